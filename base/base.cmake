@@ -1,0 +1,3 @@
+domivo_library(domivo_base SOURCES
+  base/clock.cpp base/errors.cpp base/record.cpp base/value.cpp)
+domivo_test(value_test SOURCES tests/base/value_test.cpp DEPS domivo_base)

@@ -1,0 +1,75 @@
+#include "base/clock.h"
+
+#include <chrono>
+#include <mutex>
+
+namespace domivo::clock {
+namespace {
+
+std::mutex& sourceMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+// Guarded by sourceMutex().
+std::function<double()>& source() {
+  static std::function<double()> fn;
+  return fn;
+}
+
+}  // namespace
+
+double now() {
+  {
+    std::lock_guard<std::mutex> lock(sourceMutex());
+    if (source()) return source()();
+  }
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::duration<double>(since).count();
+}
+
+void setForTesting(std::function<double()> fn) {
+  std::lock_guard<std::mutex> lock(sourceMutex());
+  source() = std::move(fn);
+}
+
+std::tm localTime(double seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return tm;
+}
+
+std::string formatLocal(double seconds, const char* format) {
+  std::tm tm = localTime(seconds);
+  char buf[256];
+  size_t n = std::strftime(buf, sizeof buf, format, &tm);
+  return std::string(buf, n);
+}
+
+std::string ctimeText(double seconds) {
+  std::tm tm = localTime(seconds);
+  char buf[64];
+  // asctime layout: day of month padded with a blank to two characters.
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday], kMonths[tm.tm_mon],
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+  return buf;
+}
+
+std::string httpDate(double seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %d %02d:%02d:%02d GMT", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+}  // namespace domivo::clock

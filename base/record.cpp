@@ -1,0 +1,105 @@
+#include "base/record.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include "base/errors.h"
+
+namespace domivo {
+namespace {
+
+std::atomic<Record::ChangeObserver> gObserver{nullptr};
+
+std::mutex& registryMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+// Guarded by registryMutex().
+std::map<std::string, RecordFactory, std::less<>>& registry() {
+  static std::map<std::string, RecordFactory, std::less<>> r;
+  return r;
+}
+
+}  // namespace
+
+const Value* Record::findField(std::string_view name) const {
+  for (const auto& f : fields_)
+    if (f.first == name) return &f.second;
+  return nullptr;
+}
+
+Value* Record::findField(std::string_view name) {
+  for (auto& f : fields_)
+    if (f.first == name) return &f.second;
+  return nullptr;
+}
+
+const Value& Record::get(std::string_view name) const {
+  const Value* v = findField(name);
+  if (!v) throw AttributeError(className_ + " instance has no attribute '" + std::string(name) + "'");
+  return *v;
+}
+
+void Record::set(std::string_view name, Value v) {
+  loadField(name, std::move(v));
+  markChanged();
+}
+
+void Record::loadField(std::string_view name, Value v) {
+  if (Value* slot = findField(name)) {
+    *slot = std::move(v);
+  } else {
+    fields_.emplace_back(std::string(name), std::move(v));
+  }
+}
+
+void Record::define(std::string name, Value initial) { loadField(name, std::move(initial)); }
+
+void Record::markChanged() {
+  changed_ = true;
+  if (oid_ != 0) {
+    if (auto observer = gObserver.load()) observer(*this);
+  }
+}
+
+void Record::setChangeObserver(ChangeObserver observer) { gObserver.store(observer); }
+
+void registerRecordClass(const std::string& className, RecordFactory factory) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  registry()[className] = std::move(factory);
+}
+
+RecordPtr makeRecord(const std::string& className) {
+  RecordFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto it = registry().find(className);
+    if (it == registry().end()) {
+      if (className == PersistentMap::kClassName) return std::make_shared<PersistentMap>();
+      return nullptr;
+    }
+    factory = it->second;
+  }
+  return factory();
+}
+
+bool isRecordClassRegistered(const std::string& className) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  return className == PersistentMap::kClassName || registry().count(className) != 0;
+}
+
+const Value& PersistentMap::getItem(std::string_view key) const {
+  if (!has_key(key)) throw KeyError(std::string(key));
+  return get(key);
+}
+
+std::vector<std::string> PersistentMap::keys() const {
+  std::vector<std::string> out;
+  out.reserve(fields().size());
+  for (const auto& f : fields()) out.push_back(f.first);
+  return out;
+}
+
+}  // namespace domivo

@@ -1,0 +1,97 @@
+// Persistent records: the base class of every record class the object store keeps, the registry of
+// record classes by name, and the persistent map that serves as the store's root.
+//
+// A record is a class name plus named fields in declaration order, each a Value. Record classes
+// declare their fields with defaults in their constructor (define()) and read and write them through
+// get()/set(). set() marks the record changed, so an assignment can never be forgotten by a commit;
+// changing a list or map held in a field in place does not, and the code calls markChanged() on the
+// holder afterwards.
+//
+// Marking a record that the store already knows (oid() != 0) tells the store's change observer, which
+// enrols the record in the calling thread's transaction. New records (oid() == 0) are written by the
+// commit that first finds them reachable from an enrolled record.
+//
+// Thread rule: records reachable from the store are touched only while the store lock is held.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/value.h"
+
+namespace domivo {
+
+class Record : public std::enable_shared_from_this<Record> {
+ public:
+  using Field = std::pair<std::string, Value>;
+
+  explicit Record(std::string className) : className_(std::move(className)) {}
+  virtual ~Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+
+  const std::string& className() const { return className_; }
+
+  bool hasField(std::string_view name) const { return findField(name) != nullptr; }
+  // The field's value; AttributeError when the record has no such field.
+  const Value& get(std::string_view name) const;
+  // Assigns the field (adding it when new) and marks the record changed.
+  void set(std::string_view name, Value v);
+  const std::vector<Field>& fields() const { return fields_; }
+
+  // The changed flag: set by set() and markChanged(), cleared by the store after a commit.
+  void markChanged();
+  bool changed() const { return changed_; }
+
+  // ---- store bookkeeping (used by the object store only) ----
+  uint64_t oid() const { return oid_; }
+  void setOid(uint64_t oid) { oid_ = oid; }
+  void clearChanged() { changed_ = false; }
+  // Sets a field from stored data without marking (fields unknown to the class are kept as they are).
+  void loadField(std::string_view name, Value v);
+  // The store installs one observer, called with each record marked while it has an oid.
+  using ChangeObserver = void (*)(Record&);
+  static void setChangeObserver(ChangeObserver observer);
+
+ protected:
+  // Declares a field with its default, without marking. Call in constructors, in the field order
+  // the record's field map and stored form use.
+  void define(std::string name, Value initial);
+
+ private:
+  const Value* findField(std::string_view name) const;
+  Value* findField(std::string_view name);
+
+  std::string className_;
+  std::vector<Field> fields_;
+  bool changed_ = false;
+  uint64_t oid_ = 0;
+};
+
+// Record classes by name, so the store can rebuild a record from its stored class name.
+using RecordFactory = std::function<RecordPtr()>;
+void registerRecordClass(const std::string& className, RecordFactory factory);
+// A new record of the class with its defaults, or nullptr when the class is not registered.
+RecordPtr makeRecord(const std::string& className);
+bool isRecordClassRegistered(const std::string& className);
+
+// A persistent map from text keys to values: the store's root. Its entries are its fields.
+class PersistentMap : public Record {
+ public:
+  static constexpr const char* kClassName = "PersistentMapping";
+  PersistentMap() : Record(kClassName) {}
+
+  bool has_key(std::string_view key) const { return hasField(key); }
+  // The value under key; KeyError when absent.
+  const Value& getItem(std::string_view key) const;
+  // Stores the value under key and marks the map changed.
+  void setItem(std::string_view key, Value v) { set(key, std::move(v)); }
+  std::vector<std::string> keys() const;
+};
+
+}  // namespace domivo

@@ -1,0 +1,450 @@
+#include "base/value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "base/errors.h"
+#include "base/record.h"
+
+namespace domivo {
+
+Value::Value(ListPtr l) {
+  if (l) v_ = std::move(l);
+}
+Value::Value(MapPtr m) {
+  if (m) v_ = std::move(m);
+}
+Value::Value(RecordPtr r) {
+  if (r) v_ = std::move(r);
+}
+
+Value Value::newList(std::initializer_list<Value> items) {
+  return Value(std::make_shared<ValueList>(std::vector<Value>(items)));
+}
+
+Value Value::newMap(std::initializer_list<std::pair<Value, Value>> items) {
+  auto m = std::make_shared<ValueMap>();
+  for (const auto& [k, v] : items) m->set(k, v);
+  return Value(m);
+}
+
+const char* Value::kindName() const {
+  switch (kind()) {
+    case Kind::None: return "NoneType";
+    case Kind::Bool: return "bool";
+    case Kind::Int: return "int";
+    case Kind::Double: return "float";
+    case Kind::String: return "str";
+    case Kind::List: return "list";
+    case Kind::Map: return "dict";
+    case Kind::Record: return "instance";
+  }
+  return "?";
+}
+
+void Value::throwWrongKind(const char* wanted) const {
+  throw TypeError(std::string("expected ") + wanted + ", got " + kindName());
+}
+
+void Value::throwWrongRecord() const {
+  throw TypeError("record of another class: " + (isRecord() ? asRecord()->className() : std::string(kindName())));
+}
+
+bool Value::asBool() const {
+  if (!isBool()) throwWrongKind("bool");
+  return std::get<bool>(v_);
+}
+
+int64_t Value::asInt() const {
+  if (isInt()) return std::get<int64_t>(v_);
+  if (isBool()) return std::get<bool>(v_) ? 1 : 0;
+  throwWrongKind("int");
+}
+
+double Value::asDouble() const {
+  if (isDouble()) return std::get<double>(v_);
+  if (isInt()) return static_cast<double>(std::get<int64_t>(v_));
+  if (isBool()) return std::get<bool>(v_) ? 1.0 : 0.0;
+  throwWrongKind("float");
+}
+
+const std::string& Value::asString() const {
+  if (!isString()) throwWrongKind("str");
+  return std::get<std::string>(v_);
+}
+
+const ListPtr& Value::asList() const {
+  if (!isList()) throwWrongKind("list");
+  return std::get<ListPtr>(v_);
+}
+
+const MapPtr& Value::asMap() const {
+  if (!isMap()) throwWrongKind("dict");
+  return std::get<MapPtr>(v_);
+}
+
+const RecordPtr& Value::asRecord() const {
+  if (!isRecord()) throwWrongKind("instance");
+  return std::get<RecordPtr>(v_);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+int64_t Value::toInt() const {
+  switch (kind()) {
+    case Kind::Bool:
+    case Kind::Int: return asInt();
+    case Kind::Double: {
+      double d = std::get<double>(v_);
+      if (!std::isfinite(d)) throw ValueError("cannot convert float " + str() + " to integer");
+      return static_cast<int64_t>(d);  // truncates toward zero
+    }
+    case Kind::String: {
+      std::string_view t = trimmed(std::get<std::string>(v_));
+      if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+      int64_t out = 0;
+      auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+      if (t.empty() || ec != std::errc() || p != t.data() + t.size())
+        throw ValueError("invalid literal for int(): " + std::get<std::string>(v_));
+      return out;
+    }
+    default: throw TypeError(std::string("int() argument must be a string or a number, not ") + kindName());
+  }
+}
+
+double Value::toDouble() const {
+  switch (kind()) {
+    case Kind::Bool:
+    case Kind::Int:
+    case Kind::Double: return asDouble();
+    case Kind::String: {
+      std::string t(trimmed(std::get<std::string>(v_)));
+      char* end = nullptr;
+      double d = std::strtod(t.c_str(), &end);
+      if (t.empty() || end != t.c_str() + t.size())
+        throw ValueError("invalid literal for float(): " + std::get<std::string>(v_));
+      return d;
+    }
+    default: throw TypeError(std::string("float() argument must be a string or a number, not ") + kindName());
+  }
+}
+
+bool Value::truthy() const {
+  switch (kind()) {
+    case Kind::None: return false;
+    case Kind::Bool: return std::get<bool>(v_);
+    case Kind::Int: return std::get<int64_t>(v_) != 0;
+    case Kind::Double: return std::get<double>(v_) != 0.0;
+    case Kind::String: return !std::get<std::string>(v_).empty();
+    case Kind::List: return !std::get<ListPtr>(v_)->empty();
+    case Kind::Map: return !std::get<MapPtr>(v_)->empty();
+    case Kind::Record: return true;
+  }
+  return false;
+}
+
+bool Value::isFlagSet() const {
+  if (isString()) return std::get<std::string>(v_) == "1";
+  return isIntOne();
+}
+
+bool Value::isIntOne() const {
+  return (isInt() && std::get<int64_t>(v_) == 1) || (isBool() && std::get<bool>(v_));
+}
+
+std::string formatDouble(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.12g", d);
+  std::string s(buf);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string reprDouble(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, d);
+  std::string s(buf, p);
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+namespace {
+
+std::string quote(const std::string& s) {
+  bool hasSingle = s.find('\'') != std::string::npos;
+  bool hasDouble = s.find('"') != std::string::npos;
+  char q = (hasSingle && !hasDouble) ? '"' : '\'';
+  std::string out(1, q);
+  for (unsigned char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c == static_cast<unsigned char>(q)) {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  out += q;
+  return out;
+}
+
+}  // namespace
+
+std::string Value::str() const {
+  switch (kind()) {
+    case Kind::None: return "None";
+    case Kind::Bool: return std::get<bool>(v_) ? "True" : "False";
+    case Kind::Int: return std::to_string(std::get<int64_t>(v_));
+    case Kind::Double: return formatDouble(std::get<double>(v_));
+    case Kind::String: return std::get<std::string>(v_);
+    default: return repr();
+  }
+}
+
+std::string Value::repr() const {
+  switch (kind()) {
+    case Kind::Double: return reprDouble(std::get<double>(v_));
+    case Kind::String: return quote(std::get<std::string>(v_));
+    case Kind::List: {
+      std::string out = "[";
+      bool first = true;
+      for (const auto& item : *std::get<ListPtr>(v_)) {
+        if (!first) out += ", ";
+        first = false;
+        out += item.repr();
+      }
+      return out + "]";
+    }
+    case Kind::Map: {
+      std::string out = "{";
+      bool first = true;
+      for (const auto& [k, v] : *std::get<MapPtr>(v_)) {
+        if (!first) out += ", ";
+        first = false;
+        out += k.repr() + ": " + v.repr();
+      }
+      return out + "}";
+    }
+    case Kind::Record: return "<" + std::get<RecordPtr>(v_)->className() + " instance>";
+    default: return str();
+  }
+}
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) {
+    if (a.isDouble() || b.isDouble()) return a.asDouble() == b.asDouble();
+    return a.asInt() == b.asInt();
+  }
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::None: return true;
+    case Value::Kind::String: return a.asString() == b.asString();
+    case Value::Kind::List: {
+      const auto& x = *a.asList();
+      const auto& y = *b.asList();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (x.items()[i] != y.items()[i]) return false;
+      return true;
+    }
+    case Value::Kind::Map: {
+      const auto& x = *a.asMap();
+      const auto& y = *b.asMap();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (const auto& [k, v] : x) {
+        const Value* other = y.find(k);
+        if (!other || *other != v) return false;
+      }
+      return true;
+    }
+    case Value::Kind::Record: return a.asRecord() == b.asRecord();  // records compare by identity
+    default: return false;
+  }
+}
+
+bool operator<(const Value& a, const Value& b) {
+  if (a.isNumber() && b.isNumber()) {
+    if (a.isDouble() || b.isDouble()) return a.asDouble() < b.asDouble();
+    return a.asInt() < b.asInt();
+  }
+  if (a.kind() != b.kind()) {
+    // Numbers sort before everything else, then by kind.
+    if (a.isNumber()) return true;
+    if (b.isNumber()) return false;
+    return a.kind() < b.kind();
+  }
+  if (a.isString()) return a.asString() < b.asString();
+  if (a.isList()) {
+    const auto& x = a.asList()->items();
+    const auto& y = b.asList()->items();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+  }
+  return false;
+}
+
+size_t Value::hash() const {
+  switch (kind()) {
+    case Kind::None: return 0x9e3779b9;
+    case Kind::Bool:
+    case Kind::Int: return std::hash<int64_t>()(asInt());
+    case Kind::Double: {
+      double d = std::get<double>(v_);
+      double ip;
+      if (std::modf(d, &ip) == 0.0 && std::fabs(d) < 9.2e18) return std::hash<int64_t>()(static_cast<int64_t>(d));
+      return std::hash<double>()(d);
+    }
+    case Kind::String: return std::hash<std::string>()(std::get<std::string>(v_));
+    case Kind::List: return std::hash<const void*>()(std::get<ListPtr>(v_).get());
+    case Kind::Map: return std::hash<const void*>()(std::get<MapPtr>(v_).get());
+    case Kind::Record: return std::hash<const void*>()(std::get<RecordPtr>(v_).get());
+  }
+  return 0;
+}
+
+// ---- ValueList ----
+
+namespace {
+size_t normalizedIndex(int64_t index, size_t size) {
+  int64_t i = index < 0 ? index + static_cast<int64_t>(size) : index;
+  if (i < 0 || i >= static_cast<int64_t>(size)) throw IndexError("list index out of range");
+  return static_cast<size_t>(i);
+}
+}  // namespace
+
+Value& ValueList::at(int64_t index) { return items_[normalizedIndex(index, items_.size())]; }
+const Value& ValueList::at(int64_t index) const { return items_[normalizedIndex(index, items_.size())]; }
+
+void ValueList::insert(int64_t index, Value v) {
+  int64_t n = static_cast<int64_t>(items_.size());
+  if (index < 0) index = std::max<int64_t>(0, index + n);
+  if (index > n) index = n;
+  items_.insert(items_.begin() + index, std::move(v));
+}
+
+Value ValueList::pop(int64_t index) {
+  if (items_.empty()) throw IndexError("pop from empty list");
+  size_t i = normalizedIndex(index, items_.size());
+  Value v = std::move(items_[i]);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+  return v;
+}
+
+void ValueList::remove(const Value& v) {
+  int64_t i = indexOf(v);
+  if (i < 0) throw ValueError("list.remove(x): x not in list");
+  items_.erase(items_.begin() + i);
+}
+
+bool ValueList::contains(const Value& v) const { return indexOf(v) >= 0; }
+
+int64_t ValueList::indexOf(const Value& v) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i] == v) return static_cast<int64_t>(i);
+  return -1;
+}
+
+// ---- ValueMap ----
+
+Value& ValueMap::get(const Value& key) {
+  Value* v = find(key);
+  if (!v) throw KeyError(key.str());
+  return *v;
+}
+
+const Value& ValueMap::get(const Value& key) const {
+  const Value* v = find(key);
+  if (!v) throw KeyError(key.str());
+  return *v;
+}
+
+Value ValueMap::get(const Value& key, const Value& fallback) const {
+  const Value* v = find(key);
+  return v ? *v : fallback;
+}
+
+Value* ValueMap::find(const Value& key) {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+const Value* ValueMap::find(const Value& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+void ValueMap::set(const Value& key, Value v) {
+  if (key.isList() || key.isMap()) throw TypeError("unhashable type");
+  auto it = index_.find(key);
+  if (it != index_.end()) {
+    entries_[it->second].second = std::move(v);
+    return;
+  }
+  index_.emplace(key, entries_.size());
+  entries_.emplace_back(key, std::move(v));
+}
+
+bool ValueMap::erase(const Value& key) {
+  auto it = index_.find(key);
+  if (it == index_.end()) return false;
+  size_t pos = it->second;
+  index_.erase(it);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+  for (size_t i = pos; i < entries_.size(); ++i) index_[entries_[i].first] = i;
+  return true;
+}
+
+void ValueMap::clear() {
+  entries_.clear();
+  index_.clear();
+}
+
+MapPtr ValueMap::copy() const {
+  auto m = std::make_shared<ValueMap>();
+  m->entries_ = entries_;
+  m->index_ = index_;
+  return m;
+}
+
+std::vector<Value> ValueMap::keys() const {
+  std::vector<Value> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.first);
+  return out;
+}
+
+std::vector<Value> ValueMap::values() const {
+  std::vector<Value> out;
+  out.reserve(entries_.size());
+  for (const auto& e : entries_) out.push_back(e.second);
+  return out;
+}
+
+}  // namespace domivo

@@ -1,0 +1,209 @@
+// The dynamic value of the application: what XML-RPC carries, what field maps hold, what records and
+// the object store keep.
+//
+// Kinds: nothing, boolean, integer (64-bit), floating point, text (UTF-8 bytes), list, map, and a
+// reference to a persistent record.
+//
+// Sharing: scalars are copied. Lists, maps and records are held through shared pointers, so copying a
+// Value that holds one copies the reference: two holders of one map see each other's changes, as the
+// calendar relies on (an occurrence's completion map is the record's own map). Use ValueList::copy /
+// ValueMap::copy for a shallow copy.
+//
+// Equality (operator==) is deep and follows the numeric rules of the original runtime: true == 1 ==
+// 1.0, but 1 != "1". Maps keep insertion order and accept text, integer, floating-point and boolean
+// keys; numeric keys that compare equal (1 and 1.0) are one key.
+//
+// Numbers print as the design prints them: str() of a floating-point number has at most twelve
+// significant digits and always shows a fraction ("1071234567.89", "3.0"); repr() gives the shortest
+// text that reads back to the same number.
+//
+// Thread rule: a Value has no lock of its own. Lists, maps and records reachable from the object store
+// are touched only while the store lock is held.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace domivo {
+
+class Record;
+class Value;
+class ValueList;
+class ValueMap;
+
+using ListPtr = std::shared_ptr<ValueList>;
+using MapPtr = std::shared_ptr<ValueMap>;
+using RecordPtr = std::shared_ptr<Record>;
+
+class Value {
+ public:
+  enum class Kind { None, Bool, Int, Double, String, List, Map, Record };
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(b) {}
+  Value(int i) : v_(static_cast<int64_t>(i)) {}
+  Value(long i) : v_(static_cast<int64_t>(i)) {}
+  Value(long long i) : v_(static_cast<int64_t>(i)) {}
+  Value(unsigned i) : v_(static_cast<int64_t>(i)) {}
+  Value(unsigned long i) : v_(static_cast<int64_t>(i)) {}
+  Value(unsigned long long i) : v_(static_cast<int64_t>(i)) {}
+  Value(double d) : v_(d) {}
+  Value(const char* s) : v_(std::string(s)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(ListPtr l);
+  Value(MapPtr m);
+  Value(RecordPtr r);
+  template <class R>
+    requires std::is_base_of_v<Record, R>
+  Value(std::shared_ptr<R> r) : Value(RecordPtr(std::move(r))) {}
+
+  // A new empty list or map, or one filled from the given values / pairs.
+  static Value newList(std::initializer_list<Value> items = {});
+  static Value newMap(std::initializer_list<std::pair<Value, Value>> items = {});
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  const char* kindName() const;  // "NoneType", "bool", "int", "float", "str", "list", "dict", "instance"
+  bool isNone() const { return kind() == Kind::None; }
+  bool isBool() const { return kind() == Kind::Bool; }
+  bool isInt() const { return kind() == Kind::Int; }
+  bool isDouble() const { return kind() == Kind::Double; }
+  bool isNumber() const { return isInt() || isDouble() || isBool(); }
+  bool isString() const { return kind() == Kind::String; }
+  bool isList() const { return kind() == Kind::List; }
+  bool isMap() const { return kind() == Kind::Map; }
+  bool isRecord() const { return kind() == Kind::Record; }
+
+  // Strict accessors: TypeError when the kind differs (asInt accepts a boolean, asDouble any number).
+  bool asBool() const;
+  int64_t asInt() const;
+  double asDouble() const;
+  const std::string& asString() const;
+  const ListPtr& asList() const;
+  const MapPtr& asMap() const;
+  const RecordPtr& asRecord() const;
+  // The record as a given class; TypeError when it is not one.
+  template <class R>
+  std::shared_ptr<R> as() const {
+    auto r = std::dynamic_pointer_cast<R>(asRecord());
+    if (!r) throwWrongRecord();
+    return r;
+  }
+
+  // Python-style conversions: int("12"), int(3.9) == 3, float("2.5"); ValueError / TypeError.
+  int64_t toInt() const;
+  double toDouble() const;
+
+  // Truth as the original runtime saw it: nothing, false, 0, 0.0, "", empty list or map are false.
+  bool truthy() const;
+  // A flag sent as 1, "1" or true.
+  bool isFlagSet() const;
+  // Only the integer 1 (or true): the design's "the number 1".
+  bool isIntOne() const;
+
+  std::string str() const;   // the text form ("None", "True", "12", "3.0", the text itself, ...)
+  std::string repr() const;  // the quoted form used inside lists and maps ("'abc'", "[1, 'a']")
+
+  friend bool operator==(const Value& a, const Value& b);
+  friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+  // Ordering for sorting: numbers by value, texts bytewise, other kinds by kind. Not deep.
+  friend bool operator<(const Value& a, const Value& b);
+
+  // Hash compatible with operator== for scalars (1, 1.0 and true hash alike).
+  size_t hash() const;
+
+ private:
+  [[noreturn]] void throwWrongKind(const char* wanted) const;
+  [[noreturn]] void throwWrongRecord() const;
+
+  std::variant<std::monostate, bool, int64_t, double, std::string, ListPtr, MapPtr, RecordPtr> v_;
+};
+
+struct ValueHash {
+  size_t operator()(const Value& v) const { return v.hash(); }
+};
+
+// The text form of a floating-point number: at most twelve significant digits, always a fraction.
+std::string formatDouble(double d);
+// The shortest text that reads back to d, always with a fraction or exponent.
+std::string reprDouble(double d);
+
+// A list with shared identity. Index access checks bounds (IndexError); negative indexes count from
+// the end as in the original runtime.
+class ValueList {
+ public:
+  ValueList() = default;
+  explicit ValueList(std::vector<Value> items) : items_(std::move(items)) {}
+
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  Value& at(int64_t index);
+  const Value& at(int64_t index) const;
+  void append(Value v) { items_.push_back(std::move(v)); }
+  void insert(int64_t index, Value v);  // clamps like list.insert
+  Value pop(int64_t index = -1);
+  // Removes the first element equal to v; ValueError when there is none.
+  void remove(const Value& v);
+  bool contains(const Value& v) const;
+  // Index of the first element equal to v, or -1.
+  int64_t indexOf(const Value& v) const;
+  void clear() { items_.clear(); }
+  ListPtr copy() const { return std::make_shared<ValueList>(items_); }
+
+  std::vector<Value>& items() { return items_; }
+  const std::vector<Value>& items() const { return items_; }
+  auto begin() { return items_.begin(); }
+  auto end() { return items_.end(); }
+  auto begin() const { return items_.begin(); }
+  auto end() const { return items_.end(); }
+
+ private:
+  std::vector<Value> items_;
+};
+
+// A map with shared identity that keeps insertion order. Keys are scalars (text, numbers, booleans).
+// Lookup is by hash; erasing is linear in the number of entries.
+class ValueMap {
+ public:
+  using Entry = std::pair<Value, Value>;
+
+  ValueMap() = default;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  bool has(const Value& key) const { return index_.count(key) != 0; }
+  // The value under key; KeyError naming the key when absent.
+  Value& get(const Value& key);
+  const Value& get(const Value& key) const;
+  // The value under key, or fallback.
+  Value get(const Value& key, const Value& fallback) const;
+  // Pointer to the value under key, or nullptr.
+  Value* find(const Value& key);
+  const Value* find(const Value& key) const;
+  // Sets key to v: replaces in place when present (order kept), appends otherwise.
+  void set(const Value& key, Value v);
+  // Removes key; returns whether it was there.
+  bool erase(const Value& key);
+  void clear();
+  MapPtr copy() const;
+
+  std::vector<Value> keys() const;
+  std::vector<Value> values() const;
+  const std::vector<Entry>& entries() const { return entries_; }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::vector<Entry> entries_;
+  std::unordered_map<Value, size_t, ValueHash> index_;  // key -> position in entries_
+};
+
+}  // namespace domivo

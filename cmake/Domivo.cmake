@@ -1,0 +1,66 @@
+# Helpers every unit fragment uses to declare its targets.
+#
+#   domivo_library(<name> SOURCES ... [DEPS ...])      static library, include root = source root
+#   domivo_test(<name> SOURCES ... [DEPS ...] [LABELS ...])  GoogleTest executable, registered with CTest
+#   domivo_bench(<name> SOURCES ... [DEPS ...])        Google Benchmark executable (not a test)
+#   domivo_fuzz(<name> SOURCES ... [DEPS ...] [CORPUS dir])
+#       a libFuzzer target when DOMIVO_FUZZ is on; otherwise a replay program that runs the fuzz entry
+#       over every file of the corpus folder, registered with CTest so the seeds stay green.
+#   domivo_pytest(<name> SCRIPT file [LABELS ...])     integration test run with Debian's python3
+
+include(GoogleTest)
+
+function(domivo_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+endfunction()
+
+function(domivo_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(labels unit ${A_LABELS})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS "${labels}" TIMEOUT 300
+                       ENVIRONMENT "DOMIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};DOMIVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+function(domivo_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT DOMIVO_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
+endfunction()
+
+function(domivo_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(DOMIVO_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(A_CORPUS)
+      add_test(NAME ${name}_replay COMMAND ${name} ${A_CORPUS})
+      set_tests_properties(${name}_replay PROPERTIES LABELS "unit;fuzz")
+    endif()
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} Threads::Threads)
+endfunction()
+
+function(domivo_pytest name)
+  cmake_parse_arguments(A "" "SCRIPT" "LABELS" ${ARGN})
+  add_test(NAME ${name} COMMAND /usr/bin/python3 -m unittest -v ${A_SCRIPT}
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/integration)
+  set(labels integration ${A_LABELS})
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
+                       ENVIRONMENT "DOMIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};DOMIVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
