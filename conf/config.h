@@ -60,6 +60,9 @@ Config defaults();
 
 // A copy of the current record.
 Config current();
+// One value of the current record, copied under the lock: conf::get(&Config::databaseFile).
+template <class T>
+T get(T Config::*field);
 // Replaces the whole record (tests, and the loader).
 void replace(const Config& config);
 // Sets jabberServerUrl (the registration exchange and setJabberName).
@@ -72,5 +75,10 @@ std::string configFilePath();
 // unreadable file, KeyError naming the first missing fixed key, ValueError for a port that is not an
 // integer; the values copied before the failure stay in the record.
 void load(const std::string& path);
+// The same rules applied to the text of a configuration file (the loader's parsing step, and fuzzing).
+void loadText(const std::string& text);
+
+extern template std::string get<std::string>(std::string Config::*field);
+extern template int get<int>(int Config::*field);
 
 }  // namespace domivo::conf
