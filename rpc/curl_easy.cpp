@@ -1,0 +1,1 @@
+#include "rpc/curl_easy.h"

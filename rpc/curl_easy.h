@@ -1,0 +1,29 @@
+// Thin adapter over one libcurl easy transfer: the library's global set-up, its handle and its error
+// texts stay here. Used by the XML-RPC client and httpGet.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace domivo::rpc::detail {
+
+struct CurlRequest {
+  std::string url;
+  std::chrono::seconds timeout{30};
+  bool post = false;
+  std::string body;                  // POST body
+  std::vector<std::string> headers;  // extra request headers, "Name: value"
+  bool followRedirects = false;
+  size_t maxReplyBytes = 64 * 1024 * 1024;
+};
+
+struct CurlReply {
+  long status = 0;
+  std::string body;
+};
+
+// Performs the transfer; IOError with curl's text for transport errors. Any HTTP status is returned.
+CurlReply perform(const CurlRequest& request);
+
+}  // namespace domivo::rpc::detail

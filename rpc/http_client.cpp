@@ -1,0 +1,5 @@
+#include "rpc/http_client.h"
+
+namespace domivo::rpc {
+std::string httpGet(const std::string&, std::chrono::seconds) { return {}; }
+}  // namespace domivo::rpc
