@@ -1,10 +1,265 @@
+// HTTP/1.0 server on Boost.Beast.
+//
+// One io_context, run only by the thread inside serve(). Every connection reads its request
+// asynchronously under a deadline set once at accept (so the deadline bounds the whole request, not each
+// read); the handler is called from the read's completion, so handlers run one at a time on the serving
+// thread while other connections keep reading in the background of the same loop.
 #include "rpc/http_server.h"
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <optional>
+#include <unordered_set>
+#include <utility>  // Boost 1.74 Asio uses std::exchange without including it
+#include <utility>
+
+#include "base/clock.h"
+#include "base/errors.h"
+
 namespace domivo::rpc {
-struct HttpServer::Impl {};
-HttpServer::HttpServer(const std::string&, int, Handler, HttpLimits) {}
-HttpServer::~HttpServer() = default;
-int HttpServer::port() const { return 0; }
-void HttpServer::serve(const std::function<bool()>&) {}
-void HttpServer::stop() {}
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+class Connection;
+
+// What connections share with the server. Lives as long as the server; only the serving thread (or
+// the destructor, once nothing serves) touches it.
+struct Shared {
+  HttpServer::Handler handler;           // constant after construction
+  HttpLimits limits;                     // constant after construction
+  std::unordered_set<Connection*> open;  // connections between accept and close
+};
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
+    shared_.open.insert(this);
+  }
+  ~Connection() { shared_.open.erase(this); }
+
+  void start() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.maxHeaderBytes));
+    parser_->body_limit(shared_.limits.maxBodyBytes);
+    stream_.expires_after(shared_.limits.readTimeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+ private:
+  void onHeader(beast::error_code ec) {
+    if (ec) return onReadError(ec);
+    const auto& req = parser_->get();
+    if (req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
+      // The client waits for this before sending its body.
+      auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
+      asio::async_write(stream_, asio::buffer(*interim),
+                        [self = shared_from_this(), interim](beast::error_code wec, size_t) {
+                          if (wec) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->onRequest(ec); });
+  }
+
+  void onReadError(beast::error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::body_limit ||
+        ec == http::error::buffer_overflow) {
+      return reply(HttpReply{413, "", "text/html", false}, true);
+    }
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message &&
+        ec != http::error::need_more) {
+      return reply(HttpReply{400, "", "text/html", false}, true);
+    }
+    close();  // time-out, reset, or the client went away: nobody to answer
+  }
+
+  void onRequest(beast::error_code ec) {
+    if (ec) return onReadError(ec);
+    auto& req = parser_->get();
+    HttpRequest request{std::string(req.method_string()), std::string(req.target()), std::move(req.body())};
+    parser_.reset();
+    HttpReply out;
+    try {
+      out = shared_.handler(request);
+    } catch (const std::exception&) {
+      out = HttpReply{500, "", "text/html", false};
+    }
+    reply(std::move(out));
+  }
+
+  // unreadInput: the request was not read to its end; see lingerClose().
+  void reply(HttpReply out, bool unreadInput = false) {
+    stream_.expires_after(shared_.limits.writeTimeout);
+    if (out.raw) {
+      auto bytes = std::make_shared<std::string>(std::move(out.body));
+      asio::async_write(stream_, asio::buffer(*bytes),
+                        [self = shared_from_this(), bytes](beast::error_code, size_t) { self->close(); });
+      return;
+    }
+    auto res = std::make_shared<http::response<http::string_body>>();
+    res->version(10);
+    res->result(static_cast<unsigned>(out.status));
+    res->set(http::field::date, clock::httpDate(clock::now()));
+    if (!out.body.empty() || out.status == 200) res->set(http::field::content_type, out.contentType);
+    res->body() = std::move(out.body);
+    res->prepare_payload();
+    http::async_write(stream_, *res,
+                      [self = shared_from_this(), res, unreadInput](beast::error_code ec, size_t) {
+                        if (unreadInput && !ec) return self->lingerClose();
+                        self->close();
+                      });
+  }
+
+  // Closing a socket with unread input makes the kernel reset the connection, and the reset can destroy
+  // the reply before the client reads it. So: stop sending, discard what the client still sends for a
+  // short while, then close.
+  void lingerClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(2));
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, size_t) {
+                              if (ec) return self->close();
+                              self->drain();
+                            });
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  char scratch_[4096];  // discarded input during lingerClose()
+  Shared& shared_;
+};
+
+}  // namespace
+
+struct HttpServer::Impl {
+  // Declared first so that it outlives the io_context, whose pending handlers own connections.
+  Shared shared;
+
+  // has its own synchronization
+  std::atomic<bool> stopFlag{false};
+  asio::io_context ioc{1};
+
+  // touched only by the thread in serve() (or by the constructor and destructor)
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer retryTimer{ioc};
+  bool accepting = false;  // an accept (or its retry) is pending
+
+  void startAccept() {
+    accepting = true;
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted) {
+        accepting = false;
+        return;
+      }
+      if (ec) {
+        // Out of descriptors or similar: try again shortly instead of spinning.
+        retryTimer.expires_after(std::chrono::milliseconds(50));
+        retryTimer.async_wait([this](beast::error_code wec) {
+          if (wec) {
+            accepting = false;
+            return;
+          }
+          startAccept();
+        });
+        return;
+      }
+      if (shared.open.size() >= shared.limits.maxConnections) {
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        std::make_shared<Connection>(std::move(socket), shared)->start();
+      }
+      startAccept();
+    });
+  }
+
+  void closeConnections() {
+    std::vector<Connection*> all(shared.open.begin(), shared.open.end());
+    for (Connection* c : all) c->close();
+    // Let the aborted operations complete so the connections are released.
+    ioc.restart();
+    while (ioc.poll() > 0) {
+    }
+  }
+};
+
+HttpServer::HttpServer(const std::string& bindAddress, int port, Handler handler, HttpLimits limits)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->shared.handler = std::move(handler);
+  impl_->shared.limits = limits;
+  beast::error_code ec;
+  asio::ip::address address;
+  if (bindAddress.empty()) {
+    address = asio::ip::address_v4::any();
+  } else {
+    address = asio::ip::make_address(bindAddress, ec);
+    if (ec) {
+      tcp::resolver resolver(impl_->ioc);
+      auto results = resolver.resolve(bindAddress, "", ec);
+      if (ec || results.empty()) throw IOError(ec ? ec.message() : "no address for " + bindAddress);
+      address = results.begin()->endpoint().address();
+      ec.clear();
+    }
+  }
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  tcp::acceptor& acc = impl_->acceptor;
+  if (port < 0 || port > 65535) throw IOError("port out of range: " + std::to_string(port));
+  if (acc.open(endpoint.protocol(), ec) || acc.set_option(asio::socket_base::reuse_address(true), ec) ||
+      acc.bind(endpoint, ec) || acc.listen(asio::socket_base::max_listen_connections, ec)) {
+    throw IOError(ec.message());
+  }
+}
+
+HttpServer::~HttpServer() {
+  beast::error_code ignored;
+  impl_->acceptor.close(ignored);
+  impl_->retryTimer.cancel();
+  impl_->closeConnections();
+}
+
+int HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void HttpServer::serve(const std::function<bool()>& stopRequested) {
+  Impl& s = *impl_;
+  if (!s.accepting) s.startAccept();
+  while (!s.stopFlag.load() && !(stopRequested && stopRequested())) {
+    s.ioc.restart();
+    s.ioc.run_for(std::chrono::milliseconds(200));
+  }
+  s.stopFlag.store(false);
+  s.closeConnections();
+}
+
+void HttpServer::stop() {
+  impl_->stopFlag.store(true);
+  impl_->ioc.stop();
+}
+
 }  // namespace domivo::rpc

@@ -40,7 +40,7 @@ struct HttpReply {
 struct HttpLimits {
   size_t maxHeaderBytes = 8 * 1024;
   size_t maxBodyBytes = 8 * 1024 * 1024;
-  std::chrono::milliseconds readTimeout{5000};  // whole request, from accept to the last body byte
+  std::chrono::milliseconds readTimeout{5000};    // whole request, from accept to the last body byte
   std::chrono::milliseconds writeTimeout{30000};  // whole reply
   size_t maxConnections = 64;                     // connections being read or written at once
 };
