@@ -6,13 +6,15 @@
 // thread while other connections keep reading in the background of the same loop.
 #include "rpc/http_server.h"
 
+// clang-format off
+#include <utility>  // first: Boost 1.74 Asio uses std::exchange without including it
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+// clang-format on
+
 #include <optional>
 #include <unordered_set>
-#include <utility>  // Boost 1.74 Asio uses std::exchange without including it
-#include <utility>
 
 #include "base/clock.h"
 #include "base/errors.h"
