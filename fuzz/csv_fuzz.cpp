@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the delimited-text reader under every separator and option set: it may
+// answer any rows, but must never crash, read past its text or lose the line count.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "odb/csv_parser.h"
+
+namespace {
+
+std::string scratchFile() {
+  static const std::string path = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr ? tmp : "/tmp") + "/csv_fuzz_" + std::to_string(::getpid()) + ".csv";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = scratchFile();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  } else {
+    return 0;
+  }
+  // The first byte, when present, picks the separator and the options.
+  const unsigned mode = size > 0 ? data[0] : 0;
+  domivo::odb::CsvParser parser;
+  switch (mode % 3) {
+    case 0:
+      parser.opencsv(path);
+      break;
+    case 1:
+      parser.openscsv(path);
+      break;
+    default:
+      parser.opentsv(path);
+      break;
+  }
+  parser.hasComments((mode & 4) != 0);
+  parser.ignoreEmptyLines((mode & 8) != 0);
+  parser.stripCellSpaces((mode & 16) != 0);
+  long rows = 0;
+  while (parser.nextrow()) ++rows;
+  if (parser.currentLineNumber() < 0 || parser.currentRowNumber() < rows) std::abort();
+  parser.close();
+  std::remove(path.c_str());
+  return 0;
+}
