@@ -10,3 +10,5 @@ domivo_library(domivo_rpc SOURCES
   rpc/xmlrpc.cpp rpc/http_server.cpp rpc/xmlrpc_server.cpp rpc/xmlrpc_client.cpp rpc/http_client.cpp
   rpc/curl_easy.cpp
   DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::DOMIVO_RPC_SODIUM)
+
+domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
