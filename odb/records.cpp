@@ -1,0 +1,48 @@
+#include "odb/records.h"
+
+#include <memory>
+#include <mutex>
+
+#include "base/record.h"
+#include "odb/address_book_obj.h"
+#include "odb/contact.h"
+#include "odb/family_data_obj.h"
+#include "odb/group_obj.h"
+#include "odb/household_records.h"
+#include "odb/user_data.h"
+
+namespace domivo::odb {
+namespace {
+
+template <class R>
+void registerDefault() {
+  registerRecordClass(R::kClassName, [] { return std::make_shared<R>(); });
+}
+
+void registerAll() {
+  registerDefault<FamilyDataObj>();
+  registerRecordClass(UserData::kClassName,
+                      [] { return std::make_shared<UserData>(Value(), Value(), Value(""), Value("")); });
+  registerDefault<HomeObj>();
+  registerDefault<ServiceObj>();
+  registerDefault<AddressObj>();
+  registerDefault<PetObj>();
+  registerDefault<HealthObj>();
+  registerDefault<VehicleObj>();
+  registerDefault<SchoolObj>();
+  registerDefault<ReligionObj>();
+  registerDefault<EmploymentObj>();
+  registerDefault<ActivityObj>();
+  registerDefault<AddressBookObj>();
+  registerRecordClass(Contact::kClassName, [] { return std::make_shared<Contact>(Value(""), Value("")); });
+  registerDefault<GroupObj>();
+}
+
+}  // namespace
+
+void registerRecordClasses() {
+  static std::once_flag once;
+  std::call_once(once, registerAll);
+}
+
+}  // namespace domivo::odb
