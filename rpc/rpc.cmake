@@ -12,3 +12,4 @@ domivo_library(domivo_rpc SOURCES
   DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::DOMIVO_RPC_SODIUM)
 
 domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
+domivo_test(http_server_test SOURCES tests/rpc/http_server_test.cpp DEPS domivo_rpc LABELS threads)

@@ -1,0 +1,172 @@
+#include "rpc/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "base/errors.h"
+#include "tests/rpc/test_socket.h"
+
+namespace domivo::rpc {
+namespace {
+
+using testing::post;
+using testing::replyBody;
+using testing::TestSocket;
+
+// A server on 127.0.0.1 serving on its own thread for the life of the fixture object.
+class RunningServer {
+ public:
+  explicit RunningServer(HttpServer::Handler handler, HttpLimits limits = {})
+      : server_("127.0.0.1", 0, std::move(handler), limits),
+        thread_([this] { server_.serve([] { return false; }); }) {}
+  ~RunningServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return server_.port(); }
+
+ private:
+  HttpServer server_;
+  std::thread thread_;
+};
+
+HttpReply echo(const HttpRequest& r) { return HttpReply{200, r.method + " " + r.target + " " + r.body}; }
+
+TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
+  RunningServer server(echo);
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(post("/RPC2", "hello")));
+  std::string reply = client.readAll();  // returns only once the server closed
+  EXPECT_EQ(reply.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << reply;
+  EXPECT_NE(reply.find("Content-Type: text/xml\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Content-Length: 16\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(replyBody(reply), "POST /RPC2 hello");
+}
+
+TEST(HttpServer, RawReplyIsWrittenByteForByte) {
+  const std::string raw = std::string("HTTP/1.0 200 OK\r\nDate: x\r\n\r\n\0\x01\xff\r\n", 32) + "tail";
+  RunningServer server([&](const HttpRequest&) { return HttpReply{200, raw, "", true}; });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send("GET /userImg/a.gif HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(client.readAll(), raw);
+}
+
+TEST(HttpServer, SilentClientDoesNotHoldUpOthers) {
+  HttpLimits limits;
+  limits.readTimeout = std::chrono::minutes(10);  // far beyond the test: only concurrency can save it
+  RunningServer server(echo, limits);
+  TestSocket silent(server.port());
+  ASSERT_TRUE(silent.send("POST / HTTP/1.0\r\nContent-Length: 10\r\n\r\nabc"));  // and never the rest
+  TestSocket other(server.port());
+  ASSERT_TRUE(other.send(post("/", "x")));
+  EXPECT_EQ(replyBody(other.readAll()), "POST / x");
+}
+
+TEST(HttpServer, TricklingClientIsCutOffWithoutReply) {
+  HttpLimits limits;
+  limits.readTimeout = std::chrono::milliseconds(300);
+  RunningServer server(echo, limits);
+  TestSocket slow(server.port());
+  ASSERT_TRUE(slow.send("POST / HTTP/1.0\r\n"));
+  // One header byte every 20 ms would never finish; the server must close on its deadline. The loop
+  // cap only keeps a broken server from hanging the test.
+  bool cut = false;
+  for (int i = 0; i < 5000 && !cut; ++i) {
+    if (!slow.send("X")) cut = true;
+    char c;
+    ssize_t n = ::recv(slow.fd(), &c, 1, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) cut = true;
+    ASSERT_LE(n, 0) << "the server answered a request that never ended";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(cut);
+  TestSocket next(server.port());
+  ASSERT_TRUE(next.send(post("/", "still here")));
+  EXPECT_EQ(replyBody(next.readAll()), "POST / still here");
+}
+
+TEST(HttpServer, OverLimitRequestsAreRefusedAndServingGoesOn) {
+  HttpLimits limits;
+  limits.maxBodyBytes = 1024;
+  limits.maxHeaderBytes = 512;
+  std::atomic<int> handled{0};
+  RunningServer server(
+      [&](const HttpRequest& r) {
+        ++handled;
+        return echo(r);
+      },
+      limits);
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"body over the limit", post("/", std::string(4096, 'b')), "HTTP/1.0 413"},
+      {"announced body over the limit", "POST / HTTP/1.0\r\nContent-Length: 100000000\r\n\r\n",
+       "HTTP/1.0 413"},
+      {"header over the limit", "POST / HTTP/1.0\r\nX-Big: " + std::string(4096, 'h') + "\r\n\r\n",
+       "HTTP/1.0 413"},
+      {"not HTTP", "hello there\r\n\r\n", "HTTP/1.0 400"},
+      {"bad length", "POST / HTTP/1.0\r\nContent-Length: lots\r\n\r\n", "HTTP/1.0 400"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSocket client(server.port());
+    client.send(c.request);  // the server may close before taking it all
+    std::string reply = client.readAll();
+    EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply;
+  }
+  EXPECT_EQ(handled.load(), 0);
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(post("/", std::string(1024, 'k'))));
+  EXPECT_EQ(replyBody(client.readAll()).size(), 1024u + 7u);
+}
+
+TEST(HttpServer, HandlerExceptionBecomesStatus500) {
+  RunningServer server([](const HttpRequest&) -> HttpReply { throw RuntimeError("boom"); });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(post("/", "x")));
+  std::string reply = client.readAll();
+  EXPECT_EQ(reply.rfind("HTTP/1.0 500", 0), 0u) << reply;
+  EXPECT_EQ(replyBody(reply), "");
+}
+
+TEST(HttpServer, StopEndsServeWithoutAnyRequest) {
+  HttpServer server("127.0.0.1", 0, echo);
+  std::thread serving([&] { server.serve([] { return false; }); });
+  server.stop();
+  serving.join();  // hangs (and the test times out) if stop() is not heard
+
+  // A stop request seen by the predicate ends serve() as well, and the server can serve again.
+  std::atomic<bool> stopRequested{false};
+  std::thread again([&] { server.serve([&] { return stopRequested.load(); }); });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(post("/", "after restart")));
+  EXPECT_EQ(replyBody(client.readAll()), "POST / after restart");
+  stopRequested = true;
+  again.join();
+}
+
+TEST(HttpServer, StopBeforeServeMakesServeReturn) {
+  HttpServer server("127.0.0.1", 0, echo);
+  server.stop();
+  server.serve([] { return false; });
+}
+
+TEST(HttpServer, BindingAPortInUseThrowsIOError) {
+  HttpServer first("127.0.0.1", 0, echo);
+  try {
+    HttpServer second("127.0.0.1", first.port(), echo);
+    FAIL() << "second bind succeeded";
+  } catch (const IOError& e) {
+    EXPECT_EQ(e.text(), "Address already in use");
+  }
+}
+
+}  // namespace
+}  // namespace domivo::rpc
