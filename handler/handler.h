@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/value.h"
@@ -39,6 +40,21 @@ class MethodTable {
  private:
   std::map<std::string, Method, std::less<>> methods_;
 };
+
+// Calls an operation that takes its arguments one by one with the elements of the client's argument
+// list, as a call with the list spread out would: TypeError when args is not a list or its length
+// differs from the operation's number of parameters.
+template <class H, class... P>
+Value callSpread(H& self, Value (H::*op)(P...), const Value& args) {
+  const auto& list = args.asList();
+  if (list->size() != sizeof...(P)) {
+    throw TypeError("takes exactly " + std::to_string(sizeof...(P)) + " arguments (" +
+                    std::to_string(list->size()) + " given)");
+  }
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return (self.*op)(list->items()[I]...);
+  }(std::index_sequence_for<P...>{});
+}
 
 // Where an operation's failure lines go.
 using FailureSink = std::function<void(const std::string& line)>;

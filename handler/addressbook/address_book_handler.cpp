@@ -1,0 +1,430 @@
+#include "handler/addressbook/address_book_handler.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "base/clock.h"
+#include "base/errors.h"
+#include "odb/address_book_obj.h"
+#include "odb/contact.h"
+#include "odb/csv_parser.h"
+#include "odb/family_data_obj.h"
+#include "odb/group_obj.h"
+#include "odb/household_records.h"
+#include "odb/record_ops.h"
+#include "odb/store.h"
+#include "odb/user_data.h"
+
+namespace domivo::handler::addressbook {
+namespace {
+
+using odb::AddressBookObj;
+using odb::Contact;
+using odb::GroupObj;
+using odb::UserData;
+
+constexpr const char* kErrorPrefix = "error :  class  addressBookHandler;  method   ";
+constexpr const char* kSuccess = "Success";
+
+// Columns of an imported contact file (a header row, then one contact per row).
+enum ImportColumn : size_t {
+  kFirstName = 0,
+  kLastName = 2,
+  kEmail = 4,
+  kType = 5,
+  kHomePhone = 8,
+  kWorkPhone = 9,
+  kWorkFax = 11,
+  kMobile = 12,
+  kWorkEmail = 16,
+  kUrl = 18,
+  kCompany = 21,
+  kWorkAdd1 = 22,
+  kWorkCity = 23,
+  kWorkState = 24,
+  kWorkZip = 25,
+  kHomeAdd1 = 27,
+  kHomeCity = 28,
+  kHomeState = 29,
+  kHomeZip = 30,
+  kBirthDate = 32,
+  kImportColumns = 33,
+};
+
+std::string stripped(const Value& v) {
+  std::string_view s = v.asString();
+  const char* blanks = " \t\n\r\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return "";
+  size_t e = s.find_last_not_of(blanks);
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::string nowText() { return GroupObj::dateText(clock::now()); }
+
+// "last, first"
+std::string nameForm(const Contact& c) { return c.lastname().str() + ", " + c.firstname().str(); }
+// "last, first [mail]"
+std::string mailForm(const Contact& c) { return nameForm(c) + " [" + c.email().str() + "]"; }
+
+Value newList() { return Value::newList(); }
+
+}  // namespace
+
+AddressBookHandler::AddressBookHandler() = default;
+
+template <class Body>
+Value AddressBookHandler::guard(const char* method, Body&& body) {
+  return guarded([this](const std::string& line) { log_App.write(line); },
+                 std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
+}
+
+const MethodTable<AddressBookHandler>& AddressBookHandler::table() {
+  using H = AddressBookHandler;
+  static const MethodTable<H> methods{
+      {"getContactList", &H::spread<&H::getContactList>},
+      {"uploadAddressToDB", &H::spread<&H::uploadAddressToDB>},
+      {"getAllContactNames", &H::spread<&H::getAllContactNames>},
+      {"saveContact", &H::spread<&H::saveContact>},
+      {"deleteContact", &H::spread<&H::deleteContact>},
+      {"addMembers", &H::spread<&H::addMembers>},
+      {"getGroupNames", &H::spread<&H::getGroupNames>},
+      {"getMembers", &H::spread<&H::getMembers>},
+      {"getMembersEmailAddress", &H::spread<&H::getMembersEmailAddress>},
+      {"getGroupMembers", &H::spread<&H::getGroupMembers>},
+      {"getMembersEmailAddressForDP", &H::spread<&H::getMembersEmailAddressForDP>},
+      {"addGroup", &H::spread<&H::addGroup>},
+      {"deleteGroup", &H::spread<&H::deleteGroup>},
+      {"renameGroup", &H::spread<&H::renameGroup>},
+      {"getGroupDetails", &H::spread<&H::getGroupDetails>},
+      {"addToGroup", &H::spread<&H::addToGroup>},
+      {"getMemberOfGroup", &H::spread<&H::getMemberOfGroup>},
+      {"getHomeAddress", &H::spread<&H::getHomeAddress>},
+      {"updateAddContact", &H::spread<&H::updateAddContact>},
+  };
+  return methods;
+}
+
+Value AddressBookHandler::processRequest(const std::string& methodName, const Value& args) {
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  return guard("processrequest", [&] { return table().dispatch(*this, methodName, args); });
+}
+
+Value AddressBookHandler::getUserData(const Value& name) {
+  odb::Connection* conn = odb::getConn();
+  if (conn == nullptr) throw IOError("the object store is not open");
+  auto root = conn->root();
+  const std::string& key = name.asString();
+  if (!root->has_key(key)) {
+    std::puts("NO KEY FOUND");
+    return Value();
+  }
+  return root->getItem(key);
+}
+
+namespace {
+
+// The member's record; KeyError when the member has none.
+std::shared_ptr<UserData> memberRecord(AddressBookHandler& h, const Value& member) {
+  Value record = h.getUserData(member);
+  if (record.isNone()) throw KeyError("no member record: " + member.str());
+  return record.as<UserData>();
+}
+
+const MapPtr& groupsOf(const GroupObj& g) { return g.groupList().asMap(); }
+
+// The member list of an existing group; KeyError for an unknown group, TypeError when the group has
+// no member list.
+const ListPtr& membersOf(const GroupObj& g, const Value& group) { return groupsOf(g)->get(group).asList(); }
+
+}  // namespace
+
+// ---- listing ----
+
+Value AddressBookHandler::getContactList(const Value& member, const Value& start) {
+  return guard("getContactList", [&] {
+    auto book = memberRecord(*this, member)->addressBookObj();
+    Value startText = start.asString().empty() ? Value("a") : start;
+    return Value::newList(
+        {book->getContactListStartingWith(startText), book->getContactHashStartingWith(startText)});
+  });
+}
+
+Value AddressBookHandler::getAllContactNames(const Value& members) {
+  return guard("getAllContactNames", [&] {
+    Value out = newList();
+    for (const Value& name : *members.asList()) {
+      Value record = getUserData(name);
+      if (record.isNone()) continue;
+      auto book = record.as<UserData>()->addressBookObj();
+      const ValueMap& contacts = *book->contacts().asMap();
+      for (const Value& key : *book->contactNames().asList()) {
+        auto c = contacts.get(key).as<Contact>();
+        out.asList()->append(Value::newList({c->firstname(), c->lastname()}));
+      }
+    }
+    return out;
+  });
+}
+
+// ---- contacts ----
+
+Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& path) {
+  return guard("uploadAddressToDB", [&] {
+    auto book = memberRecord(*this, member)->addressBookObj();
+    odb::CsvParser parser;
+    parser.opencsv(path.asString());
+    parser.hasComments(false);
+    parser.ignoreEmptyLines(false);
+    parser.stripCellSpaces(false);
+    parser.nextrow();  // the header
+    while (auto row = parser.nextrow()) {
+      const std::vector<std::string>& r = *row;
+      if (r.size() < kImportColumns) throw IndexError("list index out of range");
+      auto contact =
+          std::make_shared<Contact>(r[kLastName], r[kFirstName], r[kEmail], r[kBirthDate], r[kHomeAdd1], "",
+                                    r[kHomeCity], r[kHomeState], r[kHomeZip], r[kMobile], r[kHomePhone], "",
+                                    r[kCompany], r[kWorkAdd1], "", r[kWorkCity], r[kWorkState], r[kWorkZip],
+                                    r[kWorkPhone], r[kWorkFax], r[kWorkEmail], r[kUrl], r[kType]);
+      book->addContact(r[kLastName] + r[kFirstName] + r[kHomePhone] + r[kEmail], std::move(contact));
+    }
+    parser.close();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::saveContact(const Value& members, const Value& values) {
+  return guard("saveContact", [&] {
+    const ValueList& v = *values.asList();
+    const std::string key =
+        v.at(1).asString() + v.at(0).asString() + v.at(10).asString() + v.at(3).asString();
+    for (const Value& name : *members.asList()) {
+      auto book = memberRecord(*this, name)->addressBookObj();
+      // A record of its own for every member: the books never share a contact.
+      auto contact =
+          std::make_shared<Contact>(v.at(1), v.at(0), v.at(3), v.at(2), v.at(4), v.at(5), v.at(6), v.at(7),
+                                    v.at(8), v.at(9), v.at(10), v.at(11), v.at(12), v.at(13), v.at(14),
+                                    v.at(15), v.at(16), v.at(17), v.at(18), v.at(19), "", "", "");
+      book->addContact(key, std::move(contact));
+    }
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::deleteContact(const Value& member, const Value& key) {
+  return guard("deleteContact", [&] {
+    auto book = memberRecord(*this, member)->addressBookObj();
+    book->deleteContact(key);
+    book->markChanged();
+    odb::commitCurrent();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::updateAddContact(const Value& member, const Value& key, const Value& street,
+                                           const Value& city, const Value& state, const Value& zip) {
+  auto book = memberRecord(*this, member)->addressBookObj();
+  auto contact = book->contacts().asMap()->get(key).as<Contact>();
+  contact->setAdd1(street);
+  contact->setCity(city);
+  contact->setState(state);
+  contact->setZip(zip);
+  odb::commitCurrent();
+  return key;
+}
+
+// ---- groups ----
+
+Value AddressBookHandler::addGroup(const Value& member, const Value& group) {
+  return guard("addGroup", [&] {
+    auto g = memberRecord(*this, member)->groupObj();
+    g->addGroup(group, newList());
+    g->addCreatedDate(group, nowText());
+    odb::commitCurrent();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::deleteGroup(const Value& member, const Value& group) {
+  return guard("deleteGroup", [&] {
+    auto g = memberRecord(*this, member)->groupObj();
+    g->deleteGroup(group);
+    odb::commitCurrent();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName, const Value& newName) {
+  return guard("renameGroup", [&] {
+    auto g = memberRecord(*this, member)->groupObj();
+    const Value members = groupsOf(*g)->get(oldName);  // an unknown group fails before any change
+    if (oldName == newName) {
+      // Renaming a group to its own name would otherwise delete it with its members below.
+      g->addModifiedDate(newName, nowText());
+      odb::commitCurrent();
+      return Value(kSuccess);
+    }
+    g->addGroup(newName, members);
+    if (const Value* created = g->createdDate().asMap()->find(oldName)) g->addCreatedDate(newName, *created);
+    if (const Value* recent = g->recentMembers().asMap()->find(oldName))
+      g->addRecentMembers(newName, *recent);
+    g->addModifiedDate(newName, nowText());
+    g->deleteGroup(oldName);
+    g->modifiedDate().asMap()->erase(oldName);
+    g->recentMembers().asMap()->erase(oldName);
+    g->markChanged();
+    odb::commitCurrent();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::addMembers(const Value& member, const Value& group, const Value& keys) {
+  return guard("addMembers", [&] {
+    auto g = memberRecord(*this, member)->groupObj();
+    const ValueList& given = *keys.asList();
+    Value recent = newList();
+    if (const Value* old = groupsOf(*g)->find(group)) {
+      for (const Value& key : given) {
+        if (old->isNone() || !old->asList()->contains(key)) recent.asList()->append(key);
+      }
+    }
+    groupsOf(*g)->set(group, Value(given.copy()));
+    g->markChanged();
+    g->addRecentMembers(group, recent);
+    g->addModifiedDate(group, nowText());
+    odb::commitCurrent();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::addToGroup(const Value& member, const Value& group, const Value& keys) {
+  return guard("addToGroup", [&] {
+    auto g = memberRecord(*this, member)->groupObj();
+    const ValueList& given = *keys.asList();
+    if (Value* current = groupsOf(*g)->find(group)) {
+      if (!current->isNone()) {
+        const Value& first = given.at(0);
+        ValueList& list = *current->asList();
+        if (!list.contains(first)) {
+          list.append(first);
+          g->markChanged();
+          g->addRecentMembers(group, Value::newList({first}));
+        }
+      } else {
+        *current = Value(given.copy());
+        g->markChanged();
+        g->addRecentMembers(group, Value(given.copy()));
+      }
+      g->addModifiedDate(group, nowText());
+    } else {
+      g->addGroup(group, Value(given.copy()));
+      g->addRecentMembers(group, Value(given.copy()));
+      g->addCreatedDate(group, nowText());
+    }
+    odb::commitCurrent();
+    return Value(kSuccess);
+  });
+}
+
+Value AddressBookHandler::getGroupNames(const Value& member) {
+  return memberRecord(*this, member)->groupObj()->listGroups();
+}
+
+Value AddressBookHandler::getMemberOfGroup(const Value& member, const Value& key) {
+  return guard("getMemberOfGroup", [&] {
+    auto g = memberRecord(*this, member)->groupObj();
+    Value out = newList();
+    for (const auto& [name, members] : *groupsOf(*g)) {
+      if (members.isNone()) continue;
+      if (members.asList()->contains(key)) out.asList()->append(name);
+    }
+    return out;
+  });
+}
+
+Value AddressBookHandler::getGroupDetails(const Value& member, const Value& group) {
+  return guard("getGroupDetails", [&] {
+    auto user = memberRecord(*this, member);
+    auto g = user->groupObj();
+    const ValueMap& contacts = *user->addressBookObj()->contacts().asMap();
+    Value names = newList();
+    Value recent = g->recentMembers().asMap()->get(group, Value());
+    if (recent.truthy()) {
+      for (const Value& key : *recent.asList()) {
+        names.asList()->append(nameForm(*contacts.get(key).as<Contact>()));
+      }
+    }
+    return Value::newList(
+        {g->createdDate().asMap()->get(group, ""), g->modifiedDate().asMap()->get(group, ""), names});
+  });
+}
+
+// ---- member listings ----
+
+namespace {
+
+enum class Listing { kKeyAndName, kMailOnly, kMailOrEntry, kMailAlways };
+
+Value listGroup(const UserData& user, const Value& group, Listing kind) {
+  auto g = user.groupObj();
+  const ValueMap& contacts = *user.addressBookObj()->contacts().asMap();
+  Value out = newList();
+  for (const Value& entry : *membersOf(*g, group)) {
+    const Value* found = contacts.find(entry);
+    if (found == nullptr) {
+      if (kind == Listing::kMailOrEntry && entry != Value("")) out.asList()->append(entry);
+      continue;
+    }
+    auto c = found->as<Contact>();
+    switch (kind) {
+      case Listing::kKeyAndName:
+        out.asList()->append(Value::newList({entry, nameForm(*c)}));
+        break;
+      case Listing::kMailOnly:
+      case Listing::kMailOrEntry:
+        if (c->email() != Value("")) out.asList()->append(mailForm(*c));
+        break;
+      case Listing::kMailAlways:
+        out.asList()->append(mailForm(*c));
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Value AddressBookHandler::getMembers(const Value& member, const Value& group) {
+  return guard("getMembers",
+               [&] { return listGroup(*memberRecord(*this, member), group, Listing::kKeyAndName); });
+}
+
+Value AddressBookHandler::getMembersEmailAddress(const Value& member, const Value& group) {
+  return guard("getMembersEmailAddress",
+               [&] { return listGroup(*memberRecord(*this, member), stripped(group), Listing::kMailOnly); });
+}
+
+Value AddressBookHandler::getGroupMembers(const Value& member, const Value& group) {
+  return guard("getGroupMembers", [&] {
+    return listGroup(*memberRecord(*this, stripped(member)), stripped(group), Listing::kMailOrEntry);
+  });
+}
+
+Value AddressBookHandler::getMembersEmailAddressForDP(const Value& member, const Value& group) {
+  return guard("getMembersEmailAddressForDP",
+               [&] { return listGroup(*memberRecord(*this, member), group, Listing::kMailAlways); });
+}
+
+Value AddressBookHandler::getHomeAddress(const Value& /*member*/) {
+  return guard("getHomeAddress", [&] {
+    Value family = getUserData("Family");
+    if (family.isNone()) throw AttributeError("'NoneType' object has no attribute 'homeObjArr'");
+    const Value homes = family.as<odb::FamilyDataObj>()->homeObjArr();
+    if (!homes.truthy()) return Value();
+    return homes.asList()->at(0).as<odb::HomeObj>()->address().as<odb::AddressObj>()->toDict();
+  });
+}
+
+}  // namespace domivo::handler::addressbook

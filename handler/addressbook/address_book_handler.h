@@ -1,0 +1,85 @@
+// "handler.AddressBookHandler": a member's contacts and contact groups, for the address-book pages.
+//
+// Every operation names the member whose address book it works on; the member's record (UserData) is
+// the root entry stored under that exact name and holds the AddressBookObj and GroupObj. The handler
+// keeps no state of its own besides its log handle.
+//
+// Failure convention: each operation catches its own failures, writes "kind ==> text" and
+// "error :  class  addressBookHandler;  method   <name>;" to the application log and answers nothing.
+// getGroupNames and updateAddContact leave theirs to processRequest, which logs them under the name
+// "processrequest".
+//
+// Threads: runs on the request thread; processRequest holds odb::storeMutex() for the whole request.
+// Direct callers (the set-up handler) already hold it.
+#pragma once
+
+#include <string>
+
+#include "base/value.h"
+#include "handler/handler.h"
+#include "odb/app_log.h"
+
+namespace domivo::handler::addressbook {
+
+class AddressBookHandler : public Handler {
+ public:
+  AddressBookHandler();
+
+  Value processRequest(const std::string& methodName, const Value& args) override;
+
+  // ---- listing ----
+  // [keys beginning with start ("" means "a"), key -> contact field map].
+  Value getContactList(const Value& member, const Value& start);
+  // [first name, last name] of every contact of every listed member that has a record.
+  Value getAllContactNames(const Value& members);
+
+  // ---- contacts ----
+  // Reads the comma-separated file at path (a regular file), skips its header row and adds one contact
+  // per row, each committed on its own. "Success"; nothing when a row has fewer than 33 cells.
+  Value uploadAddressToDB(const Value& member, const Value& path);
+  // Adds the contact made of the twenty values to each listed member's book. "Success".
+  Value saveContact(const Value& members, const Value& values);
+  Value deleteContact(const Value& member, const Value& key);
+  // Sets the contact's home street, city, state and zip; answers the key.
+  Value updateAddContact(const Value& member, const Value& key, const Value& street, const Value& city,
+                         const Value& state, const Value& zip);
+
+  // ---- groups ----
+  Value addGroup(const Value& member, const Value& group);
+  Value deleteGroup(const Value& member, const Value& group);
+  Value renameGroup(const Value& member, const Value& oldName, const Value& newName);
+  // The given keys become the group's members; the new ones become its recent members.
+  Value addMembers(const Value& member, const Value& group, const Value& keys);
+  // Adds the first key to an existing group (or creates the group with all the keys).
+  Value addToGroup(const Value& member, const Value& group, const Value& keys);
+  Value getGroupNames(const Value& member);
+  Value getMemberOfGroup(const Value& member, const Value& key);
+  // [created date, modified date, name forms of the recent members].
+  Value getGroupDetails(const Value& member, const Value& group);
+
+  // ---- member listings of a group ----
+  Value getMembers(const Value& member, const Value& group);
+  Value getMembersEmailAddress(const Value& member, const Value& group);
+  Value getGroupMembers(const Value& member, const Value& group);
+  Value getMembersEmailAddressForDP(const Value& member, const Value& group);
+
+  // The field map of the main home's address (member not used), or nothing without homes.
+  Value getHomeAddress(const Value& member);
+
+  // The root entry stored under name, or nothing ("NO KEY FOUND" to standard output).
+  Value getUserData(const Value& name);
+
+ private:
+  template <auto Op>
+  Value spread(const Value& args) {
+    return callSpread(*this, Op, args);
+  }
+  template <class Body>
+  Value guard(const char* method, Body&& body);
+
+  static const MethodTable<AddressBookHandler>& table();
+
+  odb::Log log_App;
+};
+
+}  // namespace domivo::handler::addressbook
