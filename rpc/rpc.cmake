@@ -13,3 +13,4 @@ domivo_library(domivo_rpc SOURCES
 
 domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
 domivo_test(http_server_test SOURCES tests/rpc/http_server_test.cpp DEPS domivo_rpc LABELS threads)
+domivo_test(xmlrpc_peer_test SOURCES tests/rpc/xmlrpc_peer_test.cpp DEPS domivo_rpc LABELS threads)
