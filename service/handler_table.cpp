@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
 
 namespace domivo::service {
@@ -25,7 +26,7 @@ struct HandlerEntry {
 constexpr HandlerEntry kHandlers[] = {
     {"handler.CalendarHandler", &make<handler::calendar::CalendarHandler>},
     {"handler.SetupHandler", nullptr},
-    {"handler.AddressBookHandler", nullptr},
+    {"handler.AddressBookHandler", &make<handler::addressbook::AddressBookHandler>},
     {"handler.ScreenSaverHandler", nullptr},
     {"handler.Htmlrender", nullptr},
     {"handler.HtmlLayoutMgr", nullptr},
