@@ -1,7 +1,45 @@
 // The object store: persistent records kept in one SQLite file, reachable from a root map, written by
 // per-thread commits, compacted by pack.
 //
-// (The store's numbered design note — invariants and transaction states — goes here.)
+// Design note
+// -----------
+// The file holds one table of rows (oid, class name, fields encoded with msgpack). Oid 1 is the root
+// map. A field that holds a record stores the record's oid, so one record reachable from two places is
+// one row and, after a restart, one object. Opening reads every row and builds the whole object graph
+// in memory (eager loading); from then on the file is only written.
+//
+// Invariants (all guarded by storeMutex()):
+//  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
+//     table of live records maps that oid to it; oid 1 is the root map. Within one open store there is
+//     at most one object per oid.
+//  2. Every oid a committed row refers to has a row of its own: commit writes the new records (oid 0)
+//     that its rows reach in the same SQLite transaction, and pack deletes only rows that no chain of
+//     committed rows from the root reaches.
+//  3. A commit is one SQLite transaction in WAL mode with synchronous=FULL: when commit() returns, the
+//     rows are on disk (the WAL is fsynced); after a crash either all of its rows are there or none.
+//  4. Each thread has its own enrolment set per open store. Marking a record (Record::markChanged,
+//     through the change observer) enrols it in the marking thread's set; only that thread's commit
+//     writes it.
+//  5. The process holds an exclusive flock on "<file>.lock" for as long as the store is open, and the
+//     connection keeps SQLite's EXCLUSIVE locking mode, so a second opener (another process, or a
+//     second openStore in this one) is refused before it reads or writes the file.
+//  6. An existing file is never written before it has passed the checks: SQLite header, application id,
+//     format version, size, schema, and the decoding of every row. A refused file is left byte for
+//     byte as it was. A new store appears under its name only when fully initialised (built beside it,
+//     then linked into place).
+//  7. A record whose row pack deleted while the object stays alive in memory (its holder changed but is
+//     not yet committed) gets oid 0 again, so the holder's next commit writes it as a new record.
+//
+// States of a thread's transaction, and what moves it:
+//   idle      --Record::markChanged() of a stored record-->           active
+//   active    --Connection::commit()-->                               writing
+//   writing   --all rows written and the SQLite COMMIT synced-->      idle (changed flags cleared)
+//   writing   --encoding or SQLite failure (rolled back, new oids
+//               returned to 0)-->                                      active (everything stays enrolled)
+//   idle      --Connection::commit()-->                               idle (nothing is written)
+//
+// Thread rule: storeMutex() is the one process-wide store lock. Every record reachable from a store,
+// the root map, the live-record table and the SQLite connection are touched only with it held.
 #pragma once
 
 #include <memory>
@@ -47,10 +85,12 @@ std::recursive_mutex& storeMutex();
 Connection* getConn();
 // The database kept by getConn(), or nullptr before the first successful getConn().
 Database* getDB();
-// Stand-alone packing of the configured store file ("DB File Packed...." to standard output).
-void packDB();
+// Stand-alone packing of the configured store file ("DB File Packed...." to standard output). Errors
+// go to standard output; the result says whether the store was packed.
+bool packDB();
 
-// Opens a store on an explicit file (tests, benchmarks, the pack tool). Throws IOError.
+// Opens a store on an explicit file, creating it when missing (tests, benchmarks, the pack tool).
+// Throws IOError when the file is not a store of this program, is damaged, or is in use.
 std::unique_ptr<Connection> openStore(const std::string& path);
 // Forgets the process connection so the next getConn() opens anew (tests only).
 void resetConnectionForTesting();

@@ -1,0 +1,23 @@
+# The object store (SQLite file, msgpack-encoded records), the root keys, and the stand-alone pack tool.
+find_package(SQLite3 REQUIRED)
+find_package(msgpack CONFIG REQUIRED)
+
+domivo_library(domivo_store SOURCES
+  odb/store.cpp odb/store_codec.cpp odb/store_file.cpp odb/store_sqlite.cpp odb/root_keys.cpp
+  DEPS domivo_conf domivo_base SQLite::SQLite3 msgpackc-cxx)
+
+add_executable(packDB odb/pack_db_main.cpp)
+target_link_libraries(packDB PRIVATE domivo_store)
+
+# A child process for the store tests: commits in a loop (and is killed), or tries to open a store.
+add_executable(store_test_helper tests/odb/store_test_helper.cpp tests/odb/store_test_records.cpp)
+target_include_directories(store_test_helper PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(store_test_helper PRIVATE domivo_store)
+
+domivo_test(store_test SOURCES tests/odb/store_test.cpp tests/odb/store_test_records.cpp DEPS domivo_store)
+add_dependencies(store_test store_test_helper)
+target_compile_definitions(store_test PRIVATE
+  DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>")
+domivo_test(store_thread_test SOURCES tests/odb/store_thread_test.cpp tests/odb/store_test_records.cpp
+  DEPS domivo_store LABELS threads)
+domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_store)

@@ -1,0 +1,381 @@
+#include "odb/store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/errors.h"
+#include "conf/config.h"
+#include "odb/store_codec.h"
+#include "odb/store_file.h"
+#include "odb/store_sqlite.h"
+
+namespace domivo::odb {
+namespace {
+
+constexpr char kCreating[] = "Creating ...";
+constexpr char kGetConnFailed[] = "Inside getConn() Method of DBConn...";
+constexpr char kPacked[] = "DB File Packed....";
+
+constexpr char kSelectAll[] = "SELECT oid, class, data FROM records";
+constexpr char kSelectData[] = "SELECT oid, data FROM records";
+constexpr char kUpsert[] =
+    "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data";
+constexpr char kDelete[] = "DELETE FROM records WHERE oid = ?1";
+
+class StoreImpl;
+
+// The stores open in this process, so the change observer can tell which store a marked record
+// belongs to. Each has a serial number that is never reused, so enrolments of a closed store are never
+// mistaken for those of a later one.
+std::mutex gOpenMu;
+std::vector<StoreImpl*> gOpenStores;  // guarded by gOpenMu
+uint64_t gNextSerial = 1;             // guarded by gOpenMu
+
+// The calling thread's transactions: store serial -> enrolled records (by address, holding them).
+// Touched only by its own thread.
+using Enrolment = std::unordered_map<Record*, RecordPtr>;
+thread_local std::unordered_map<uint64_t, Enrolment> tEnrolled;
+
+void onRecordMarked(Record& record);
+
+class StoreImpl final : public Connection, public Database {
+ public:
+  explicit StoreImpl(const std::string& path);
+  ~StoreImpl() override;
+
+  std::shared_ptr<PersistentMap> root() override { return root_; }
+  void commit() override;
+  Database& database() override { return *this; }
+  void pack() override;
+
+  uint64_t serial() const { return serial_; }
+  // Whether record is this store's object for its oid. REQUIRES: storeMutex() held.
+  bool owns(const Record& record) const;
+
+ private:
+  // Reads every row and builds the object graph. Throws IOError for any damage.
+  void load();
+  // The oid to store for a reference met while encoding; gives new records an oid and queues them.
+  // REQUIRES: storeMutex() held.
+  uint64_t oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
+                           std::vector<RecordPtr>& assigned);
+  void writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs);
+  // Oids of the rows that no chain of stored references from the root reaches.
+  std::vector<int64_t> unreachableRows();
+
+  // ---- constant after construction ----
+  const std::string path_;
+  uint64_t serial_ = 0;
+  StoreFileLock lock_;  // held for the life of the connection; released after db_ closes
+
+  // ---- guarded by storeMutex() ----
+  std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<SqliteStmt> upsert_;
+  std::shared_ptr<PersistentMap> root_;
+  std::unordered_map<uint64_t, std::weak_ptr<Record>> live_;  // oid -> its object (invariant 1)
+  uint64_t nextOid_ = kRootOid + 1;
+};
+
+StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
+  if (!storeFileExists(path_)) {
+    std::string rootData = codec::encodeFields({}, [](const RecordPtr&) -> uint64_t { return 0; });
+    createStoreFile(path_, PersistentMap::kClassName, rootData);
+  }
+  checkStoreFileHeader(path_);
+  const bool walExisted = storeFileExists(path_ + "-wal");
+  db_ = std::make_unique<SqliteDb>(path_, /*create=*/false);
+  // Until the file has passed every check, closing must not checkpoint a WAL into it.
+  db_->setCheckpointOnClose(false);
+  try {
+    // EXCLUSIVE before the first read: SQLite keeps the WAL index in memory (no -shm file) and holds
+    // its lock until the connection closes.
+    db_->exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL;");
+    if (db_->queryText("PRAGMA journal_mode") != "wal") throw IOError("store file " + path_ + " is damaged");
+    load();
+  } catch (...) {
+    db_.reset();
+    // A WAL file SQLite made only to read the refused file is removed again; one that was there stays.
+    struct stat st;
+    std::string wal = path_ + "-wal";
+    if (!walExisted && ::stat(wal.c_str(), &st) == 0 && st.st_size == 0) ::unlink(wal.c_str());
+    throw;
+  }
+  db_->setCheckpointOnClose(true);
+  upsert_ = std::make_unique<SqliteStmt>(*db_, kUpsert);
+  Record::setChangeObserver(&onRecordMarked);
+  std::lock_guard<std::mutex> lock(gOpenMu);
+  serial_ = gNextSerial++;
+  gOpenStores.push_back(this);
+}
+
+StoreImpl::~StoreImpl() {
+  {
+    std::lock_guard<std::mutex> lock(gOpenMu);
+    gOpenStores.erase(std::remove(gOpenStores.begin(), gOpenStores.end(), this), gOpenStores.end());
+  }
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  // Objects outlive the connection in their holders; they no longer belong to any store.
+  for (auto& [oid, weak] : live_)
+    if (auto record = weak.lock()) record->setOid(0);
+  upsert_.reset();
+  db_.reset();
+}
+
+void StoreImpl::load() {
+  struct Row {
+    RecordPtr record;
+    std::string data;
+  };
+  std::unordered_map<uint64_t, Row> rows;
+  {
+    SqliteStmt select(*db_, kSelectAll);
+    while (select.step()) {
+      int64_t oid = select.columnInt64(0);
+      std::string className(select.columnText(1));
+      if (oid <= 0) throw IOError("store file " + path_ + " is damaged (record number " + std::to_string(oid) + ")");
+      RecordPtr record = makeRecord(className);
+      // A class this program does not know keeps its fields in a plain record, written back unchanged.
+      if (!record) record = std::make_shared<Record>(className);
+      record->setOid(static_cast<uint64_t>(oid));
+      rows.emplace(static_cast<uint64_t>(oid), Row{std::move(record), std::string(select.columnBlob(2))});
+    }
+  }
+  auto rootRow = rows.find(kRootOid);
+  if (rootRow == rows.end()) throw IOError("store file " + path_ + " is damaged (no root map)");
+  root_ = std::dynamic_pointer_cast<PersistentMap>(rootRow->second.record);
+  if (!root_) throw IOError("store file " + path_ + " is damaged (root is not a map)");
+
+  codec::RecordFor recordFor = [&rows](uint64_t oid) -> RecordPtr {
+    auto it = rows.find(oid);
+    return it == rows.end() ? nullptr : it->second.record;
+  };
+  live_.reserve(rows.size());
+  uint64_t maxOid = kRootOid;
+  try {
+    for (auto& [oid, row] : rows) {
+      codec::decodeFields(row.data, *row.record, recordFor);
+      row.record->clearChanged();
+      live_.emplace(oid, row.record);
+      maxOid = std::max(maxOid, oid);
+    }
+  } catch (const IOError& e) {
+    // Drop the half-built graph (its records may refer to each other), then report.
+    for (auto& [oid, row] : rows) {
+      std::vector<std::string> names;
+      for (const auto& field : row.record->fields()) names.push_back(field.first);
+      for (const auto& name : names) row.record->loadField(name, Value());
+      row.record->setOid(0);
+    }
+    live_.clear();
+    throw IOError("store file " + path_ + ": " + e.text());
+  }
+  nextOid_ = maxOid + 1;
+}
+
+bool StoreImpl::owns(const Record& record) const {
+  if (record.oid() == 0) return false;
+  auto it = live_.find(record.oid());
+  return it != live_.end() && it->second.lock().get() == &record;
+}
+
+uint64_t StoreImpl::oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
+                                    std::vector<RecordPtr>& assigned) {
+  if (record->oid() == 0) {
+    record->setOid(nextOid_++);
+    live_[record->oid()] = record;
+    assigned.push_back(record);
+    queue.push_back(record);
+  } else if (!owns(*record)) {
+    throw ValueError("a " + record->className() + " record of another store cannot be stored here");
+  }
+  return record->oid();
+}
+
+void StoreImpl::commit() {
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  auto mine = tEnrolled.find(serial_);
+  if (mine == tEnrolled.end()) return;
+  if (mine->second.empty()) {
+    tEnrolled.erase(mine);
+    return;
+  }
+
+  // Enrolled records first, then the new records they reach (appended while encoding).
+  std::vector<RecordPtr> queue;
+  queue.reserve(mine->second.size());
+  for (const auto& [address, record] : mine->second)
+    if (owns(*record)) queue.push_back(record);
+  std::vector<RecordPtr> assigned;  // new records given an oid by this commit
+  const uint64_t firstNewOid = nextOid_;
+  std::vector<std::string> blobs;
+  try {
+    codec::OidFor oidFor = [&](const RecordPtr& r) { return oidForReference(r, queue, assigned); };
+    for (size_t i = 0; i < queue.size(); ++i) blobs.push_back(codec::encodeFields(queue[i]->fields(), oidFor));
+    writeRows(queue, blobs);
+  } catch (...) {
+    // Back to "active": the new records are new again and everything stays enrolled.
+    for (const RecordPtr& r : assigned) {
+      live_.erase(r->oid());
+      r->setOid(0);
+    }
+    nextOid_ = firstNewOid;
+    throw;
+  }
+  for (const RecordPtr& r : queue) r->clearChanged();
+  tEnrolled.erase(serial_);
+}
+
+void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs) {
+  try {
+    db_->exec("BEGIN");
+    for (size_t i = 0; i < records.size(); ++i) {
+      upsert_->bindInt64(1, static_cast<int64_t>(records[i]->oid()));
+      upsert_->bindText(2, records[i]->className());
+      upsert_->bindBlob(3, blobs[i]);
+      upsert_->step();
+      upsert_->reset();
+    }
+    db_->exec("COMMIT");
+  } catch (...) {
+    upsert_->reset();
+    if (db_->inTransaction()) {
+      try {
+        db_->exec("ROLLBACK");
+      } catch (const IOError&) {
+        // The failure being reported already says what went wrong.
+      }
+    }
+    throw;
+  }
+}
+
+std::vector<int64_t> StoreImpl::unreachableRows() {
+  std::unordered_map<uint64_t, std::vector<uint64_t>> references;
+  {
+    SqliteStmt select(*db_, kSelectData);
+    while (select.step()) {
+      auto& out = references[static_cast<uint64_t>(select.columnInt64(0))];
+      codec::collectReferences(select.columnBlob(1), out);
+    }
+  }
+  std::unordered_set<uint64_t> reachable{static_cast<uint64_t>(kRootOid)};
+  std::vector<uint64_t> pending{static_cast<uint64_t>(kRootOid)};
+  while (!pending.empty()) {
+    uint64_t oid = pending.back();
+    pending.pop_back();
+    auto it = references.find(oid);
+    if (it == references.end()) continue;
+    for (uint64_t target : it->second)
+      if (reachable.insert(target).second) pending.push_back(target);
+  }
+  std::vector<int64_t> garbage;
+  for (const auto& [oid, targets] : references)
+    if (reachable.count(oid) == 0) garbage.push_back(static_cast<int64_t>(oid));
+  return garbage;
+}
+
+void StoreImpl::pack() {
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  // Reachability is judged on the committed rows, not on the objects in memory: an uncommitted change
+  // must neither keep a row alive nor let one go that the file still refers to (invariant 2).
+  std::vector<int64_t> garbage = unreachableRows();
+  if (!garbage.empty()) {
+    SqliteStmt remove(*db_, kDelete);
+    try {
+      db_->exec("BEGIN");
+      for (int64_t oid : garbage) {
+        remove.bindInt64(1, oid);
+        remove.step();
+        remove.reset();
+      }
+      db_->exec("COMMIT");
+    } catch (...) {
+      remove.reset();
+      if (db_->inTransaction()) db_->exec("ROLLBACK");
+      throw;
+    }
+    for (int64_t oid : garbage) {
+      auto it = live_.find(static_cast<uint64_t>(oid));
+      if (it == live_.end()) continue;
+      if (auto record = it->second.lock()) record->setOid(0);  // invariant 7
+      live_.erase(it);
+    }
+  }
+  for (auto it = live_.begin(); it != live_.end();) it = it->second.expired() ? live_.erase(it) : std::next(it);
+  // Free pages go, and the WAL is folded into the file and emptied, so the file itself shrinks.
+  db_->exec("VACUUM");
+  db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+void onRecordMarked(Record& record) {
+  std::lock_guard<std::mutex> lock(gOpenMu);
+  for (StoreImpl* store : gOpenStores) {
+    if (store->owns(record)) {
+      tEnrolled[store->serial()].try_emplace(&record, record.shared_from_this());
+      return;
+    }
+  }
+}
+
+std::mutex gConnMu;
+std::unique_ptr<Connection> gConn;  // guarded by gConnMu; made once, kept for the process's life
+
+}  // namespace
+
+std::recursive_mutex& storeMutex() {
+  static std::recursive_mutex mu;
+  return mu;
+}
+
+std::unique_ptr<Connection> openStore(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  return std::make_unique<StoreImpl>(path);
+}
+
+Connection* getConn() {
+  // Lock order: storeMutex() before gConnMu, as in every caller that already holds the store lock.
+  std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
+  std::lock_guard<std::mutex> lock(gConnMu);
+  if (gConn) return gConn.get();
+  try {
+    gConn = openStore(conf::current().databaseFile);
+    std::cout << kCreating << std::endl;
+  } catch (const std::exception& e) {
+    std::cout << kGetConnFailed << "\n" << describe(e) << std::endl;
+    return nullptr;
+  }
+  return gConn.get();
+}
+
+Database* getDB() {
+  std::lock_guard<std::mutex> lock(gConnMu);
+  return gConn ? &gConn->database() : nullptr;
+}
+
+bool packDB() {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    if (getConn() == nullptr) return false;
+    getDB()->pack();
+    std::cout << kPacked << std::endl;
+    return true;
+  } catch (const std::exception& e) {
+    std::cout << describe(e) << std::endl;
+    return false;
+  }
+}
+
+void resetConnectionForTesting() {
+  std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
+  std::lock_guard<std::mutex> lock(gConnMu);
+  gConn.reset();
+}
+
+}  // namespace domivo::odb

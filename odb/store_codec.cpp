@@ -1,0 +1,248 @@
+#include "odb/store_codec.h"
+
+#include <msgpack.hpp>
+
+#include <unordered_map>
+
+#include "base/errors.h"
+
+namespace domivo::odb::codec {
+namespace {
+
+constexpr int8_t kExtRecord = 1;
+constexpr int8_t kExtBackReference = 2;
+
+void putBigEndian(char* out, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) {
+    out[i] = static_cast<char>(v & 0xff);
+    v >>= 8;
+  }
+}
+
+uint64_t getBigEndian(const char* in, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v = (v << 8) | static_cast<unsigned char>(in[i]);
+  return v;
+}
+
+class Encoder {
+ public:
+  Encoder(msgpack::sbuffer& out, const OidFor& oidFor) : pk_(out), oidFor_(oidFor) {}
+
+  void field(const std::string& name, const Value& v) {
+    packString(name);
+    value(v, 1);
+  }
+  void mapHeader(size_t n) { pk_.pack_map(static_cast<uint32_t>(n)); }
+
+ private:
+  void packString(const std::string& s) {
+    pk_.pack_str(static_cast<uint32_t>(s.size()));
+    pk_.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
+  }
+
+  // Emits a back reference and returns true when the container was met before in this record;
+  // otherwise numbers it.
+  bool seenBefore(const void* container) {
+    auto [it, fresh] = seen_.emplace(container, static_cast<uint32_t>(seen_.size()));
+    if (fresh) return false;
+    char body[4];
+    putBigEndian(body, it->second, 4);
+    pk_.pack_ext(4, kExtBackReference);
+    pk_.pack_ext_body(body, 4);
+    return true;
+  }
+
+  void value(const Value& v, int depth) {
+    switch (v.kind()) {
+      case Value::Kind::None:
+        pk_.pack_nil();
+        return;
+      case Value::Kind::Bool:
+        if (v.asBool()) {
+          pk_.pack_true();
+        } else {
+          pk_.pack_false();
+        }
+        return;
+      case Value::Kind::Int:
+        pk_.pack_int64(v.asInt());
+        return;
+      case Value::Kind::Double:
+        pk_.pack_double(v.asDouble());
+        return;
+      case Value::Kind::String:
+        packString(v.asString());
+        return;
+      case Value::Kind::List: {
+        const ListPtr& list = v.asList();
+        if (seenBefore(list.get())) return;
+        checkDepth(depth);
+        pk_.pack_array(static_cast<uint32_t>(list->size()));
+        for (const Value& item : *list) value(item, depth + 1);
+        return;
+      }
+      case Value::Kind::Map: {
+        const MapPtr& map = v.asMap();
+        if (seenBefore(map.get())) return;
+        checkDepth(depth);
+        pk_.pack_map(static_cast<uint32_t>(map->size()));
+        for (const auto& [key, item] : *map) {
+          value(key, depth + 1);
+          value(item, depth + 1);
+        }
+        return;
+      }
+      case Value::Kind::Record: {
+        char body[8];
+        putBigEndian(body, oidFor_(v.asRecord()), 8);
+        pk_.pack_ext(8, kExtRecord);
+        pk_.pack_ext_body(body, 8);
+        return;
+      }
+    }
+  }
+
+  static void checkDepth(int depth) {
+    if (depth > kMaxDepth) throw ValueError("value nested too deeply to store");
+  }
+
+  msgpack::packer<msgpack::sbuffer> pk_;
+  const OidFor& oidFor_;
+  std::unordered_map<const void*, uint32_t> seen_;  // list or map -> its number in this record
+};
+
+[[noreturn]] void damaged(const std::string& what) { throw IOError("damaged record data: " + what); }
+
+// Stored texts and blobs are referenced in place rather than copied: the data outlives the object.
+bool referenceInPlace(msgpack::type::object_type, std::size_t, void*) { return true; }
+
+msgpack::object_handle unpackAll(std::string_view data) {
+  const size_t n = data.size();
+  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 2);
+  size_t offset = 0;
+  msgpack::object_handle handle;
+  try {
+    handle = msgpack::unpack(data.data(), n, offset, referenceInPlace, nullptr, limit);
+  } catch (const std::exception& e) {
+    damaged(e.what());
+  }
+  if (offset != n) damaged("trailing bytes");
+  if (handle.get().type != msgpack::type::MAP) damaged("not a field map");
+  return handle;
+}
+
+class Decoder {
+ public:
+  explicit Decoder(const RecordFor& recordFor) : recordFor_(recordFor) {}
+
+  Value value(const msgpack::object& o) {
+    switch (o.type) {
+      case msgpack::type::NIL:
+        return Value();
+      case msgpack::type::BOOLEAN:
+        return Value(o.via.boolean);
+      case msgpack::type::POSITIVE_INTEGER:
+        if (o.via.u64 > static_cast<uint64_t>(INT64_MAX)) damaged("integer out of range");
+        return Value(static_cast<int64_t>(o.via.u64));
+      case msgpack::type::NEGATIVE_INTEGER:
+        return Value(static_cast<int64_t>(o.via.i64));
+      case msgpack::type::FLOAT32:
+      case msgpack::type::FLOAT64:
+        return Value(o.via.f64);
+      case msgpack::type::STR:
+        return Value(std::string(o.via.str.ptr, o.via.str.size));
+      case msgpack::type::ARRAY: {
+        auto list = std::make_shared<ValueList>();
+        containers_.emplace_back(list);
+        list->items().reserve(o.via.array.size);
+        for (uint32_t i = 0; i < o.via.array.size; ++i) list->append(value(o.via.array.ptr[i]));
+        return Value(std::move(list));
+      }
+      case msgpack::type::MAP: {
+        auto map = std::make_shared<ValueMap>();
+        containers_.emplace_back(map);
+        for (uint32_t i = 0; i < o.via.map.size; ++i) {
+          Value key = value(o.via.map.ptr[i].key);
+          if (key.isList() || key.isMap() || key.isRecord()) damaged("map key is not a scalar");
+          map->set(key, value(o.via.map.ptr[i].val));
+        }
+        return Value(std::move(map));
+      }
+      case msgpack::type::EXT:
+        return extension(o);
+      default:
+        damaged("unknown value type");
+    }
+  }
+
+ private:
+  Value extension(const msgpack::object& o) {
+    if (o.via.ext.type() == kExtRecord && o.via.ext.size == 8) {
+      uint64_t oid = getBigEndian(o.via.ext.data(), 8);
+      RecordPtr r = recordFor_(oid);
+      if (!r) damaged("reference to missing record " + std::to_string(oid));
+      return Value(std::move(r));
+    }
+    if (o.via.ext.type() == kExtBackReference && o.via.ext.size == 4) {
+      uint64_t index = getBigEndian(o.via.ext.data(), 4);
+      if (index >= containers_.size()) damaged("back reference out of range");
+      return containers_[index];
+    }
+    damaged("unknown extension");
+  }
+
+  const RecordFor& recordFor_;
+  std::vector<Value> containers_;  // lists and maps of this record, in the order first met
+};
+
+void collect(const msgpack::object& o, std::vector<uint64_t>& out) {
+  switch (o.type) {
+    case msgpack::type::ARRAY:
+      for (uint32_t i = 0; i < o.via.array.size; ++i) collect(o.via.array.ptr[i], out);
+      return;
+    case msgpack::type::MAP:
+      for (uint32_t i = 0; i < o.via.map.size; ++i) {
+        collect(o.via.map.ptr[i].key, out);
+        collect(o.via.map.ptr[i].val, out);
+      }
+      return;
+    case msgpack::type::EXT:
+      if (o.via.ext.type() == kExtRecord) {
+        if (o.via.ext.size != 8) damaged("bad record reference");
+        out.push_back(getBigEndian(o.via.ext.data(), 8));
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace
+
+std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor) {
+  msgpack::sbuffer out;
+  Encoder encoder(out, oidFor);
+  encoder.mapHeader(fields.size());
+  for (const auto& [name, v] : fields) encoder.field(name, v);
+  return std::string(out.data(), out.size());
+}
+
+void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor) {
+  msgpack::object_handle handle = unpackAll(data);
+  const msgpack::object& fields = handle.get();
+  Decoder decoder(recordFor);
+  for (uint32_t i = 0; i < fields.via.map.size; ++i) {
+    const msgpack::object& name = fields.via.map.ptr[i].key;
+    if (name.type != msgpack::type::STR) damaged("field name is not text");
+    record.loadField(std::string_view(name.via.str.ptr, name.via.str.size),
+                     decoder.value(fields.via.map.ptr[i].val));
+  }
+}
+
+void collectReferences(std::string_view data, std::vector<uint64_t>& out) {
+  msgpack::object_handle handle = unpackAll(data);
+  collect(handle.get(), out);
+}
+
+}  // namespace domivo::odb::codec

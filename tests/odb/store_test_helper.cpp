@@ -1,0 +1,80 @@
+// Child process of the store tests.
+//
+//   store_test_helper commit-loop STORE_FILE
+//       Commits forever. Commit i sets "n" of the two counters under root keys "a" and "b" to i and
+//       appends a new Counter with "n" = i to the list under "items", all in one commit; after commit
+//       i returns it writes the line "i" to standard output. The parent kills it at a random moment.
+//   store_test_helper open STORE_FILE
+//       Tries to open the store: exit 0 when it opened, 3 when it was refused (the error on stderr).
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "base/errors.h"
+#include "odb/store.h"
+#include "tests/odb/store_test_records.h"
+
+namespace {
+
+using namespace domivo;
+using odb::testing::Counter;
+
+int commitLoop(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  auto conn = odb::openStore(path);
+  auto root = conn->root();
+  if (!root->has_key("a")) {
+    root->setItem("a", std::make_shared<Counter>());
+    root->setItem("b", std::make_shared<Counter>());
+    root->setItem("items", Value::newList());
+    conn->commit();
+  }
+  auto a = root->getItem("a").as<Counter>();
+  auto b = root->getItem("b").as<Counter>();
+  ListPtr items = root->getItem("items").asList();
+  for (int64_t i = a->get("n").asInt() + 1;; ++i) {
+    a->set("n", i);
+    b->set("n", i);
+    auto item = std::make_shared<Counter>();
+    item->set("n", i);
+    items->append(item);
+    root->markChanged();
+    conn->commit();
+    std::string ack = std::to_string(i) + "\n";
+    if (::write(STDOUT_FILENO, ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) return 2;
+  }
+}
+
+int tryOpen(const std::string& path) {
+  try {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto conn = odb::openStore(path);
+    return 0;
+  } catch (const IOError& e) {
+    std::cerr << describe(e) << "\n";
+    return 3;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: store_test_helper commit-loop|open STORE_FILE\n";
+    return 1;
+  }
+  odb::testing::registerTestRecords();
+  const std::string mode = argv[1];
+  try {
+    if (mode == "commit-loop") return commitLoop(argv[2]);
+    if (mode == "open") return tryOpen(argv[2]);
+  } catch (const std::exception& e) {
+    std::cerr << describe(e) << "\n";
+    return 1;
+  }
+  std::cerr << "unknown mode " << mode << "\n";
+  return 1;
+}
