@@ -5,10 +5,18 @@
 
 #include "base/record.h"
 #include "odb/address_book_obj.h"
+#include "odb/chore_obj.h"
 #include "odb/contact.h"
+#include "odb/event_list_obj.h"
+#include "odb/event_obj.h"
+#include "odb/event_parts.h"
 #include "odb/family_data_obj.h"
 #include "odb/group_obj.h"
 #include "odb/household_records.h"
+#include "odb/journal.h"
+#include "odb/list_maker_item.h"
+#include "odb/repeating_entry_obj.h"
+#include "odb/simple_entry_obj.h"
 #include "odb/user_data.h"
 
 namespace domivo::odb {
@@ -17,6 +25,12 @@ namespace {
 template <class R>
 void registerDefault() {
   registerRecordClass(R::kClassName, [] { return std::make_shared<R>(); });
+}
+
+// Entry classes take their title as the one required argument.
+template <class R>
+void registerNamed() {
+  registerRecordClass(R::kClassName, [] { return std::make_shared<R>(Value("")); });
 }
 
 void registerAll() {
@@ -36,6 +50,17 @@ void registerAll() {
   registerDefault<AddressBookObj>();
   registerRecordClass(Contact::kClassName, [] { return std::make_shared<Contact>(Value(""), Value("")); });
   registerDefault<GroupObj>();
+
+  registerDefault<EventListObj>();
+  registerDefault<EventPeriodObj>();
+  registerDefault<EventTypeObj>();
+  registerDefault<PlaceObj>();
+  registerNamed<EventObj>();
+  registerNamed<SimpleEntryObj>();
+  registerNamed<RepeatingEntryObj>();
+  registerNamed<ChoreObj>();
+  registerNamed<Journal>();
+  registerRecordClass(ListMakerItem::kClassName, [] { return ListMakerItem::storedDefault(); });
 }
 
 }  // namespace
