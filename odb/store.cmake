@@ -15,9 +15,9 @@ target_include_directories(store_test_helper PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(store_test_helper PRIVATE domivo_store)
 
 domivo_test(store_test SOURCES tests/odb/store_test.cpp tests/odb/store_test_records.cpp DEPS domivo_store)
-add_dependencies(store_test store_test_helper)
+add_dependencies(store_test store_test_helper packDB)
 target_compile_definitions(store_test PRIVATE
-  DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>")
+  DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>" DOMIVO_PACK_DB="$<TARGET_FILE:packDB>")
 domivo_test(store_thread_test SOURCES tests/odb/store_thread_test.cpp tests/odb/store_test_records.cpp
   DEPS domivo_store LABELS threads)
 domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_store)

@@ -2,6 +2,7 @@
 
 #include <msgpack.hpp>
 
+#include <cstring>
 #include <unordered_map>
 
 #include "base/errors.h"
@@ -27,7 +28,7 @@ uint64_t getBigEndian(const char* in, int bytes) {
 
 class Encoder {
  public:
-  Encoder(msgpack::sbuffer& out, const OidFor& oidFor) : pk_(out), oidFor_(oidFor) {}
+  Encoder(msgpack::sbuffer& out, const OidFor& oidFor) : out_(out), pk_(out), oidFor_(oidFor) {}
 
   void field(const std::string& name, const Value& v) {
     packString(name);
@@ -39,6 +40,17 @@ class Encoder {
   void packString(const std::string& s) {
     pk_.pack_str(static_cast<uint32_t>(s.size()));
     pk_.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
+  }
+
+  // Always a float 64, written by hand: the packer's pack_double() stores whole numbers as integers,
+  // which would turn 3.0 into 3 on reload.
+  void packFloat64(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    char bytes[9];
+    bytes[0] = static_cast<char>(0xcb);
+    putBigEndian(bytes + 1, bits, 8);
+    out_.write(bytes, sizeof bytes);
   }
 
   // Emits a back reference and returns true when the container was met before in this record;
@@ -69,7 +81,7 @@ class Encoder {
         pk_.pack_int64(v.asInt());
         return;
       case Value::Kind::Double:
-        pk_.pack_double(v.asDouble());
+        packFloat64(v.asDouble());
         return;
       case Value::Kind::String:
         packString(v.asString());
@@ -107,6 +119,7 @@ class Encoder {
     if (depth > kMaxDepth) throw ValueError("value nested too deeply to store");
   }
 
+  msgpack::sbuffer& out_;
   msgpack::packer<msgpack::sbuffer> pk_;
   const OidFor& oidFor_;
   std::unordered_map<const void*, uint32_t> seen_;  // list or map -> its number in this record
