@@ -192,7 +192,7 @@ void loadText(const std::string& text) {
     auto it = values.find(key.name);
     if (it == values.end()) throw KeyError(key.name);
     if (auto* text_field = std::get_if<std::string Config::*>(&key.field)) {
-      config.**text_field = it->second;
+      config.** text_field = it->second;
     } else {
       config.*std::get<int Config::*>(key.field) = parsePort(it->second);
     }

@@ -46,9 +46,9 @@ class Event {
  private:
   std::mutex mu_;
   std::condition_variable cv_;
-  bool isSet_ = false;         // guarded by mu_
-  int waiters_ = 0;            // guarded by mu_: threads blocked in Wait for the current round
-  std::uint64_t round_ = 0;    // guarded by mu_: advanced by each Set that wakes waiters
+  bool isSet_ = false;       // guarded by mu_
+  int waiters_ = 0;          // guarded by mu_: threads blocked in Wait for the current round
+  std::uint64_t round_ = 0;  // guarded by mu_: advanced by each Set that wakes waiters
 };
 
 class Thread {
@@ -271,11 +271,11 @@ class ResourcePool {
  private:
   const std::function<Resource()> newResourceFunc_;  // constant after construction
   std::mutex mu_;
-  int maxResources_;                      // guarded by mu_
-  std::vector<Resource> freeResources_;   // guarded by mu_
-  std::vector<Resource> busyResources_;   // guarded by mu_
-  int making_ = 0;                        // guarded by mu_: factory calls in progress
-  Event poolEvent_;                       // has its own synchronization
+  int maxResources_;                     // guarded by mu_
+  std::vector<Resource> freeResources_;  // guarded by mu_
+  std::vector<Resource> busyResources_;  // guarded by mu_
+  int making_ = 0;                       // guarded by mu_: factory calls in progress
+  Event poolEvent_;                      // has its own synchronization
 };
 
 // A thread whose work is sleeping the given number of seconds.

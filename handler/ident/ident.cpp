@@ -1,11 +1,10 @@
 #include "handler/ident/ident.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <charconv>
 #include <cstdint>

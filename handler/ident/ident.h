@@ -37,9 +37,9 @@ class CircularSet {
   size_t size() const { return queue_.size(); }
 
  private:
-  std::vector<std::string> queue_;              // ring order
-  std::unordered_set<std::string> queue_map_;   // the same values
-  int queueindex_ = 0;                          // next slot to write, 0..QUEUE_SIZE-1
+  std::vector<std::string> queue_;             // ring order
+  std::unordered_set<std::string> queue_map_;  // the same values
+  int queueindex_ = 0;                         // next slot to write, 0..QUEUE_SIZE-1
 };
 
 // A new identifier.

@@ -18,18 +18,30 @@ namespace {
 
 // Every fixed key with a value different from its built-in default, in file order.
 const std::vector<std::pair<std::string, std::string>> kFullFile = {
-    {"layoutPrefFile", "/srv/p/htmllayout"}, {"databaseFile", "/srv/d/db"},
-    {"perlFile", "/srv/s/f.pl"},             {"weatherFile", "/srv/p/w.xml"},
-    {"trafficIncidentsFile", "/srv/p/t.xml"}, {"nistFile", "/srv/p/n.htm"},
-    {"zipsFile", "/srv/p/z.txt"},            {"TVFile", "/srv/p/tv.htm"},
-    {"airportFile", "/srv/p/a.xml"},         {"topicsFile", "/srv/p/topics.xml"},
-    {"playListFile", "/srv/p/pl.xml"},       {"screenSaverFile", "/srv/p/ss.xml"},
-    {"zipCode", "02134"},                    {"defaultImageDir", "/srv/ui/"},
-    {"trafficfile", "/srv/p/tb.xml"},        {"logFile", "/srv/p/lf.txt"},
-    {"logPath", "/srv/log/"},                {"log", "app.txt"},
-    {"httpsrvUrl", "http://h:9000"},         {"httpsrvPort", "9000"},
-    {"jbotsrvUrl", "http://h:9001"},         {"jbotsvrPort", "9001"},
-    {"jabberServerUrl", "chat.example/x"},   {"installDir", "/srv"},
+    {"layoutPrefFile", "/srv/p/htmllayout"},
+    {"databaseFile", "/srv/d/db"},
+    {"perlFile", "/srv/s/f.pl"},
+    {"weatherFile", "/srv/p/w.xml"},
+    {"trafficIncidentsFile", "/srv/p/t.xml"},
+    {"nistFile", "/srv/p/n.htm"},
+    {"zipsFile", "/srv/p/z.txt"},
+    {"TVFile", "/srv/p/tv.htm"},
+    {"airportFile", "/srv/p/a.xml"},
+    {"topicsFile", "/srv/p/topics.xml"},
+    {"playListFile", "/srv/p/pl.xml"},
+    {"screenSaverFile", "/srv/p/ss.xml"},
+    {"zipCode", "02134"},
+    {"defaultImageDir", "/srv/ui/"},
+    {"trafficfile", "/srv/p/tb.xml"},
+    {"logFile", "/srv/p/lf.txt"},
+    {"logPath", "/srv/log/"},
+    {"log", "app.txt"},
+    {"httpsrvUrl", "http://h:9000"},
+    {"httpsrvPort", "9000"},
+    {"jbotsrvUrl", "http://h:9001"},
+    {"jbotsvrPort", "9001"},
+    {"jabberServerUrl", "chat.example/x"},
+    {"installDir", "/srv"},
 };
 
 std::string fileText(const std::string& skip = "") {
@@ -181,7 +193,8 @@ TEST_F(ConfigTest, OptionalKeysOnlyWhenPresentAndOnlyAfterAFullCopy) {
 }
 
 TEST_F(ConfigTest, LoadReadsTheFileAndAMissingFileChangesNothing) {
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("conf_test_" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("conf_test_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::path file = dir / "conf.txt";
   EXPECT_THROW(load(file.string()), IOError);

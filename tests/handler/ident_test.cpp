@@ -46,14 +46,20 @@ class IdentTest : public ::testing::Test {
 TEST_F(IdentTest, LayoutAndExtraction) {
   feedRandoms({0.5});
   const std::string guid = generate();
-  EXPECT_EQ(guid, "000001a2445c4c42" "00c000a800000007" "3fffffff");
+  EXPECT_EQ(guid,
+            "000001a2445c4c42"
+            "00c000a800000007"
+            "3fffffff");
   EXPECT_DOUBLE_EQ(extract_time(guid), 1796443229.25);
   EXPECT_EQ(extract_ip(guid), "192.168.0.7");
   EXPECT_EQ(extract_random(guid), 1073741823);  // int(0.5 * 2147483647)
 }
 
 TEST_F(IdentTest, ExtractTimeOfOneMillisecond) {
-  EXPECT_DOUBLE_EQ(extract_time("0000000000000001" "00c000a800000007" "00000000"), 0.001);
+  EXPECT_DOUBLE_EQ(extract_time("0000000000000001"
+                                "00c000a800000007"
+                                "00000000"),
+                   0.001);
 }
 
 TEST_F(IdentTest, ExtremesOfTheRandomPartKeepEightDigits) {
@@ -134,7 +140,10 @@ TEST_F(IdentTest, MalformedInputIsRefused) {
   for (const std::string bad : {"", "1.2.3", "1.2.3.4.5", "1.2.3.256", "a.b.c.d", "1..2.3", "1.2.3.4 "}) {
     EXPECT_THROW(hexOfAddress(bad), ValueError) << bad;
   }
-  const std::string good = "000001a2445c4c42" "00c000a800000007" "3fffffff";
+  const std::string good =
+      "000001a2445c4c42"
+      "00c000a800000007"
+      "3fffffff";
   for (const std::string& bad : {std::string(""), good.substr(0, 20), "zz" + good.substr(2)}) {
     EXPECT_THROW(
         {

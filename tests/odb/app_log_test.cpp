@@ -38,9 +38,8 @@ class AppLogTest : public ::testing::Test {
     tzset();
     clock::setForTesting([] { return kNow; });
     Log::closeForTesting();
-    dir_ = fs::temp_directory_path() /
-           ("app_log_test_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("app_log_test_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

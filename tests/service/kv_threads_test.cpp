@@ -27,10 +27,11 @@ void waitForWaiters(Event& e, int n) {
 // A thread blocked in e.Wait(); passed() tells whether it got through.
 class Waiter {
  public:
-  explicit Waiter(Event& e) : thread_([this, &e] {
-    e.Wait();
-    passed_ = true;
-  }) {}
+  explicit Waiter(Event& e)
+      : thread_([this, &e] {
+          e.Wait();
+          passed_ = true;
+        }) {}
   ~Waiter() { thread_.join(); }
   bool passed() const { return passed_.load(); }
 

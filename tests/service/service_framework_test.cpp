@@ -1,5 +1,3 @@
-#include "service/kv_service_framework.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -16,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "service/kv_service_framework.h"
 
 namespace domivo::service {
 namespace {
