@@ -1,0 +1,399 @@
+#include "handler/setup/setup_handler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "base/errors.h"
+#include "conf/config.h"
+#include "handler/setup/address_lines.h"
+#include "handler/setup/password_protection.h"
+#include "odb/family_data_obj.h"
+#include "odb/household_records.h"
+#include "odb/root_keys.h"
+#include "odb/store.h"
+#include "odb/user_data.h"
+
+namespace domivo::handler::setup {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kErrorPrefix = "error :  class  setupHandler;  method   ";
+constexpr const char* kInfoPrefix = "info :    class   setupHandler ; Method    ";
+
+// The page details other subsystems read by name.
+constexpr const char* kFamilyInfoPage = "familyinfo";
+// The key of a page detail that holds a stored password.
+constexpr const char* kPasswordKey = "passwd";
+
+// The entries of the primary page that its page detail keeps.
+constexpr const char* kPrimaryKeys[] = {
+    "UserArr",    "UserInfo",    "PhoneNumber", "AddArr",    "RentalFlag", "HouseType", "HouseCountFlag",
+    "HouseCount", "LName",       "CarArr",      "PetArr",    "locatval",   "emailId",   "passwd",
+    "ZipCode",    "CountryName", "CountryVal",  "PlaceName", "PlaceVal"};
+
+// The groups every member gets with the personal page.
+constexpr const char* kDefaultGroups[] = {"Family", "Friends", "Neighbors", "Co-workers"};
+
+// The picture files copyImg accepts (compared without regard to case).
+constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".gif", ".png"};
+
+std::shared_ptr<PersistentMap> storeRoot() {
+  odb::Connection* conn = odb::getConn();
+  if (conn == nullptr) throw IOError("the object store is not open");
+  return conn->root();
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+// A member name must not take the place of a shared record of the root map.
+const std::string& checkedMemberName(const Value& name) {
+  const std::string& text = name.asString();
+  if (odb::isFixedRootKey(text)) {
+    throw ValueError("the member name \"" + text + "\" is reserved for the family's shared records");
+  }
+  return text;
+}
+
+// A copy of a page detail with its stored password opened, for answering; the detail itself when it
+// holds no password.
+Value withOpenedPassword(const Value& detail, bool* unreadable) {
+  *unreadable = false;
+  if (!detail.isMap()) return detail;
+  const Value* stored = detail.asMap()->find(kPasswordKey);
+  if (stored == nullptr || !stored->isString() || !isProtected(stored->asString())) return detail;
+  MapPtr copy = detail.asMap()->copy();
+  std::optional<std::string> plain = unprotectPassword(stored->asString());
+  if (!plain) *unreadable = true;
+  copy->set(kPasswordKey, plain.value_or(""));
+  return Value(copy);
+}
+
+// The protected form of a password value (other kinds are kept as they are).
+Value protectedValue(const Value& password) {
+  return password.isString() ? Value(protectPassword(password.asString())) : password;
+}
+
+}  // namespace
+
+SetupHandler::SetupHandler() { registerSetupRecords(); }
+
+void SetupHandler::info(const std::string& method, const char* what) {
+  log_App.write(kInfoPrefix + method + "  " + what);
+}
+
+template <class Body>
+Value SetupHandler::operation(const char* method, const char* what, Body&& body) {
+  info(method, what);
+  Value out = guarded([this](const std::string& line) { log_App.write(line); },
+                      std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
+  info(method, "done");
+  return out;
+}
+
+void SetupHandler::commit() {
+  odb::Connection* conn = odb::getConn();
+  if (conn == nullptr) throw IOError("the object store is not open");
+  conn->commit();
+}
+
+const MethodTable<SetupHandler>& SetupHandler::table() {
+  using H = SetupHandler;
+  // Rows are added here as the set-up pages they serve are built.
+  static const MethodTable<H> methods{
+      {"getPageDetails", &H::spread<&H::getPageDetails>},
+      {"savePrimaryInfo", &H::spread<&H::savePrimaryInfo>},
+      {"savePersonalInfo", &H::spread<&H::savePersonalInfo>},
+      {"savePreferenceInfo", &H::spread<&H::savePreferenceInfo>},
+      {"saveGalleryInfo", &H::spread<&H::saveGalleryInfo>},
+      {"saveAddressBookInfo", &H::spread<&H::saveAddressBookInfo>},
+      {"getVisitedPageList", &H::spread<&H::getVisitedPageList>},
+      {"removeList", &H::spread<&H::removeList>},
+      {"getRemovedList", &H::spread<&H::getRemovedList>},
+      {"saveExtList", &H::spread<&H::saveExtList>},
+      {"getExtList", &H::spread<&H::getExtList>},
+      {"copyImg", &H::spread<&H::copyImg>},
+      {"saveChangedPassword", &H::spread<&H::saveChangedPassword>},
+  };
+  return methods;
+}
+
+Value SetupHandler::processRequest(const std::string& methodName, const Value& args) {
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  return guarded([this](const std::string& line) { log_App.write(line); },
+                 std::string(kErrorPrefix) + "processrequest;",
+                 [&] { return table().dispatch(*this, methodName, args); });
+}
+
+// ---- direct entries ----
+
+SetupPageListPtr SetupHandler::getSetupObj() {
+  auto root = storeRoot();
+  if (root->has_key(odb::kSetup)) return root->getItem(odb::kSetup).as<SetupPageListObj>();
+  auto setup = std::make_shared<SetupPageListObj>();
+  root->setItem(odb::kSetup, Value(setup));
+  return setup;
+}
+
+Value SetupHandler::getPageDetails(const Value& pageName) {
+  return operation("getPageDetails", "reading a page detail", [&] {
+    Value detail = getSetupObj()->pageList().asMap()->get(pageName, Value());
+    bool unreadable = false;
+    Value answer = withOpenedPassword(detail, &unreadable);
+    if (unreadable) {
+      log_App.write(std::string(kErrorPrefix) + "getPageDetails; a stored password could not be opened");
+    }
+    return answer;
+  });
+}
+
+Value SetupHandler::getUserData(const Value& name) { return odb::getRootData(name.asString()); }
+
+Value SetupHandler::splitAddressStr(const Value& lines) {
+  return operation("splitAddressStr", "splitting address lines", [&] { return splitAddressLines(lines); });
+}
+
+// ---- page saves ----
+
+Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary) {
+  return operation("savePrimaryInfo", "saving the primary page", [&] {
+    const ValueMap& page = *primary.asMap();
+    const ValueList& names = *page.get("UserArr").asList();
+    for (const Value& name : names) checkedMemberName(name);
+
+    auto root = storeRoot();
+    Value family = getUserData(odb::kFamily);
+    if (!root->has_key(odb::kEvents)) {
+      // The primary page is what creates the calendar's event container of a new store.
+      RecordPtr events = makeRecord("EventListObj");
+      if (!events) throw RuntimeError("the event container class is not registered");
+      root->setItem(odb::kEvents, Value(events));
+    }
+
+    auto detail = std::make_shared<ValueMap>();
+    for (const char* key : kPrimaryKeys) detail->set(key, page.get(key));
+    detail->set(kPasswordKey, protectedValue(page.get(kPasswordKey)));
+
+    const ValueList& lines = *page.get("AddArr").asList();
+    Value split = splitAddressStr(page.get("AddArr"));
+    if (split.isNone()) throw ValueError("the address lines could not be split");
+    const ValueMap& parts = *split.asMap();
+    // With fewer than two lines the page gave no city and state: they stay nothing.
+    Value street = lines.empty() ? Value() : parts.get("Street");
+    Value city = lines.size() >= 2 ? parts.get("City") : Value();
+    Value state = lines.size() >= 2 ? parts.get("State") : Value();
+    auto address =
+        std::make_shared<odb::AddressObj>(street, city, state, "", "", page.get("PhoneNumber"), "", "", "");
+
+    std::shared_ptr<odb::FamilyDataObj> household;
+    if (family.isNone()) {
+      household = std::make_shared<odb::FamilyDataObj>();
+    } else {
+      household = family.as<odb::FamilyDataObj>();
+    }
+    household->setUserNames(page.get("UserArr"));
+    household->setHomeObjArr(Value::newList({Value(std::make_shared<odb::HomeObj>(0, Value(address)))}));
+    root->setItem(odb::kFamily, Value(household));
+
+    getSetupObj()->addPageDetail(pageName, Value(detail));
+    commit();
+
+    const ValueList& infos = *page.get("UserInfo").asList();
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names.items()[i].asString();
+      if (root->has_key(name)) continue;
+      auto user = odb::UserData::newMember(name, "");
+      user->setIconUrl(infos.at(static_cast<int64_t>(i)).asMap()->get("Url"));
+      user->setPreferedColor("");
+      root->setItem(name, Value(user));
+    }
+    commit();
+    return pageName;
+  });
+}
+
+Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
+  return operation("savePersonalInfo", "saving the personal page", [&] {
+    const ValueList& list = *rows.asList();
+    if (list.empty()) throw IndexError("list index out of range");
+    auto setup = getSetupObj();
+    const Value lastName = setup->pageList().asMap()->get(kFamilyInfoPage).asMap()->get("LName");
+    for (size_t i = 0; i + 1 < list.size(); ++i) checkedMemberName(list.items()[i].asMap()->get("UserName"));
+
+    auto root = storeRoot();
+    auto detail = std::make_shared<ValueMap>();
+    // The identifiers of the calendar entries this save made.
+    Value eventIds = Value::newList();
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+      const ValueMap& row = *list.items()[i].asMap();
+      const Value& name = row.get("UserName");
+      detail->set(name, list.items()[i]);
+      row.get("birthday");
+
+      Value existing = getUserData(name);
+      Value book = Value(std::make_shared<odb::AddressBookObj>());
+      Value groups = Value(std::make_shared<odb::GroupObj>());
+      if (!existing.isNone()) {
+        auto old = existing.as<odb::UserData>();
+        book = old->addressBook();
+        groups = old->group();
+      }
+      auto user = std::make_shared<odb::UserData>(book, groups, name, lastName);
+      user->setIconUrl(row.get("url"));
+      user->setPreferedColor(row.get("color"));
+      user->setDob(row.get("dob"));
+      user->setSex(row.get("sex"));
+      user->setHomeEmailid(row.get("homeemail"));
+      root->setItem(name.asString(), Value(user));
+      for (const char* group : kDefaultGroups) addressBook_.addGroup(name, group);
+    }
+    detail->set("defaultuser", list.items().back());
+
+    setup->addPageDetail(pageName.asString() + "Event", eventIds);
+    setup->addPageDetail(pageName, Value(detail));
+    commit();
+    return pageName;
+  });
+}
+
+Value SetupHandler::savePreferenceInfo(const Value& pageName, const Value& rows) {
+  return operation("savePreferenceInfo", "saving the preference page", [&] {
+    auto setup = getSetupObj();
+    auto detail = std::make_shared<ValueMap>();
+    for (const Value& item : *rows.asList()) {
+      const ValueMap& row = *item.asMap();
+      const Value& name = row.get("UserName");
+      Value record = getUserData(name);
+      if (record.isNone()) throw KeyError("no member record: " + name.str());
+      auto user = record.as<odb::UserData>();
+      user->setIconUrl(row.get("urlh"));
+      user->setPreferedColor(row.get("color"));
+      user->setWirelessNo(row.get("wirelessno"));
+      detail->set(name, item);
+    }
+    setup->addPageDetail(pageName, Value(detail));
+    commit();
+    return pageName;
+  });
+}
+
+Value SetupHandler::saveGalleryInfo(const Value& pageName, const Value& folders) {
+  return operation("saveGalleryInfo", "saving the gallery page", [&] {
+    Value detail = Value::newList();
+    for (const auto& entry : *folders.asMap()) detail = entry.second;
+    getSetupObj()->addPageDetail(pageName, detail);
+    commit();
+    return pageName;
+  });
+}
+
+Value SetupHandler::saveAddressBookInfo(const Value& pageName, const Value& rows) {
+  return operation("saveAddressBookInfo", "saving the address book page", [&] {
+    auto setup = getSetupObj();
+    const MapPtr& detail = setup->pageList().asMap()->get(pageName).asMap();
+    for (const Value& item : *rows.asList()) {
+      const ValueMap& row = *item.asMap();
+      detail->set(row.get("key").asString() + row.get("UserName").asString(), item);
+    }
+    setup->markChanged();
+    commit();
+    return pageName;
+  });
+}
+
+Value SetupHandler::saveChangedPassword(const Value& pageName, const Value& newPassword) {
+  operation("saveChangedPassword", "changing the stored password", [&] {
+    auto setup = getSetupObj();
+    const Value* detail = setup->pageList().asMap()->find(pageName);
+    if (detail != nullptr) {
+      detail->asMap()->set(kPasswordKey, protectedValue(newPassword));
+      setup->markChanged();
+      commit();
+    }
+    return Value();
+  });
+  return Value();
+}
+
+// ---- small operations ----
+
+Value SetupHandler::getVisitedPageList() {
+  return operation("getVisitedPageList", "listing the saved pages", [&] {
+    return Value(std::make_shared<ValueList>(getSetupObj()->pageList().asMap()->keys()));
+  });
+}
+
+Value SetupHandler::removeList(const Value& listName) {
+  return operation("removeList", "recording a removed list", [&] {
+    auto root = storeRoot();
+    if (!root->has_key(odb::kRemovedList)) root->setItem(odb::kRemovedList, Value::newMap());
+    root->getItem(odb::kRemovedList).asMap()->set(listName, "yes");
+    root->markChanged();
+    commit();
+    return listName;
+  });
+}
+
+Value SetupHandler::getRemovedList() {
+  return operation("getRemovedList", "answering the removed lists", [&] {
+    auto root = storeRoot();
+    return root->has_key(odb::kRemovedList) ? root->getItem(odb::kRemovedList) : Value::newMap();
+  });
+}
+
+Value SetupHandler::saveExtList(const Value& catName, const Value& listName, const Value& list) {
+  return operation("saveExtList", "saving an external list", [&] {
+    auto root = storeRoot();
+    if (!root->has_key(odb::kExternalList)) root->setItem(odb::kExternalList, Value::newMap());
+    const MapPtr& categories = root->getItem(odb::kExternalList).asMap();
+    if (!categories->has(catName)) categories->set(catName, Value::newMap());
+    categories->get(catName).asMap()->set(listName, list);
+    root->markChanged();
+    commit();
+    return catName;
+  });
+}
+
+Value SetupHandler::getExtList(const Value& category) {
+  return operation("getExtList", "answering the external lists of a category", [&] {
+    auto root = storeRoot();
+    if (!root->has_key(odb::kExternalList)) return Value::newMap();
+    return root->getItem(odb::kExternalList).asMap()->get(category);
+  });
+}
+
+Value SetupHandler::copyImg(const Value& path) {
+  return operation("copyImg", "copying a picture", [&] {
+    const fs::path source = fs::absolute(fs::path(path.asString())).lexically_normal();
+    // The file actually read: a link named like a picture must lead to a picture file.
+    const fs::path target = fs::canonical(source);
+    bool picture = false;
+    for (const char* ext : kPictureExtensions) picture = picture || lower(target.extension().string()) == ext;
+    if (!picture || !fs::is_regular_file(target)) {
+      throw ValueError("only picture files (.jpg, .jpeg, .gif, .png) can be copied: " +
+                       source.filename().string());
+    }
+    const fs::path folder =
+        fs::absolute(fs::path(conf::current().defaultImageDir + "images")).lexically_normal();
+    auto folderText = [](const fs::path& p) {
+      std::string s = lower(p.string());
+      while (s.size() > 1 && s.back() == '/') s.pop_back();
+      return s;
+    };
+    if (folderText(source.parent_path()) == folderText(folder)) return Value("Not Copied");
+    const fs::path destination = folder / source.filename();
+    std::error_code ec;
+    // Copying a file onto itself (the folder reached another way) would empty it.
+    if (fs::equivalent(target, destination, ec)) return Value("Not Copied");
+    fs::copy_file(target, destination, fs::copy_options::overwrite_existing);
+    return Value("Copied");
+  });
+}
+
+}  // namespace domivo::handler::setup

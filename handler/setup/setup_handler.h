@@ -1,0 +1,86 @@
+// "handler.SetupHandler": the household set-up pages. Each page save stores what the page sent as its
+// page detail in the page store (SetupPageListObj under "Setup"), so the page can be shown again filled
+// in, and builds or updates the household and member records.
+//
+// Other handlers read the page store through the direct entries below (getPageDetails("familyinfo"),
+// getPageDetails("preferences"), getSetupObj(), getUserData(), splitAddressStr()).
+//
+// Failure convention: every operation catches its own failures, writes "kind ==> text" and
+// "error :  class  setupHandler;  method   <name>;" to the application log and answers nothing; a
+// failure escaping an operation is logged by processRequest under "processrequest". Operations also
+// write an information line at their start and end. A failed save is not rolled back.
+//
+// Stored passwords ("passwd" of a page detail) are kept protected (password_protection.h) and are
+// answered unprotected; they never reach a log.
+//
+// Threads: runs on the request thread; processRequest holds odb::storeMutex() for the whole request.
+// Direct callers hold it themselves.
+#pragma once
+
+#include <string>
+
+#include "base/value.h"
+#include "handler/addressbook/address_book_handler.h"
+#include "handler/handler.h"
+#include "handler/setup/setup_page_list_obj.h"
+#include "odb/app_log.h"
+
+namespace domivo::handler::setup {
+
+class SetupHandler : public Handler {
+ public:
+  SetupHandler();
+
+  Value processRequest(const std::string& methodName, const Value& args) override;
+
+  // ---- direct entries ----
+  // The page store; created empty and stored under "Setup" when the root has none.
+  SetupPageListPtr getSetupObj();
+  // The page detail saved under pageName (password unprotected), or nothing.
+  Value getPageDetails(const Value& pageName);
+  // The root entry under name, or nothing ("NO KEY FOUND" to standard output).
+  Value getUserData(const Value& name);
+  // {"Street", "City", "State"} of address lines; nothing (after logging) when the second line has no
+  // comma.
+  Value splitAddressStr(const Value& lines);
+
+  // ---- page saves; each answers the page name ----
+  // The primary page: household record, event container, member records for new names.
+  Value savePrimaryInfo(const Value& pageName, const Value& primary);
+  // The personal page: rows per member, then the default user; rebuilds the member records.
+  Value savePersonalInfo(const Value& pageName, const Value& rows);
+  Value savePreferenceInfo(const Value& pageName, const Value& rows);
+  Value saveGalleryInfo(const Value& pageName, const Value& folders);
+  Value saveAddressBookInfo(const Value& pageName, const Value& rows);
+  // Replaces the password of an existing page detail; answers nothing in every case.
+  Value saveChangedPassword(const Value& pageName, const Value& newPassword);
+
+  // ---- small operations ----
+  Value getVisitedPageList();
+  Value removeList(const Value& listName);
+  Value getRemovedList();
+  Value saveExtList(const Value& catName, const Value& listName, const Value& list);
+  Value getExtList(const Value& category);
+  // Copies a picture file into the folder served under "/userImg/": "Copied", or "Not Copied" when it
+  // lies there already. Only picture files (.jpg, .jpeg, .gif, .png) are accepted.
+  Value copyImg(const Value& path);
+
+ private:
+  template <auto Op>
+  Value spread(const Value& args) {
+    return callSpread(*this, Op, args);
+  }
+  // Runs body as the operation named method: information lines at start and end, failure lines.
+  template <class Body>
+  Value operation(const char* method, const char* what, Body&& body);
+  void info(const std::string& method, const char* what);
+  // Stores the page store's changes and commits.
+  void commit();
+
+  static const MethodTable<SetupHandler>& table();
+
+  odb::Log log_App;
+  addressbook::AddressBookHandler addressBook_;
+};
+
+}  // namespace domivo::handler::setup
