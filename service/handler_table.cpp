@@ -6,6 +6,7 @@
 
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/setup/setup_handler.h"
 
 namespace domivo::service {
 namespace {
@@ -25,7 +26,7 @@ struct HandlerEntry {
 // The seven handler names. A unit adds its handler by putting its factory on its line.
 constexpr HandlerEntry kHandlers[] = {
     {"handler.CalendarHandler", &make<handler::calendar::CalendarHandler>},
-    {"handler.SetupHandler", nullptr},
+    {"handler.SetupHandler", &make<handler::setup::SetupHandler>},
     {"handler.AddressBookHandler", &make<handler::addressbook::AddressBookHandler>},
     {"handler.ScreenSaverHandler", nullptr},
     {"handler.Htmlrender", nullptr},
