@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (::chmod(temporary.c_str(), info.st_mode & 07777) != 0 || std::rename(temporary.c_str(), executable.c_str()) != 0) {
+  if (::chmod(temporary.c_str(), info.st_mode & 07777) != 0 ||
+      std::rename(temporary.c_str(), executable.c_str()) != 0) {
     std::fprintf(stderr, "domivo_pack: cannot replace %s\n", executable.c_str());
     std::filesystem::remove(temporary);
     return 1;

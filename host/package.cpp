@@ -27,7 +27,8 @@ std::unique_ptr<char[]> ReadModuleName(std::FILE* file, int64_t maxLength) {
   if (ReadInt32(file, &length) != 0 || length < 0 || length > maxLength) return nullptr;
   std::unique_ptr<char[]> name(new (std::nothrow) char[static_cast<size_t>(length) + 1]);
   if (!name) return nullptr;
-  if (std::fread(name.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length)) return nullptr;
+  if (std::fread(name.get(), 1, static_cast<size_t>(length), file) != static_cast<size_t>(length))
+    return nullptr;
   name[static_cast<size_t>(length)] = '\0';
   return name;
 }

@@ -45,7 +45,8 @@ std::string buildPackage(const std::vector<PackageEntry>& entries, int32_t overr
 
 uint64_t packageLengthAtEnd(const std::string& file) {
   const size_t tail = kPackageMagicLength + kPackageHeaderLength;
-  if (file.size() < tail || file.compare(file.size() - kPackageMagicLength, kPackageMagicLength, kPackageMagic) != 0) {
+  if (file.size() < tail ||
+      file.compare(file.size() - kPackageMagicLength, kPackageMagicLength, kPackageMagic) != 0) {
     return 0;
   }
   const int32_t dataLength = getInt32(file, file.size() - tail);

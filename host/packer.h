@@ -9,8 +9,8 @@
 namespace domivo::host {
 
 struct PackageEntry {
-  std::string name;   // full dotted name
-  std::string bytes;  // the unit's bytes
+  std::string name;          // full dotted name
+  std::string bytes;         // the unit's bytes
   bool packageUnit = false;  // stored with a negative size
 };
 

@@ -18,7 +18,8 @@ constexpr const char* kTextMessage = "%1\n";
 constexpr const char* kTextSystemError = "Win32 Error\n%1 [%2]\n%3\n";
 constexpr const char* kTextRuntimeError = "Python Error\n%n%1\n%n%2\n";
 constexpr const char* kTextUntracedError =
-    "Python Error [Traceback Unavailable]\n%nType: %1\n%nValue: %2\n%nOther Type: %3\n%nOther Value: %4\n%n%5\n";
+    "Python Error [Traceback Unavailable]\n%nType: %1\n%nValue: %2\n%nOther Type: %3\n%nOther Value: "
+    "%4\n%n%5\n";
 
 constexpr const char* kNoSystemText = "Unable to locate message string";
 constexpr const char* kCannotStringify = "Unable to stringify";
@@ -102,8 +103,10 @@ int ReportRuntimeException(const char* message) {
   runtime::ErrorState error = runtime::fetchError();
   // Our runtime's trace formatter is built in, so the unit and function look-ups that could fail in a
   // separately installed runtime cannot; formatting itself can.
-  std::optional<std::vector<std::string>> lines = runtime::formatException(error.type, error.value, error.trace);
-  if (!lines) return ReportUntracedException(error.type, error.value, "Failed calling format_exception method.");
+  std::optional<std::vector<std::string>> lines =
+      runtime::formatException(error.type, error.value, error.trace);
+  if (!lines)
+    return ReportUntracedException(error.type, error.value, "Failed calling format_exception method.");
   std::string trace;
   try {
     size_t length = 0;
@@ -119,9 +122,9 @@ int ReportRuntimeException(const char* message) {
 int ReportUntracedException(const runtime::ObjectPtr& type, const runtime::ObjectPtr& value,
                             const char* message) {
   runtime::ErrorState other = runtime::fetchError();
-  return writeEvent(kEventUntracedError, {StringifyForReport(type), StringifyForReport(value),
-                                          StringifyForReport(other.type), StringifyForReport(other.value),
-                                          message});
+  return writeEvent(kEventUntracedError,
+                    {StringifyForReport(type), StringifyForReport(value), StringifyForReport(other.type),
+                     StringifyForReport(other.value), message});
 }
 
 std::string StringifyForReport(const runtime::ObjectPtr& object) {

@@ -94,8 +94,8 @@ void collectCauses(const std::exception& e, std::vector<std::string>& causes) {
 class Module {
  public:
   std::string name;
-  const NativeUnit* native = nullptr;           // a linked unit, or
-  const FrozenModule* packaged = nullptr;       // a packaged unit (no classes)
+  const NativeUnit* native = nullptr;      // a linked unit, or
+  const FrozenModule* packaged = nullptr;  // a packaged unit (no classes)
 };
 
 class Instance {
@@ -314,7 +314,9 @@ ThreadState* threadStateSwap(ThreadState* state) { return gCurrent.exchange(stat
 
 ThreadState* currentThreadState() { return gCurrent.load(); }
 
-Interpreter* interpreterOf(const ThreadState* state) { return state != nullptr ? state->interpreter : nullptr; }
+Interpreter* interpreterOf(const ThreadState* state) {
+  return state != nullptr ? state->interpreter : nullptr;
+}
 
 ThreadState* threadStateNew(Interpreter* interpreter) {
   if (interpreter == nullptr) return nullptr;

@@ -1,5 +1,7 @@
 // The module package: its byte layout as the packer writes it, the loader's table, and every way the
 // loader refuses a damaged package.
+#include "host/package.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "base/bundled_files.h"
-#include "host/package.h"
 #include "host/packer.h"
 #include "host/report.h"
 #include "host/runtime.h"
@@ -61,7 +62,8 @@ class PackageTest : public ::testing::Test {
 
 TEST_F(PackageTest, PackerWritesTheDocumentedLayout) {
   // A 6-character name has a field of 8 bytes with two NULs; a 4-character one has no NUL at all.
-  const std::string bytes = buildPackage({{"abcdef", "XY", false}, {"pack", "Z", true}, {"none", "", false}}, 1);
+  const std::string bytes =
+      buildPackage({{"abcdef", "XY", false}, {"pack", "Z", true}, {"none", "", false}}, 1);
   const std::string toc = le32(8) + std::string("abcdef\0\0", 8) + le32(2) +  //
                           le32(4) + "pack" + le32(-1) +                       //
                           le32(4) + "none" + le32(0);
@@ -120,14 +122,19 @@ TEST_F(PackageTest, DamagedPackagesAreRefusedWithTheirMessage) {
       {"negative data length", entry + "abc" + tail(-1, 1, 12, 0), "Invalid package data length"},
       {"negative TOC length", entry + "abc" + tail(3, 1, -12, 0), "Invalid package TOC length"},
       {"negative entry count", entry + "abc" + tail(3, -1, 12, 0), "Invalid package TOC entries"},
-      {"more entries than the TOC can hold", entry + "abc" + tail(3, 2, 12, 0), "Invalid package TOC entries"},
+      {"more entries than the TOC can hold", entry + "abc" + tail(3, 2, 12, 0),
+       "Invalid package TOC entries"},
       {"TOC larger than the file", entry + "abc" + tail(3, 1, 1000, 0), "Package does not fit in file"},
-      {"data larger than the file", entry + "abc" + tail(0x7fffffff, 1, 12, 0), "Package does not fit in file"},
-      {"negative name length", le32(-4) + "abcd" + le32(3) + "abc" + tail(3, 1, 12, 0), "Cannot read module name"},
+      {"data larger than the file", entry + "abc" + tail(0x7fffffff, 1, 12, 0),
+       "Package does not fit in file"},
+      {"negative name length", le32(-4) + "abcd" + le32(3) + "abc" + tail(3, 1, 12, 0),
+       "Cannot read module name"},
       {"name running past the TOC", le32(40) + "abcd" + le32(3) + "abc" + tail(3, 1, 12, 0),
        "Cannot read module name"},
-      {"entries running past the TOC", entry + entry + "abcabc" + tail(6, 3, 24, 0), "Cannot read module name"},
-      {"sizes running past the data", entry + "ab" + tail(2, 1, 12, 0), "Module code runs past the package data"},
+      {"entries running past the TOC", entry + entry + "abcabc" + tail(6, 3, 24, 0),
+       "Cannot read module name"},
+      {"sizes running past the data", entry + "ab" + tail(2, 1, 12, 0),
+       "Module code runs past the package data"},
       {"smallest size", le32(4) + "abcd" + le32(INT32_MIN) + "abc" + tail(3, 1, 12, 0),
        "Module code runs past the package data"},
   };
@@ -158,7 +165,8 @@ TEST_F(PackageTest, LoadInstallsTheTableAndAFailureKeepsIt) {
   std::filesystem::create_directories(dir);
   const auto good = dir / "good";
   const auto bad = dir / "bad";
-  std::ofstream(good, std::ios::binary) << "image" << buildPackage({{"prefs.topics.xml", "<topics/>", false}}, 3);
+  std::ofstream(good, std::ios::binary)
+      << "image" << buildPackage({{"prefs.topics.xml", "<topics/>", false}}, 3);
   std::ofstream(bad, std::ios::binary) << "image without a package";
 
   int32_t flag = 0;
@@ -184,8 +192,11 @@ TEST_F(PackageTest, PackerReplacesAPackageAlreadyPresent) {
 
 TEST(ExecutableDirectoryTest, EverythingBeforeTheLastSeparator) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"domivo", ""}, {"/usr/lib/domivo/domivo", "/usr/lib/domivo"}, {"/opt/domivo/", "/opt/domivo"},
-      {"C:\\svc\\domivo.exe", "C:\\svc"}, {"/domivo", ""}};
+      {"domivo", ""},
+      {"/usr/lib/domivo/domivo", "/usr/lib/domivo"},
+      {"/opt/domivo/", "/opt/domivo"},
+      {"C:\\svc\\domivo.exe", "C:\\svc"},
+      {"/domivo", ""}};
   for (const auto& [path, directory] : cases) EXPECT_EQ(executableDirectory(path), directory) << path;
 }
 
@@ -200,7 +211,8 @@ TEST_F(PackageTest, SetupRuntimeSetsPathAndExecutable) {
     EXPECT_EQ(runtime::sysExecutable(), exe.string());
     // Flag set: the executable's directory alone; flag 0: the path stays and the missing site unit
     // leaves no error behind.
-    EXPECT_EQ(runtime::sysPath(), flag != 0 ? std::vector<std::string>{dir.string()} : std::vector<std::string>{"previous"});
+    EXPECT_EQ(runtime::sysPath(),
+              flag != 0 ? std::vector<std::string>{dir.string()} : std::vector<std::string>{"previous"});
     EXPECT_FALSE(runtime::errorOccurred());
   }
   std::filesystem::remove_all(dir);

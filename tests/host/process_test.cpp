@@ -1,8 +1,8 @@
 // The host as a process: the probe executable (the real host with test units and a packed test file)
 // started with its command line, its reports read from a terminal, its states from a notification
 // socket of the test's own, stopped by signals.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -90,9 +90,8 @@ Child start(const std::string& executable, const std::vector<std::string>& args,
 class ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("domivo-host-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("domivo-host-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     trace_ = dir_ / "trace.txt";
@@ -140,7 +139,8 @@ TEST_F(ProcessTest, StopSignalRunsTheStopSequence) {
     if (socket_ >= 0) ::close(socket_);
     fs::remove(dir_ / "notify");
     const std::string notify = openNotifySocket();
-    Child child = start(DOMIVO_HOST_PROBE, {"TestService", "Waiting", trace_.string(), "a b", "c"}, false, notify);
+    Child child =
+        start(DOMIVO_HOST_PROBE, {"TestService", "Waiting", trace_.string(), "a b", "c"}, false, notify);
     EXPECT_EQ(nextState(), "READY=1\nSTATUS=Running");
     ASSERT_TRUE(traceHas("Run"));
     // Other signals are controls the service ignores.
@@ -150,7 +150,8 @@ TEST_F(ProcessTest, StopSignalRunsTheStopSequence) {
     EXPECT_EQ(nextState(), "STOPPING=1\nSTATUS=Stopping");
     EXPECT_EQ(nextState(), "STATUS=Stopped");
     EXPECT_EQ(child.finish(), 0);
-    EXPECT_EQ(readFile(trace_), "Initialize " + trace_.string() + " a b c\nRun\nStop\nRun ending\nStop returns\n");
+    EXPECT_EQ(readFile(trace_),
+              "Initialize " + trace_.string() + " a b c\nRun\nStop\nRun ending\nStop returns\n");
   }
 }
 
@@ -171,8 +172,8 @@ TEST_F(ProcessTest, FailuresEndWithExitCodeOneAndTheirReport) {
   };
   const std::vector<Case> cases = {
       {{"TestService"}, {"[0xE0000001] Wrong number of parameters: need <ModuleName> <ClassName>"}},
-      {{"NoSuchUnit", "Listener", t}, {"[0xE0000003] Python Error", "ImportError: No unit named NoSuchUnit",
-                                       "Cannot import module."}},
+      {{"NoSuchUnit", "Listener", t},
+       {"[0xE0000003] Python Error", "ImportError: No unit named NoSuchUnit", "Cannot import module."}},
       {{"TestService", "NoSuchClass", t}, {"Cannot create instance of class."}},
       {{"TestService", "Waiting"},
        {"  in TestService.Waiting.Initialize\nTypeError: Initialize() takes at least 1 argument (0 given)",

@@ -1,10 +1,11 @@
 // Failure reports: event texts, the runtime's pending error and its trace, and the fallbacks.
+#include "host/report.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "host/report.h"
 #include "host/runtime.h"
 
 namespace domivo::host {
@@ -46,9 +47,10 @@ TEST_F(ReportTest, PlainAndSystemErrorsUseTheMessageTable) {
   ASSERT_EQ(sink_.events.size(), 1u);
   EXPECT_EQ(sink_.events[0], std::make_pair(kEventMessage, std::string("Cannot open archive\n")));
 
-  for (const Case& c : {Case{EACCES, "Win32 Error\n13 [Permission denied]\nCannot set control event.\n"},
-                        Case{-7, "Win32 Error\n-7 [Unable to locate message string]\nCannot set control event.\n"},
-                        Case{99999, "Win32 Error\n99999 [Unable to locate message string]\nCannot set control event.\n"}}) {
+  for (const Case& c :
+       {Case{EACCES, "Win32 Error\n13 [Permission denied]\nCannot set control event.\n"},
+        Case{-7, "Win32 Error\n-7 [Unable to locate message string]\nCannot set control event.\n"},
+        Case{99999, "Win32 Error\n99999 [Unable to locate message string]\nCannot set control event.\n"}}) {
     sink_.events.clear();
     errno = c.errnoValue;
     EXPECT_EQ(ReportWin32Error("Cannot set control event."), -1);
@@ -95,9 +97,9 @@ TEST_F(ReportTest, ImportAndClassFailuresArePending) {
 TEST_F(ReportTest, NoPendingErrorStillWritesTheEvent) {
   EXPECT_EQ(ReportRuntimeException("Cannot import module."), -1);
   ASSERT_EQ(sink_.events.size(), 1u);
-  EXPECT_EQ(sink_.events[0],
-            std::make_pair(kEventRuntimeError, std::string("Python Error\n\nTraceback (most recent call last):\n"
-                                                           "None: None\n\n\nCannot import module.\n")));
+  EXPECT_EQ(sink_.events[0], std::make_pair(kEventRuntimeError,
+                                            std::string("Python Error\n\nTraceback (most recent call last):\n"
+                                                        "None: None\n\n\nCannot import module.\n")));
 }
 
 TEST_F(ReportTest, UnformattableErrorFallsBackToTheUntracedEvent) {
@@ -105,9 +107,10 @@ TEST_F(ReportTest, UnformattableErrorFallsBackToTheUntracedEvent) {
   EXPECT_EQ(ReportRuntimeException("Exception calling Stop method."), -1);
   ASSERT_EQ(sink_.events.size(), 1u);
   EXPECT_EQ(sink_.events[0].first, kEventUntracedError);
-  EXPECT_EQ(sink_.events[0].second,
-            "Python Error [Traceback Unavailable]\n\nType: ValueError\n\nValue: Unable to stringify\n"
-            "\nOther Type: RuntimeError\n\nOther Value: no text\n\nFailed calling format_exception method.\n");
+  EXPECT_EQ(
+      sink_.events[0].second,
+      "Python Error [Traceback Unavailable]\n\nType: ValueError\n\nValue: Unable to stringify\n"
+      "\nOther Type: RuntimeError\n\nOther Value: no text\n\nFailed calling format_exception method.\n");
   EXPECT_FALSE(runtime::errorOccurred());
 }
 
