@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace domivo::odb::testing {
 
@@ -16,6 +18,25 @@ void registerTestRecords() {
   registerRecordClass(Entry::kClassName, [] { return std::make_shared<Entry>(); });
 }
 
+namespace {
+
+// Removes the directories freshStorePath() made when the test process ends.
+struct MadeDirectories {
+  std::mutex mu;
+  std::vector<std::filesystem::path> dirs;  // guarded by mu
+  ~MadeDirectories() {
+    std::error_code ignored;
+    for (const auto& dir : dirs) std::filesystem::remove_all(dir, ignored);
+  }
+};
+
+MadeDirectories& madeDirectories() {
+  static MadeDirectories made;
+  return made;
+}
+
+}  // namespace
+
 std::string freshStorePath(const std::string& name) {
   static std::atomic<int> counter{0};
   const char* tmp = std::getenv("TMPDIR");
@@ -23,6 +44,10 @@ std::string freshStorePath(const std::string& name) {
                               ("domivo-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  {
+    std::lock_guard<std::mutex> lock(madeDirectories().mu);
+    madeDirectories().dirs.push_back(dir);
+  }
   return (dir / name).string();
 }
 
