@@ -6,6 +6,8 @@
 // thread while other connections keep reading in the background of the same loop.
 #include "rpc/http_server.h"
 
+#include "rpc/http_request_reader.h"
+
 // clang-format off
 #include <utility>  // first: Boost 1.74 Asio uses std::exchange without including it
 #include <boost/asio.hpp>
@@ -28,6 +30,33 @@ using tcp = boost::asio::ip::tcp;
 
 namespace {
 
+using Parser = http::request_parser<http::string_body>;
+
+void applyLimits(Parser& parser, const HttpLimits& limits) {
+  parser.header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
+  parser.body_limit(limits.maxBodyBytes);
+}
+
+// The status that answers a failed request read, or 0 when there is nobody to answer (time-out,
+// reset, the client went away).
+int statusForReadError(beast::error_code ec) {
+  if (ec == http::error::header_limit || ec == http::error::body_limit ||
+      ec == http::error::buffer_overflow) {
+    return 413;
+  }
+  if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+      ec != http::error::end_of_stream && ec != http::error::partial_message &&
+      ec != http::error::need_more) {
+    return 400;
+  }
+  return 0;
+}
+
+HttpRequest takeRequest(Parser& parser) {
+  auto& req = parser.get();
+  return HttpRequest{std::string(req.method_string()), std::string(req.target()), std::move(req.body())};
+}
+
 class Connection;
 
 // What connections share with the server. Lives as long as the server; only the serving thread (or
@@ -47,8 +76,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void start() {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.maxHeaderBytes));
-    parser_->body_limit(shared_.limits.maxBodyBytes);
+    applyLimits(*parser_, shared_.limits);
     stream_.expires_after(shared_.limits.readTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
@@ -84,22 +112,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void onReadError(beast::error_code ec) {
-    if (ec == http::error::header_limit || ec == http::error::body_limit ||
-        ec == http::error::buffer_overflow) {
-      return reply(HttpReply{413, "", "text/html", false}, true);
-    }
-    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-        ec != http::error::end_of_stream && ec != http::error::partial_message &&
-        ec != http::error::need_more) {
-      return reply(HttpReply{400, "", "text/html", false}, true);
-    }
-    close();  // time-out, reset, or the client went away: nobody to answer
+    int status = statusForReadError(ec);
+    if (status == 0) return close();
+    reply(HttpReply{status, "", "text/html", false}, true);
   }
 
   void onRequest(beast::error_code ec) {
     if (ec) return onReadError(ec);
-    auto& req = parser_->get();
-    HttpRequest request{std::string(req.method_string()), std::string(req.target()), std::move(req.body())};
+    HttpRequest request = takeRequest(*parser_);
     parser_.reset();
     HttpReply out;
     try {
@@ -211,6 +231,32 @@ struct HttpServer::Impl {
     }
   }
 };
+
+namespace detail {
+
+ParsedRequest parseRequestBytes(std::string_view bytes, const HttpLimits& limits) {
+  Parser parser;
+  applyLimits(parser, limits);
+  parser.eager(true);
+  beast::error_code ec;
+  while (!bytes.empty() && !parser.is_done()) {
+    size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec == http::error::need_more) {
+      if (used == 0) break;  // the header is not complete yet
+      ec.clear();
+    }
+    if (ec) return ParsedRequest{statusForReadError(ec), {}};
+    bytes.remove_prefix(used);
+  }
+  if (!parser.got_some()) return ParsedRequest{0, {}};
+  if (!parser.is_done()) {
+    parser.put_eof(ec);
+    if (ec || !parser.is_done()) return ParsedRequest{ec ? statusForReadError(ec) : 0, {}};
+  }
+  return ParsedRequest{200, takeRequest(parser)};
+}
+
+}  // namespace detail
 
 HttpServer::HttpServer(const std::string& bindAddress, int port, Handler handler, HttpLimits limits)
     : impl_(std::make_unique<Impl>()) {

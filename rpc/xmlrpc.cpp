@@ -204,7 +204,8 @@ Value readValue(const pugi::xml_node& valueNode, int depth) {
   if (tag == "string") return Value(textOf(typed));
   if (tag == "int" || tag == "i4" || tag == "i8") return Value(readInt(textOf(typed)));
   if (tag == "boolean") {
-    std::string_view text = trimmed(textOf(typed));
+    std::string raw = textOf(typed);
+    std::string_view text = trimmed(raw);
     if (text == "0") return Value(false);
     if (text == "1") return Value(true);
     throw ParseError("bad boolean value '" + std::string(text) + "'");
