@@ -117,9 +117,10 @@ int LoadModulePackage(const char* path, int32_t* overridePath) {
   if (!package) return -1;
   // Never freed: the runtime and any thread still running while the process exits keep pointers into
   // the table, its names and its data block.
-  const ModulePackage* installed = new ModulePackage(std::move(*package));
-  runtime::setFrozenModules(installed->table.data());
-  *overridePath = installed->overridePath;
+  static auto* const kept = new std::vector<std::unique_ptr<ModulePackage>>();
+  kept->push_back(std::make_unique<ModulePackage>(std::move(*package)));
+  runtime::setFrozenModules(kept->back()->table.data());
+  *overridePath = kept->back()->overridePath;
   return 0;
 }
 
