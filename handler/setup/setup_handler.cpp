@@ -370,26 +370,31 @@ Value SetupHandler::getExtList(const Value& category) {
 
 Value SetupHandler::copyImg(const Value& path) {
   return operation("copyImg", "copying a picture", [&] {
-    const fs::path source = fs::absolute(fs::path(path.asString())).lexically_normal();
-    // The file actually read: a link named like a picture must lead to a picture file.
-    const fs::path target = fs::canonical(source);
-    bool picture = false;
-    for (const char* ext : kPictureExtensions) picture = picture || lower(target.extension().string()) == ext;
-    if (!picture || !fs::is_regular_file(target)) {
-      throw ValueError("only picture files (.jpg, .jpeg, .gif, .png) can be copied: " +
-                       source.filename().string());
-    }
-    const fs::path folder =
-        fs::absolute(fs::path(conf::current().defaultImageDir + "images")).lexically_normal();
+    auto isPicture = [](const fs::path& p) {
+      const std::string ext = lower(p.extension().string());
+      return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
+                         [&](const char* known) { return ext == known; });
+    };
     auto folderText = [](const fs::path& p) {
       std::string s = lower(p.string());
       while (s.size() > 1 && s.back() == '/') s.pop_back();
       return s;
     };
+    const fs::path source = fs::absolute(fs::path(path.asString())).lexically_normal();
+    if (!isPicture(source))
+      throw ValueError("only picture files can be copied: " + source.filename().string());
+    const fs::path folder =
+        fs::absolute(fs::path(conf::current().defaultImageDir + "images")).lexically_normal();
     if (folderText(source.parent_path()) == folderText(folder)) return Value("Not Copied");
+
+    // The file actually read: a link named like a picture must lead to a regular picture file.
+    const fs::path target = fs::canonical(source);
+    if (!isPicture(target) || !fs::is_regular_file(target)) {
+      throw ValueError("only picture files can be copied: " + source.filename().string());
+    }
     const fs::path destination = folder / source.filename();
     std::error_code ec;
-    // Copying a file onto itself (the folder reached another way) would empty it.
+    // The folder reached another way: copying the file onto itself would empty it.
     if (fs::equivalent(target, destination, ec)) return Value("Not Copied");
     fs::copy_file(target, destination, fs::copy_options::overwrite_existing);
     return Value("Copied");
