@@ -18,3 +18,5 @@ domivo_test(xmlrpc_peer_test SOURCES tests/rpc/xmlrpc_peer_test.cpp DEPS domivo_
 domivo_fuzz(xmlrpc_fuzz SOURCES fuzz/xmlrpc_fuzz.cpp DEPS domivo_rpc CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/xmlrpc)
 domivo_fuzz(http_request_fuzz SOURCES fuzz/http_request_fuzz.cpp DEPS domivo_rpc
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/http_request)
+
+domivo_bench(http_bench SOURCES bench/http_bench.cpp DEPS domivo_rpc)
