@@ -11,4 +11,6 @@ domivo_library(domivo_setup SOURCES
 
 domivo_test(setup_units_test SOURCES tests/handler/address_lines_test.cpp tests/handler/password_protection_test.cpp
   DEPS domivo_setup)
+domivo_test(setup_handler_test SOURCES tests/handler/setup_handler_test.cpp tests/odb/records_test_support.cpp
+  DEPS domivo_setup)
 domivo_pytest(setup_integration_test SCRIPT test_setup.py)
