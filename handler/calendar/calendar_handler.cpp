@@ -1,0 +1,110 @@
+#include "handler/calendar/calendar_handler.h"
+
+#include <iostream>
+#include <mutex>
+
+#include "base/errors.h"
+#include "conf/config.h"
+#include "odb/root_keys.h"
+#include "odb/store.h"
+
+namespace domivo::handler::calendar {
+namespace {
+
+// Texts this handler writes.
+constexpr const char* kTestMethodLine = "Inside testMethod of CalendarHanlder....................";
+constexpr const char* kTestMethodAnswer = "Hello..............";
+constexpr const char* kPackedLine = "DB File Packed....";
+constexpr const char* kPackFailedLine = "Inside  pack() of CalendarHandler..";
+constexpr const char* kPackErrorLine = "error :  class   calendar handler ; method   pack ;";
+constexpr const char* kGetRegisterDetailsError = "Inside  getregisterdetails() of CalendarHandler..";
+constexpr const char* kSetJabberNameError = "Inside  setJabberName() of CalendarHandler..";
+constexpr const char* kNoRegistration = "null";
+
+// The registration keys in the order getregisterdetails answers them (location before the
+// installation identifier).
+constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
+                                                    odb::kRegGuid, odb::kFlag};
+
+const MethodTable<CalendarHandler>& methodTable() {
+  // Method name -> operation. Further operations of the calendar join this table.
+  static const MethodTable<CalendarHandler> table{
+      {"setJabberName", &CalendarHandler::setJabberName},
+      {"getregisterdetails", &CalendarHandler::getregisterdetails},
+      {"pack", &CalendarHandler::pack},
+      {"testMethod", &CalendarHandler::testMethod},
+  };
+  return table;
+}
+
+void toStdout(const std::string& line) { std::cout << line << std::endl; }
+
+// The connection, or AttributeError as a use of "no connection" fails.
+odb::Connection& connection() {
+  odb::Connection* conn = odb::getConn();
+  if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
+  return *conn;
+}
+
+}  // namespace
+
+CalendarHandler::CalendarHandler() = default;
+
+Value CalendarHandler::processRequest(const std::string& methodName, const Value& args) {
+  return methodTable().dispatch(*this, methodName, args);
+}
+
+Value CalendarHandler::testMethod(const Value& /*args*/) {
+  toStdout(kTestMethodLine);
+  return Value(kTestMethodAnswer);
+}
+
+Value CalendarHandler::pack(const Value& /*args*/) {
+  auto sink = [this](const std::string& line) {
+    toStdout(line);
+    log_App.write(line);
+  };
+  return guarded(sink, kPackErrorLine, [&]() -> Value {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    odb::Database* db = odb::getDB();
+    if (db == nullptr) throw AttributeError("'NoneType' object has no attribute 'pack'");
+    try {
+      db->pack();
+      toStdout(kPackedLine);
+    } catch (const std::exception& e) {
+      // A failed pack changes nothing stored; the next scheduled pack tries again.
+      toStdout(kPackFailedLine);
+      toStdout(describe(e));
+    }
+    connection().commit();
+    return Value();
+  });
+}
+
+Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
+  return guarded(toStdout, kGetRegisterDetailsError, [&]() -> Value {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto root = connection().root();
+    if (!root->has_key(odb::kRegLoginName) || root->getItem(odb::kRegLoginName).isNone()) {
+      return Value(kNoRegistration);
+    }
+    Value details = Value::newList();
+    for (const char* key : kRegistrationAnswerOrder) details.asList()->append(root->getItem(key));
+    return details;
+  });
+}
+
+Value CalendarHandler::setJabberName(const Value& args) {
+  return guarded(toStdout, kSetJabberNameError, [&]() -> Value {
+    const Value& name = args.asList()->at(0);
+    conf::setJabberServerUrl(name.isString() ? name.asString() : name.str());
+    return Value();
+  });
+}
+
+Value CalendarHandler::getRootData(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  return odb::getRootData(key);
+}
+
+}  // namespace domivo::handler::calendar
