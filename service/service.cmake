@@ -1,3 +1,29 @@
 # The request server: the Listener service class, dispatch to the handlers, picture GET.
 
-domivo_test(picture_get_test SOURCES tests/service/picture_get_test.cpp service/picture_get.cpp DEPS domivo_conf)
+# Handler libraries linked into the service when their fragment defines them (handler fragments are
+# read before this one).
+set(DOMIVO_SERVICE_HANDLER_LIBS)
+foreach(lib domivo_calendar domivo_setup domivo_addressbook domivo_screensaver domivo_htmlrender
+            domivo_htmllayout domivo_jbot)
+  if(TARGET ${lib})
+    list(APPEND DOMIVO_SERVICE_HANDLER_LIBS ${lib})
+  endif()
+endforeach()
+
+domivo_library(domivo_service
+  SOURCES service/listener.cpp service/dv_request_handler.cpp service/js_request_handler.cpp
+          service/handler_table.cpp service/picture_get.cpp service/native_units.cpp
+  DEPS ${DOMIVO_SERVICE_HANDLER_LIBS} domivo_records domivo_framework domivo_rpc domivo_store domivo_applog
+       domivo_conf domivo_base)
+
+# Runs a service class in the foreground: domivo_dev Listener Listener SERVICE_LOG
+add_executable(domivo_dev service/dev_main.cpp)
+target_link_libraries(domivo_dev PRIVATE domivo_service)
+
+# Test tool: sets root keys of a store file (integration tests).
+add_executable(domivo_store_seed tests/service/store_seed_main.cpp)
+target_include_directories(domivo_store_seed PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(domivo_store_seed PRIVATE domivo_records domivo_store)
+
+domivo_test(picture_get_test SOURCES tests/service/picture_get_test.cpp DEPS domivo_service)
+domivo_pytest(request_server_test SCRIPT test_request_server.py)

@@ -85,6 +85,10 @@ class ServiceError(RuntimeError):
     pass
 
 
+# The executable that last came up, used first by later runs.
+_working_binary = None
+
+
 class DomivoService:
     """One run of the service. conf: keys to set or override (None removes a key); write_conf=False
     starts it without any configuration file."""
@@ -150,30 +154,59 @@ class DomivoService:
                 conf[key] = str(value)
         return conf
 
-    def start(self):
+    def _prepare(self):
         self.conf = self._make_conf()
         if self.write_conf:
             with open(self.conf_path, "w") as f:
                 for key, value in self.conf.items():
                     f.write("%s=%s\n" % (key, value))
         self.port = int(self.conf.get("httpsrvPort", 8778)) if self.write_conf else 8778
+
+    def _binaries(self):
+        found = _candidates()
+        if _working_binary in found:
+            found.remove(_working_binary)
+            found.insert(0, _working_binary)
+        return found
+
+    def start(self):
+        """Starts the service and waits until its port accepts connections."""
+        global _working_binary
+        self._prepare()
         errors = []
-        for binary in _candidates():
+        for binary in self._binaries():
             try:
                 self._launch(binary)
-                self.binary = binary
+                self.binary = _working_binary = binary
                 return self
             except ServiceError as e:
                 errors.append("%s: %s" % (binary, e))
         raise ServiceError("the service did not come up: " + ("; ".join(errors) or "no executable built"))
 
-    def _launch(self, binary):
+    def run_until_exit(self, timeout=30.0):
+        """Runs the service expecting it to end by itself (a start-up failure); returns the exit status."""
+        self._prepare()
+        binaries = self._binaries()
+        if not binaries:
+            raise ServiceError("no executable built")
+        self.binary = binaries[0]
+        self._spawn(self.binary)
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self._kill()
+            raise ServiceError("still running after %.0f s" % timeout)
+
+    def _spawn(self, binary):
         env = dict(os.environ)
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
         self.process = subprocess.Popen([binary, "Listener", "Listener", self.service_log_path], cwd=self.workdir,
                                         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def _launch(self, binary):
+        self._spawn(binary)
         deadline = time.monotonic() + self.start_timeout
         while time.monotonic() < deadline:
             if self.process.poll() is not None:

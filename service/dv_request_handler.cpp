@@ -1,0 +1,174 @@
+#include "service/dv_request_handler.h"
+
+#include <iostream>
+
+#include "base/errors.h"
+#include "conf/config.h"
+#include "handler/calendar/calendar_handler.h"
+#include "odb/store.h"
+#include "rpc/xmlrpc_client.h"
+#include "service/handler_table.h"
+
+namespace domivo::service {
+namespace {
+
+// Application-log texts of the start-up and of the background threads.
+constexpr const char* kMainCatch =
+    "An Error Occured in the Constructor of DVRequestHandler With Main Try.. Catch";
+constexpr const char* kInnerCatch =
+    "An Error Occured in the Constructor of DVRequestHandler With Inner Try.. Catch";
+constexpr const char* kBeforeInit = "Before Domivo Server Initialization ";
+constexpr const char* kServerInitialized = "Server is Initialized ";
+constexpr const char* kDetailsRead = "Calender details is accured from getRegisterdetails Method";
+constexpr const char* kObjInitialized = "obj object is initlized to server.HTMLServerHandler";
+constexpr const char* kAfterGetJabberHost = "After getJabberHost is Called";
+constexpr const char* kAfterSetJabberName = "After setJabberName is Called";
+constexpr const char* kThreadsStarted = "Thread Started after setJabberName is called";
+constexpr const char* kConnectingOut = "Connecting.... jabber... ";
+constexpr const char* kProcessorStarted = "Thread Started processor method";
+constexpr const char* kProcessorGotSession = "Thread Started processor method got jabber session object";
+constexpr const char* kProcessorExceptionOut = "Excpetion.... while ";
+constexpr const char* kProcessorException = "Thread Started processor Exception";
+constexpr const char* kPackStarted = "DB Pack started...";
+constexpr const char* kPackDone = "DB has been packed successfully..  ";
+constexpr const char* kPackException = "DVXmlRpc server ...Thread packing Exception...";
+
+constexpr const char* kRegistrationPath = "/domivo/servlet/XMLRPCServlet";
+constexpr const char* kGetJabberHost = "KEPServerHandler.getJabberHost";
+constexpr const char* kCalendarHandlerName = "handler.CalendarHandler";
+constexpr const char* kMessagingHandlerName = "handler.JBotHandler";
+
+Error importError(const std::string& name) { return Error("ImportError", "No module named " + name); }
+
+handler::calendar::CalendarHandler& calendarHandler() {
+  auto* calendar = dynamic_cast<handler::calendar::CalendarHandler*>(
+      &DVRequestHandler::importModule(kCalendarHandlerName));
+  if (calendar == nullptr) throw importError(kCalendarHandlerName);
+  return *calendar;
+}
+
+}  // namespace
+
+DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(timings) {
+  try {
+    conf::load(conf::configFilePath());
+    registrationExchange();
+  } catch (const std::exception& e) {
+    log_App.write(describe(e));
+    log_App.write(kMainCatch);
+  }
+}
+
+DVRequestHandler::~DVRequestHandler() {
+  {
+    std::lock_guard<std::mutex> lock(stopMu_);
+    stopping_ = true;
+  }
+  stopCv_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+void DVRequestHandler::registrationExchange() {
+  log_App.write(kBeforeInit);
+  const std::string serverUrl = conf::current().registrationServerUrl;
+  rpc::XmlRpcClient server(serverUrl + kRegistrationPath, timings_.registrationTimeout);
+  log_App.write(kServerInitialized);
+
+  handler::calendar::CalendarHandler& calendar = calendarHandler();
+  Value details;
+  {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    details = calendar.getregisterdetails(Value::newList());
+  }
+  log_App.write(kDetailsRead);
+  log_App.write(kObjInitialized);
+
+  try {
+    // getregisterdetails answers "null" with nothing stored, and nothing when it failed.
+    if (!details.isList() || details.asList()->size() != 5) {
+      throw RuntimeError("no registration is stored");
+    }
+    // An empty address means "not configured": fail as an unreachable server would.
+    if (serverUrl.empty()) throw IOError("the registration server address is not configured");
+    // The network call runs without the store lock.
+    Value host = server.call(kGetJabberHost, details.asList()->items());
+    log_App.write(kAfterGetJabberHost);
+    log_App.write(host.str());
+
+    calendar.setJabberName(Value::newList({host}));
+    log_App.write(kAfterSetJabberName);
+
+    threads_.emplace_back([this] { processor(); });
+    threads_.emplace_back([this] { packProcess(); });
+    log_App.write(kThreadsStarted);
+  } catch (const std::exception& e) {
+    log_App.write(describe(e));
+    log_App.write(kInnerCatch);
+  }
+}
+
+handler::Handler& DVRequestHandler::importModule(const std::string& moduleName) {
+  handler::Handler* found = findHandler(moduleName);
+  if (found == nullptr) throw importError(moduleName);
+  return *found;
+}
+
+Value DVRequestHandler::requestHandler(const Value& objName, const Value& methodName, const Value& arg) {
+  if (!objName.isString()) throw importError(objName.str());
+  handler::Handler& resolved = importModule(objName.asString());
+  mod_ = &resolved;
+  handler_ = &resolved;
+  // A method name that is not text names no operation.
+  if (!methodName.isString()) return response_ = Value();
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  response_ = handler_->processRequest(methodName.asString(), arg);
+  return response_;
+}
+
+bool DVRequestHandler::sleepFor(std::chrono::seconds delay) {
+  std::unique_lock<std::mutex> lock(stopMu_);
+  return !stopCv_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+void DVRequestHandler::processor() {
+  while (sleepFor(timings_.processorDelay)) {
+    try {
+      std::cout << kConnectingOut << std::endl;
+      log_App.write(kProcessorStarted);
+      // The messaging handler takes the store lock itself around its own store accesses; the
+      // session set-up talks to the network, so it runs without the lock.
+      handler::Handler* messaging = findHandler(kMessagingHandlerName);
+      if (messaging == nullptr) {
+        // HOOK: the messaging handler is not built into this executable yet. Report it once and end:
+        // retrying cannot succeed in this process.
+        throw importError(kMessagingHandlerName);
+      }
+      messaging->processRequest("getJBSession", Value::newList());
+      log_App.write(kProcessorGotSession);
+      return;
+    } catch (const std::exception& e) {
+      std::cout << kProcessorExceptionOut << std::endl;
+      log_App.write(describe(e));
+      log_App.write(kProcessorException);
+      if (findHandler(kMessagingHandlerName) == nullptr) return;
+    }
+  }
+}
+
+void DVRequestHandler::packProcess() {
+  for (;;) {
+    try {
+      log_App.write(kPackStarted);
+      calendarHandler().pack(Value::newList());
+      log_App.write(kPackDone);
+      if (!sleepFor(timings_.packInterval)) return;
+    } catch (const std::exception& e) {
+      log_App.write(describe(e));
+      log_App.write(kPackException);
+      // The next attempt follows at once; a short pause keeps a persistent fault from spinning.
+      if (!sleepFor(std::chrono::seconds(1))) return;
+    }
+  }
+}
+
+}  // namespace domivo::service

@@ -1,0 +1,79 @@
+// The request server's dispatch object: every client call is requestHandler(objName, methodName,
+// arg), which hands methodName and arg to the handler named objName.
+//
+// Building it is the service's start-up: it reads the configuration file, performs the registration
+// exchange with the registration server (the stored registration details out, the messaging server's
+// address back), and after a successful exchange starts two background threads:
+//   - the messaging start-up thread (processor): after 30 s, one attempt to open the messaging session;
+//   - the pack thread (packProcess): packs the object store at once, then every 14400 s.
+// Any failure during start-up is written to the application log; the object is still built and serves.
+//
+// Threads: the constructor, requestHandler and the destructor run on the service thread. The
+// background threads share only the store (under odb::storeMutex(), for brief accesses), the
+// application log and the configuration record. Their waits end early when the object is destroyed;
+// the destructor joins them (a pack in progress finishes first).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/value.h"
+#include "handler/handler.h"
+#include "odb/app_log.h"
+
+namespace domivo::service {
+
+struct DVRequestHandlerTimings {
+  std::chrono::seconds processorDelay{30};
+  std::chrono::seconds packInterval{14400};
+  std::chrono::seconds registrationTimeout{30};
+};
+
+class DVRequestHandler {
+ public:
+  DVRequestHandler() : DVRequestHandler(DVRequestHandlerTimings{}) {}
+  explicit DVRequestHandler(DVRequestHandlerTimings timings);
+  ~DVRequestHandler();
+  DVRequestHandler(const DVRequestHandler&) = delete;
+  DVRequestHandler& operator=(const DVRequestHandler&) = delete;
+
+  // Runs methodName of the handler named objName with arg, holding the store lock. Throws ImportError
+  // for a name that is not one of the handler names; errors a handler lets escape pass through.
+  Value requestHandler(const Value& objName, const Value& methodName, const Value& arg);
+
+  // The handler for moduleName; ImportError when the name is not one of the handler names or its
+  // handler is not built in.
+  static handler::Handler& importModule(const std::string& moduleName);
+
+  // Whether the registration exchange succeeded and the background threads were started.
+  bool registered() const { return !threads_.empty(); }
+
+ private:
+  void registrationExchange();
+  void processor();
+  void packProcess();
+  // Waits up to `delay`; false when the object is being destroyed. Called on background threads.
+  bool sleepFor(std::chrono::seconds delay);
+
+  // ---- constant after construction ----
+  const DVRequestHandlerTimings timings_;
+  std::vector<std::thread> threads_;  // joined by the destructor
+
+  // ---- written only by the service thread ----
+  handler::Handler* handler_ = nullptr;  // resolved by the last request
+  Value response_;                       // result of the last request
+  handler::Handler* mod_ = nullptr;      // the last resolved handler
+
+  // ---- has its own synchronization ----
+  odb::Log log_App;
+
+  std::mutex stopMu_;
+  std::condition_variable stopCv_;
+  bool stopping_ = false;  // guarded by stopMu_
+};
+
+}  // namespace domivo::service

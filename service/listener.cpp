@@ -1,0 +1,89 @@
+#include "service/listener.h"
+
+#include <fstream>
+#include <memory>
+
+#include "base/clock.h"
+#include "base/errors.h"
+#include "conf/config.h"
+#include "odb/records.h"
+#include "rpc/xmlrpc_server.h"
+#include "service/dv_request_handler.h"
+#include "service/picture_get.h"
+
+namespace domivo::service {
+namespace {
+
+constexpr const char* kInitializing = "Main: initializing....";
+constexpr const char* kInitializeFailed = "inside Initialise";
+constexpr const char* kRunning = "Main: running......";
+constexpr const char* kEnding = "Main: ending";
+constexpr const char* kRunFailed = "Run";
+// Failure reports, appended in the working directory.
+constexpr const char* kInitializeTraceFile = "ServiceLog.txt";
+constexpr const char* kRunTraceFile = "ServiceLog1.txt";
+
+// All interfaces.
+constexpr const char* kBindAddress = "0.0.0.0";
+
+// Appends a report of the failure to file. A failure to write it is ignored: the service log already
+// carries the error.
+void appendTrace(const char* file, const char* where, const std::exception& e) {
+  std::ofstream out(file, std::ios::app);
+  out << clock::ctimeText(clock::now()) << " Traceback: Listener." << where << "\n  " << describe(e) << "\n";
+}
+
+}  // namespace
+
+rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
+  auto xmlrpc = std::make_shared<rpc::XmlRpcDispatcher>();
+  xmlrpc->add("requestHandler", [&dispatch](const std::vector<Value>& params) {
+    rpc::requireParamCount("requestHandler", params, 3);
+    return dispatch.requestHandler(params[0], params[1], params[2]);
+  });
+  return [xmlrpc](const rpc::HttpRequest& request) {
+    if (request.method != "GET") return xmlrpc->handle(request);
+    PictureReply picture = servePicture(request.target, conf::current());
+    rpc::HttpReply reply;
+    reply.status = picture.status;
+    if (picture.status == 200) {
+      reply.raw = true;
+      reply.body = std::move(picture.raw);
+    }
+    return reply;
+  };
+}
+
+void Listener::Initialize(const std::vector<std::string>& args) {
+  try {
+    StartLogging(args.empty() ? std::string() : args[0]);
+    Log(kInitializing);
+  } catch (const std::exception& e) {
+    // Without a logger these lines cannot be written; the error then goes to the host.
+    if (logger() == nullptr) throw;
+    Log(kInitializeFailed);
+    Log(describe(e));
+    appendTrace(kInitializeTraceFile, "Initialize", e);
+  }
+}
+
+void Listener::Run() {
+  try {
+    Log(kRunning);
+    odb::registerRecordClasses();
+    DVRequestHandler dispatch;
+    rpc::HttpServer server(kBindAddress, conf::current().httpsrvPort, requestServerHandler(dispatch));
+    // HOOK: the messaging control thread (JBotThread) is created and started here once it exists.
+    server.serve([this] { return stopRequested(); });
+    Log(kEnding);
+  } catch (const std::exception& e) {
+    Log(kRunFailed);
+    Log(describe(e));
+    appendTrace(kRunTraceFile, "Run", e);
+  }
+  // Also after a failure, so that its lines reach the service log before the process ends.
+  StopLoggerAndWait();
+  stopEvent().Set();
+}
+
+}  // namespace domivo::service

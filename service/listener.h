@@ -1,0 +1,32 @@
+// The shipped service class "Listener": the request server.
+//
+// Initialize(logFileName) starts the service log. Run() builds the dispatch object (which reads the
+// configuration file, so the port is the configured one), binds the request server on all interfaces
+// at httpsrvPort, and serves one request at a time on the service thread until a stop is requested;
+// then it logs "Main: ending", stops the logging thread, waits for it, and sets stopEvent.
+//
+// The request server answers XML-RPC POSTs with the one method "requestHandler" and GETs with picture
+// files (service/picture_get.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rpc/http_server.h"
+#include "service/kv_service_framework.h"
+
+namespace domivo::service {
+
+class DVRequestHandler;
+
+class Listener : public ServiceFramework {
+ public:
+  void Initialize(const std::vector<std::string>& args) override;
+  void Run() override;
+};
+
+// The request server's answer to one HTTP request: GET -> a picture (or 403), anything else -> the
+// XML-RPC method "requestHandler" of dispatch. Runs on the serving thread.
+rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch);
+
+}  // namespace domivo::service
