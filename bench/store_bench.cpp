@@ -1,2 +1,174 @@
+// Store figures next to the bare SQLite operation underneath, in one run:
+//   - commit of one changed record in a store of 10,000, beside a bare single-row upsert in the same
+//     durability mode (WAL, synchronous=FULL, exclusive locking);
+//   - opening a store of 10,000 and of 100,000 records;
+//   - pack of 10,000 records of which half are garbage;
+//   - memory per loaded record (heap bytes in use after opening / records).
 #include <benchmark/benchmark.h>
-BENCHMARK_MAIN();
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "odb/store.h"
+#include "tests/odb/store_test_records.h"
+
+namespace {
+
+using namespace domivo;
+using odb::testing::Entry;
+
+namespace fs = std::filesystem;
+
+const fs::path& benchDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("domivo-store-bench-" + std::to_string(::getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+std::shared_ptr<Entry> makeEntry(int i) {
+  auto entry = std::make_shared<Entry>();
+  entry->set("title", "Piano lesson " + std::to_string(i));
+  entry->set("start", "07/04/2003");
+  entry->set("members", Value::newList({"Ann", "Bob"}));
+  entry->set("done", Value::newMap({{"ann", Value::newList({"07/04/2003"})}}));
+  return entry;
+}
+
+// A store of `records` entries, in a map under root key "all", and `garbage` more that were committed
+// and then unhooked again.
+std::string buildStore(const std::string& name, int records, int garbage = 0) {
+  odb::testing::registerTestRecords();
+  std::string path = (benchDir() / name).string();
+  for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(path + suffix);
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  auto conn = odb::openStore(path);
+  auto all = std::make_shared<ValueMap>();
+  auto doomed = std::make_shared<ValueMap>();
+  for (int i = 0; i < records + garbage; ++i) (i % 2 == 1 && i / 2 < garbage ? doomed : all)->set(i, makeEntry(i));
+  conn->root()->setItem("all", all);
+  conn->root()->setItem("doomed", doomed);
+  conn->commit();
+  conn->root()->setItem("doomed", Value());
+  conn->commit();
+  return path;
+}
+
+const std::string& store10k() {
+  static const std::string path = buildStore("10k.db", 10000);
+  return path;
+}
+
+void BM_MemoryPerRecord(benchmark::State& state) {
+  const std::string path = buildStore("memory.db", static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    malloc_trim(0);
+    size_t before = mallinfo2().uordblks;
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto conn = odb::openStore(path);
+    size_t after = mallinfo2().uordblks;
+    state.counters["bytes_per_record"] = static_cast<double>(after - before) / static_cast<double>(state.range(0));
+  }
+}
+BENCHMARK(BM_MemoryPerRecord)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CommitOneChangedRecord(benchmark::State& state) {
+  const std::string& path = store10k();
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  auto conn = odb::openStore(path);
+  MapPtr all = conn->root()->getItem("all").asMap();
+  int64_t i = 0;
+  for (auto _ : state) {
+    auto entry = all->get(i % 10000).as<Entry>();
+    entry->set("title", "Piano lesson moved " + std::to_string(i));
+    conn->commit();
+    ++i;
+  }
+}
+BENCHMARK(BM_CommitOneChangedRecord)->Unit(benchmark::kMicrosecond);
+
+// The limit underneath: one row upserted in its own transaction, same modes, same row count and size.
+void BM_SqliteUpsertOneRow(benchmark::State& state) {
+  std::string path = (benchDir() / "bare.db").string();
+  fs::remove(path);
+  fs::remove(path + "-wal");
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db,
+               "PRAGMA locking_mode=EXCLUSIVE; PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;"
+               "CREATE TABLE records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL)",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
+                     "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data",
+                     -1, &upsert, nullptr);
+  const std::string blob(110, 'x');  // about the size of an encoded entry
+  auto put = [&](int64_t oid) {
+    sqlite3_bind_int64(upsert, 1, oid);
+    sqlite3_bind_text(upsert, 2, "TestEntry", -1, SQLITE_STATIC);
+    sqlite3_bind_blob(upsert, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+    sqlite3_step(upsert);
+    sqlite3_reset(upsert);
+  };
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (int64_t oid = 1; oid <= 10000; ++oid) put(oid);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  int64_t i = 0;
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    put(1 + i++ % 10000);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(upsert);
+  sqlite3_close(db);
+}
+BENCHMARK(BM_SqliteUpsertOneRow)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenStore(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  const std::string path = records == 10000 ? store10k() : buildStore("open.db", records);
+  for (auto _ : state) {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto conn = odb::openStore(path);
+    benchmark::DoNotOptimize(conn->root());
+    state.PauseTiming();
+    conn.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_OpenStore)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_PackHalfGarbage(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = buildStore("pack.db", 5000, 5000);
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto conn = odb::openStore(path);
+    state.ResumeTiming();
+    conn->database().pack();
+    state.PauseTiming();
+    conn.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PackHalfGarbage)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ignored;
+  fs::remove_all(benchDir(), ignored);
+  return 0;
+}

@@ -20,7 +20,7 @@ target_compile_definitions(store_test PRIVATE
   DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>" DOMIVO_PACK_DB="$<TARGET_FILE:packDB>")
 domivo_test(store_thread_test SOURCES tests/odb/store_thread_test.cpp tests/odb/store_test_records.cpp
   DEPS domivo_store LABELS threads)
-domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_store)
+domivo_bench(store_bench SOURCES bench/store_bench.cpp tests/odb/store_test_records.cpp DEPS domivo_store)
 domivo_test(store_crash_test SOURCES tests/odb/store_crash_test.cpp tests/odb/store_test_records.cpp
   DEPS domivo_store)
 add_dependencies(store_crash_test store_test_helper)
