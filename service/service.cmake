@@ -27,3 +27,9 @@ target_link_libraries(domivo_store_seed PRIVATE domivo_records domivo_store)
 
 domivo_test(picture_get_test SOURCES tests/service/picture_get_test.cpp DEPS domivo_service)
 domivo_pytest(request_server_test SCRIPT test_request_server.py)
+
+domivo_bench(request_bench SOURCES bench/request_bench.cpp DEPS domivo_rpc)
+if(TARGET request_bench)
+  add_dependencies(request_bench domivo_dev)
+  target_compile_definitions(request_bench PRIVATE DOMIVO_DEV_BINARY="$<TARGET_FILE:domivo_dev>")
+endif()
