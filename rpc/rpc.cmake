@@ -14,6 +14,7 @@ domivo_library(domivo_rpc SOURCES
 domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
 domivo_test(http_server_test SOURCES tests/rpc/http_server_test.cpp DEPS domivo_rpc LABELS threads)
 domivo_test(xmlrpc_peer_test SOURCES tests/rpc/xmlrpc_peer_test.cpp DEPS domivo_rpc LABELS threads)
+target_compile_definitions(xmlrpc_peer_test PRIVATE DOMIVO_RPC_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/rpc")
 
 domivo_fuzz(xmlrpc_fuzz SOURCES fuzz/xmlrpc_fuzz.cpp DEPS domivo_rpc CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/xmlrpc)
 domivo_fuzz(http_request_fuzz SOURCES fuzz/http_request_fuzz.cpp DEPS domivo_rpc

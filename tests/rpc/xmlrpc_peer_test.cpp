@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,10 +28,7 @@ namespace {
 // Loopback traffic must not go through a proxy that the environment may name.
 const bool kNoProxy = [] { return ::setenv("no_proxy", "127.0.0.1,localhost", 1) == 0; }();
 
-std::string scriptPath(const char* name) {
-  const char* src = std::getenv("DOMIVO_SOURCE_DIR");
-  return std::string(src ? src : ".") + "/tests/rpc/" + name;
-}
+std::string scriptPath(const char* name) { return std::string(DOMIVO_RPC_TEST_SCRIPTS) + "/" + name; }
 
 // A python3 child with its standard output on a pipe. The destructor kills it if it still runs.
 class PythonProcess {
