@@ -33,3 +33,5 @@ if(TARGET request_bench)
   add_dependencies(request_bench domivo_dev)
   target_compile_definitions(request_bench PRIVATE DOMIVO_DEV_BINARY="$<TARGET_FILE:domivo_dev>")
 endif()
+domivo_test(dv_request_handler_test SOURCES tests/service/dv_request_handler_test.cpp DEPS domivo_service
+            LABELS threads)

@@ -1,0 +1,213 @@
+// The dispatch object: start-up with a registration server on loopback, the background threads running
+// next to requests, and the handler-name rule.
+#include "service/dv_request_handler.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/errors.h"
+#include "conf/config.h"
+#include "odb/app_log.h"
+#include "odb/store.h"
+#include "rpc/http_server.h"
+#include "rpc/xmlrpc_server.h"
+#include "service/js_request_handler.h"
+
+namespace domivo::service {
+namespace {
+namespace fs = std::filesystem;
+
+// A registration server on 127.0.0.1: answers getJabberHost with a fixed address, keeps the calls.
+class RegistrationServer {
+ public:
+  RegistrationServer()
+      : server_("127.0.0.1", 0, [this](const rpc::HttpRequest& r) { return dispatcher_.handle(r); }) {
+    dispatcher_.add("KEPServerHandler.getJabberHost", [this](const std::vector<Value>& params) {
+      std::lock_guard<std::mutex> lock(mu_);
+      calls_.push_back(Value(std::make_shared<ValueList>(params)));
+      return Value("jabber.example.test/home");
+    });
+    thread_ = std::thread([this] { server_.serve([] { return false; }); });
+  }
+  ~RegistrationServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  std::vector<Value> calls() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return calls_;
+  }
+
+ private:
+  rpc::XmlRpcDispatcher dispatcher_;
+  rpc::HttpServer server_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::vector<Value> calls_;  // guarded by mu_
+};
+
+class DVRequestHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dv_request_handler_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    odb::Log::closeForTesting();
+    odb::Log appLog(dir_.string(), "log.txt");
+    config_ = conf::defaults();
+    config_.databaseFile = (dir_ / "domivo.db").string();
+    conf::replace(config_);
+    odb::resetConnectionForTesting();
+    ::setenv("DOMIVO_CONF", (dir_ / "conf.txt").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("DOMIVO_CONF");
+    odb::resetConnectionForTesting();
+    odb::Log::closeForTesting();
+    conf::replace(conf::defaults());
+    fs::remove_all(dir_);
+  }
+
+  // A configuration file with every fixed key, the store in the temp dir and the registration server.
+  void writeConf(const std::string& registrationUrl) {
+    std::ofstream out(dir_ / "conf.txt");
+    const Value values[] = {
+        "layoutPrefFile",  "perlFile", "weatherFile",     "trafficIncidentsFile", "nistFile",
+        "zipsFile",        "TVFile",   "airportFile",     "topicsFile",           "playListFile",
+        "screenSaverFile", "zipCode",  "defaultImageDir", "trafficfile",          "logFile",
+        "logPath",         "log",      "httpsrvUrl",      "jbotsrvUrl",           "jabberServerUrl",
+        "installDir"};
+    for (const Value& key : values) out << key.str() << "=x\n";
+    out << "databaseFile=" << config_.databaseFile << "\nhttpsrvPort=1\njbotsvrPort=2\n"
+        << "registrationServerUrl=" << registrationUrl << "\n";
+  }
+  void storeRegistration() {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto root = odb::getConn()->root();
+    root->setItem("regLoginName", "login");
+    root->setItem("regJabberId", "node");
+    root->setItem("regGuid", "guid-1");
+    root->setItem("regLocation", "Boston");
+    root->setItem("flag", 3);
+    odb::getConn()->commit();
+  }
+  std::string appLog() const {
+    std::ifstream in(dir_ / "log.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // Polls the application log; no time is asserted, the test's own time-out bounds the wait.
+  void waitForLogLine(const std::string& line) const {
+    while (appLog().find(line) == std::string::npos)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+
+  fs::path dir_;
+  conf::Config config_;
+};
+
+TEST_F(DVRequestHandlerTest, ExchangeStartsThreadsThatRunBesideRequestsAndEndWithTheObject) {
+  RegistrationServer registration;
+  writeConf(registration.url());
+  storeRegistration();
+  {
+    // Long waits: destroying the object must not wait them out.
+    DVRequestHandler dispatch(
+        {.processorDelay = std::chrono::seconds(0), .packInterval = std::chrono::hours(1)});
+    ASSERT_TRUE(dispatch.registered());
+    ASSERT_EQ(registration.calls().size(), 1u);
+    EXPECT_EQ(registration.calls()[0], Value::newList({"login", "node", "Boston", "guid-1", 3}));
+    EXPECT_EQ(conf::current().jabberServerUrl, "jabber.example.test/home");
+
+    // Requests on this thread while the pack and messaging threads run.
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(dispatch.requestHandler("handler.CalendarHandler", "testMethod", Value::newList()),
+                Value("Hello.............."));
+      EXPECT_EQ(dispatch.requestHandler("handler.CalendarHandler", "getregisterdetails", Value::newList()),
+                Value::newList({"login", "node", "Boston", "guid-1", 3}));
+    }
+    waitForLogLine("DB has been packed successfully..  ");
+    // The messaging handler is not built in: one attempt, reported, then the thread ends.
+    waitForLogLine("Thread Started processor Exception");
+  }
+  std::string log = appLog();
+  EXPECT_NE(log.find("Thread Started after setJabberName is called"), std::string::npos);
+  EXPECT_EQ(log.find("An Error Occured"), std::string::npos) << log;
+}
+
+TEST_F(DVRequestHandlerTest, NoStoredRegistrationMeansNoExchangeAndNoThreads) {
+  RegistrationServer registration;
+  writeConf(registration.url());
+  DVRequestHandler dispatch;
+  EXPECT_FALSE(dispatch.registered());
+  EXPECT_TRUE(registration.calls().empty());
+  EXPECT_NE(appLog().find("An Error Occured in the Constructor of DVRequestHandler With Inner Try.. Catch"),
+            std::string::npos);
+  EXPECT_EQ(dispatch.requestHandler("handler.CalendarHandler", "testMethod", Value::newList()),
+            Value("Hello.............."));
+}
+
+TEST_F(DVRequestHandlerTest, EmptyRegistrationAddressFailsLikeAnUnreachableServer) {
+  writeConf("");
+  storeRegistration();
+  DVRequestHandler dispatch;
+  EXPECT_FALSE(dispatch.registered());
+  std::string log = appLog();
+  EXPECT_NE(log.find("IOError ==> "), std::string::npos) << log;
+  EXPECT_NE(log.find("With Inner Try.. Catch"), std::string::npos) << log;
+}
+
+TEST_F(DVRequestHandlerTest, OnlyTheHandlerNamesResolve) {
+  DVRequestHandler dispatch;  // no configuration file: logged, still serves
+  EXPECT_NE(appLog().find("With Main Try.. Catch"), std::string::npos);
+
+  struct Case {
+    Value objName;
+    Value methodName;
+    const char* expected;  // the answer's text, or nullptr: ImportError
+  };
+  const Case cases[] = {
+      {"handler.CalendarHandler", "testMethod", "Hello.............."},
+      {"handler.CalendarHandler", "noSuchMethod", "None"},
+      {"handler.CalendarHandler", 7, "None"},
+      {"handler.JBotHandler", "getJBSession", nullptr},  // a handler name whose handler is not built in
+      {"os", "system", nullptr},
+      {"handler.calendarHandler", "testMethod", nullptr},
+      {"handler.CalendarHandler.testMethod", "testMethod", nullptr},
+      {"", "testMethod", nullptr},
+      {Value(), "testMethod", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.objName.repr());
+    for (int unit = 0; unit < 2; ++unit) {
+      auto call = [&] {
+        return unit == 0 ? dispatch.requestHandler(c.objName, c.methodName, Value::newList())
+                         : JSRequestHandler::requestHandler(c.objName, c.methodName, Value::newList());
+      };
+      if (c.expected == nullptr) {
+        try {
+          call();
+          ADD_FAILURE() << "not refused";
+        } catch (const Error& e) {
+          EXPECT_EQ(e.kind(), "ImportError");
+        }
+      } else {
+        EXPECT_EQ(call().str(), c.expected);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace domivo::service
