@@ -2,6 +2,9 @@
 // its class name.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace domivo::odb {
 
 // Registers every record class with base/record.h's registry. Idempotent and safe to call from any
@@ -11,5 +14,8 @@ namespace domivo::odb {
 // stored record is loaded over. Its field values are therefore the values a record stored before a
 // field existed reads for that field.
 void registerRecordClasses();
+
+// The class names registerRecordClasses() registers (registering them first when needed).
+const std::vector<std::string>& recordClassNames();
 
 }  // namespace domivo::odb

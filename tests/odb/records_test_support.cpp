@@ -12,33 +12,6 @@
 #include "odb/records.h"
 #include "odb/store.h"
 
-#ifndef DOMIVO_HAVE_STORE
-// Until the store library is part of the build, commits made by record operations go nowhere.
-namespace domivo::odb {
-namespace {
-class NullConnection : public Connection, public Database {
- public:
-  std::shared_ptr<PersistentMap> root() override { return root_; }
-  void commit() override {}
-  Database& database() override { return *this; }
-  void pack() override {}
-
- private:
-  std::shared_ptr<PersistentMap> root_ = std::make_shared<PersistentMap>();
-};
-}  // namespace
-std::recursive_mutex& storeMutex() {
-  static std::recursive_mutex mu;
-  return mu;
-}
-Connection* getConn() {
-  static NullConnection conn;
-  return &conn;
-}
-void resetConnectionForTesting() {}
-}  // namespace domivo::odb
-#endif
-
 namespace domivo::odb::testing {
 
 void RecordsTest::SetUp() {
