@@ -135,6 +135,15 @@ TEST_F(AppLogTest, OpenFailureMakesTheConstructionFail) {
   EXPECT_EQ(readAll(dir_ / "log.txt"), std::string(kStamp) + " ok\n");
 }
 
+// Write errors reach the caller: /dev/full takes the open but refuses every write.
+TEST_F(AppLogTest, WriteErrorsReachTheCaller) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Log log("/dev", "full");
+  EXPECT_EQ(log.path(), "/dev/full");
+  EXPECT_THROW(log.write("lost"), IOError);
+  EXPECT_THROW(log.checkpt("lost"), IOError);
+}
+
 // Entries from many threads never interleave inside a line.
 TEST_F(AppLogTest, ConcurrentEntriesStayWhole) {
   Log opener(dir_.string(), "log.txt");
