@@ -107,26 +107,37 @@ void BM_SqliteUpsertOneRow(benchmark::State& state) {
                "CREATE TABLE records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL)",
                nullptr, nullptr, nullptr);
   sqlite3_stmt* upsert = nullptr;
-  sqlite3_prepare_v2(db,
+  if (sqlite3_prepare_v2(db,
                      "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
                      "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data",
-                     -1, &upsert, nullptr);
-  const std::string blob(110, 'x');  // about the size of an encoded entry
+                     -1, &upsert, nullptr) != SQLITE_OK) {
+    state.SkipWithError(sqlite3_errmsg(db));
+    return;
+  }
+  // About the size of an encoded entry. Its head changes on every write: SQLite skips rewriting a row
+  // whose new content is identical, which would leave nothing to commit.
+  std::string blob(110, 'x');
+  auto check = [&](int rc, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) state.SkipWithError((std::string(what) + ": " + sqlite3_errmsg(db)).c_str());
+  };
   auto put = [&](int64_t oid) {
+    static int64_t version = 0;
+    std::string head = std::to_string(++version);
+    blob.replace(0, head.size(), head);
     sqlite3_bind_int64(upsert, 1, oid);
     sqlite3_bind_text(upsert, 2, "TestEntry", -1, SQLITE_STATIC);
     sqlite3_bind_blob(upsert, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-    sqlite3_step(upsert);
+    check(sqlite3_step(upsert), "upsert");
     sqlite3_reset(upsert);
   };
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
   for (int64_t oid = 1; oid <= 10000; ++oid) put(oid);
-  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
   int64_t i = 0;
   for (auto _ : state) {
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     put(1 + i++ % 10000);
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
   }
   sqlite3_finalize(upsert);
   sqlite3_close(db);
