@@ -151,7 +151,8 @@ TEST_F(ProcessTest, StopSignalRunsTheStopSequence) {
     EXPECT_EQ(nextState(), "STATUS=Stopped");
     EXPECT_EQ(child.finish(), 0);
     EXPECT_EQ(readFile(trace_),
-              "Initialize " + trace_.string() + " a b c\nRun\nStop\nRun ending\nStop returns\n");
+              "Initialize " + trace_.string() +
+                  " a b c\nbundled: bundled by the probe\nRun\nStop\nRun ending\nStop returns\n");
   }
 }
 
@@ -161,7 +162,8 @@ TEST_F(ProcessTest, RunEndingOnItsOwnStopsTheService) {
   EXPECT_EQ(nextState(), "READY=1\nSTATUS=Running");
   EXPECT_EQ(nextState(), "STATUS=Stopped");
   EXPECT_EQ(child.finish(), 0);
-  EXPECT_EQ(readFile(trace_), "Initialize " + trace_.string() + "\nRun\nRun ending\n");
+  EXPECT_EQ(readFile(trace_),
+            "Initialize " + trace_.string() + "\nbundled: bundled by the probe\nRun\nRun ending\n");
 }
 
 TEST_F(ProcessTest, FailuresEndWithExitCodeOneAndTheirReport) {

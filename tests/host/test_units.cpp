@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/bundled_files.h"
 #include "base/errors.h"
 #include "base/service_object.h"
 
@@ -24,6 +25,7 @@ class TestService : public ServiceObject {
     std::string line = "Initialize";
     for (const auto& arg : args) line += " " + arg;
     trace(line);
+    trace("bundled: " + runtime::bundledFile("prefs.probe.txt").value_or("none"));
   }
 
   void Run() override {
