@@ -1,7 +1,7 @@
 # Helpers every unit fragment uses to declare its targets.
 #
 #   domivo_library(<name> SOURCES ... [DEPS ...])      static library, include root = source root
-#   domivo_test(<name> SOURCES ... [DEPS ...] [LABELS ...])  GoogleTest executable, registered with CTest
+#   domivo_test(<name> SOURCES ... [DEPS ...] [LABELS threads])  GoogleTest executable, registered with CTest
 #   domivo_bench(<name> SOURCES ... [DEPS ...])        Google Benchmark executable (not a test)
 #   domivo_fuzz(<name> SOURCES ... [DEPS ...] [CORPUS dir])
 #       a libFuzzer target when DOMIVO_FUZZ is on; otherwise a replay program that runs the fuzz entry
@@ -22,10 +22,13 @@ function(domivo_test name)
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  set(labels unit ${A_LABELS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${labels}" TIMEOUT 300
-                       ENVIRONMENT "DOMIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};DOMIVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 300)
+  # Discovered tests cannot carry a list of labels, so a threaded unit is also registered whole under
+  # the label "threads" for the thread-sanitizer run (the release run leaves that label out).
+  if("threads" IN_LIST A_LABELS)
+    add_test(NAME ${name}.all COMMAND ${name})
+    set_tests_properties(${name}.all PROPERTIES LABELS threads TIMEOUT 900)
+  endif()
 endfunction()
 
 function(domivo_bench name)

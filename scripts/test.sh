@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 
 echo "== release build"
 "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$top/build" && ctest -j2 --output-on-failure)
+(cd "$top/build" && ctest -j2 --output-on-failure -LE threads)
 
 echo "== address + undefined sanitizers"
 "$top/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DDOMIVO_SANITIZE=address,undefined -DDOMIVO_BENCH=OFF
