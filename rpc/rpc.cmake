@@ -10,6 +10,10 @@ domivo_library(domivo_rpc SOURCES
   rpc/xmlrpc.cpp rpc/http_server.cpp rpc/xmlrpc_server.cpp rpc/xmlrpc_client.cpp rpc/http_client.cpp
   rpc/curl_easy.cpp
   DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::DOMIVO_RPC_SODIUM)
+if(DOMIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # Asio's fenced blocks use atomic_thread_fence, which GCC warns that the thread sanitizer cannot see.
+  target_compile_options(domivo_rpc PRIVATE -Wno-tsan)
+endif()
 
 domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
 domivo_test(http_server_test SOURCES tests/rpc/http_server_test.cpp DEPS domivo_rpc LABELS threads)
