@@ -53,7 +53,8 @@ std::string buildStore(const std::string& name, int records, int garbage = 0) {
   auto conn = odb::openStore(path);
   auto all = std::make_shared<ValueMap>();
   auto doomed = std::make_shared<ValueMap>();
-  for (int i = 0; i < records + garbage; ++i) (i % 2 == 1 && i / 2 < garbage ? doomed : all)->set(i, makeEntry(i));
+  for (int i = 0; i < records + garbage; ++i)
+    (i % 2 == 1 && i / 2 < garbage ? doomed : all)->set(i, makeEntry(i));
   conn->root()->setItem("all", all);
   conn->root()->setItem("doomed", doomed);
   conn->commit();
@@ -75,7 +76,8 @@ void BM_MemoryPerRecord(benchmark::State& state) {
     std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     size_t after = mallinfo2().uordblks;
-    state.counters["bytes_per_record"] = static_cast<double>(after - before) / static_cast<double>(state.range(0));
+    state.counters["bytes_per_record"] =
+        static_cast<double>(after - before) / static_cast<double>(state.range(0));
   }
 }
 BENCHMARK(BM_MemoryPerRecord)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -108,9 +110,9 @@ void BM_SqliteUpsertOneRow(benchmark::State& state) {
                nullptr, nullptr, nullptr);
   sqlite3_stmt* upsert = nullptr;
   if (sqlite3_prepare_v2(db,
-                     "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
-                     "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data",
-                     -1, &upsert, nullptr) != SQLITE_OK) {
+                         "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
+                         "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data",
+                         -1, &upsert, nullptr) != SQLITE_OK) {
     state.SkipWithError(sqlite3_errmsg(db));
     return;
   }
@@ -118,7 +120,8 @@ void BM_SqliteUpsertOneRow(benchmark::State& state) {
   // whose new content is identical, which would leave nothing to commit.
   std::string blob(110, 'x');
   auto check = [&](int rc, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) state.SkipWithError((std::string(what) + ": " + sqlite3_errmsg(db)).c_str());
+    if (rc != SQLITE_OK && rc != SQLITE_DONE)
+      state.SkipWithError((std::string(what) + ": " + sqlite3_errmsg(db)).c_str());
   };
   auto put = [&](int64_t oid) {
     static int64_t version = 0;

@@ -11,11 +11,10 @@ namespace domivo::odb {
 namespace {
 
 constexpr std::array<std::string_view, 23> kFixedRootKeys = {
-    kFamily,       kSetup,          kEvents,         kListEvents,    kListMapObj,
-    kLocations,    kLocationsHistory, kSettings,     kEmailReminder, kServerSettings,
-    kMailtodate,   kGuid,           kRemovedList,    kExternalList,  kCsFlag,
-    kNewMessages,  kCurrentNotification, kRegLoginName, kRegJabberId, kRegGuid,
-    kRegLocation,  kFlag,           kRegPassword};
+    kFamily,           kSetup,        kEvents,        kListEvents,     kListMapObj,          kLocations,
+    kLocationsHistory, kSettings,     kEmailReminder, kServerSettings, kMailtodate,          kGuid,
+    kRemovedList,      kExternalList, kCsFlag,        kNewMessages,    kCurrentNotification, kRegLoginName,
+    kRegJabberId,      kRegGuid,      kRegLocation,   kFlag,           kRegPassword};
 
 constexpr char kNoKeyFound[] = "NO KEY FOUND";
 

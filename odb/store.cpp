@@ -139,7 +139,8 @@ void StoreImpl::load() {
     while (select.step()) {
       int64_t oid = select.columnInt64(0);
       std::string className(select.columnText(1));
-      if (oid <= 0) throw IOError("store file " + path_ + " is damaged (record number " + std::to_string(oid) + ")");
+      if (oid <= 0)
+        throw IOError("store file " + path_ + " is damaged (record number " + std::to_string(oid) + ")");
       RecordPtr record = makeRecord(className);
       // A class this program does not know keeps its fields in a plain record, written back unchanged.
       if (!record) record = std::make_shared<Record>(className);
@@ -217,7 +218,8 @@ void StoreImpl::commit() {
   std::vector<std::string> blobs;
   try {
     codec::OidFor oidFor = [&](const RecordPtr& r) { return oidForReference(r, queue, assigned); };
-    for (size_t i = 0; i < queue.size(); ++i) blobs.push_back(codec::encodeFields(queue[i]->fields(), oidFor));
+    for (size_t i = 0; i < queue.size(); ++i)
+      blobs.push_back(codec::encodeFields(queue[i]->fields(), oidFor));
     writeRows(queue, blobs);
   } catch (...) {
     // Back to "active": the new records are new again and everything stays enrolled.
@@ -308,7 +310,8 @@ void StoreImpl::pack() {
       live_.erase(it);
     }
   }
-  for (auto it = live_.begin(); it != live_.end();) it = it->second.expired() ? live_.erase(it) : std::next(it);
+  for (auto it = live_.begin(); it != live_.end();)
+    it = it->second.expired() ? live_.erase(it) : std::next(it);
   // Free pages go, and the WAL is folded into the file and emptied, so the file itself shrinks.
   db_->exec("VACUUM");
   db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");

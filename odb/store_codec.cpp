@@ -1,8 +1,7 @@
 #include "odb/store_codec.h"
 
-#include <msgpack.hpp>
-
 #include <cstring>
+#include <msgpack.hpp>
 #include <unordered_map>
 
 #include "base/errors.h"

@@ -498,10 +498,12 @@ TEST_F(StoreTest, PackToolPacksAStoreFileAndRefusesWhatItMustNotTouch) {
 }
 
 TEST_F(StoreTest, FixedRootKeysAreKnownExactly) {
-  for (const char* key : {kFamily, kSetup, kEvents, kListEvents, kListMapObj, kLocations, kLocationsHistory,
-                          kSettings, kEmailReminder, kServerSettings, kMailtodate, kGuid, kRemovedList,
-                          kExternalList, kCsFlag, kNewMessages, kCurrentNotification, kRegLoginName,
-                          kRegJabberId, kRegGuid, kRegLocation, kFlag, kRegPassword})
+  for (
+      const char* key :
+      {kFamily,           kSetup,        kEvents,        kListEvents,     kListMapObj,          kLocations,
+       kLocationsHistory, kSettings,     kEmailReminder, kServerSettings, kMailtodate,          kGuid,
+       kRemovedList,      kExternalList, kCsFlag,        kNewMessages,    kCurrentNotification, kRegLoginName,
+       kRegJabberId,      kRegGuid,      kRegLocation,   kFlag,           kRegPassword})
     EXPECT_TRUE(isFixedRootKey(key)) << key;
   for (const char* name : {"events", "Events ", "Bob", "", "regpassword"})
     EXPECT_FALSE(isFixedRootKey(name)) << name;

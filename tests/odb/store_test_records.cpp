@@ -40,8 +40,9 @@ MadeDirectories& madeDirectories() {
 std::string freshStorePath(const std::string& name) {
   static std::atomic<int> counter{0};
   const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path dir = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-                              ("domivo-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  std::filesystem::path dir =
+      std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+      ("domivo-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   {

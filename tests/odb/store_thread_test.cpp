@@ -92,7 +92,8 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
   {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     conn = openStore(path);
-    for (int w = 0; w < kWorkers; ++w) conn->root()->setItem("w" + std::to_string(w), std::make_shared<Entry>());
+    for (int w = 0; w < kWorkers; ++w)
+      conn->root()->setItem("w" + std::to_string(w), std::make_shared<Entry>());
     conn->commit();
   }
   std::vector<std::thread> threads;
