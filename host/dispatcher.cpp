@@ -126,10 +126,10 @@ int startServiceCtrlDispatcher(ServiceMainFunction serviceMain) {
   d.running.store(true);
   std::thread serviceThread;
   try {
-    serviceThread = std::thread([&d, serviceMain] {
+    serviceThread = std::thread([serviceMain] {
       serviceMain();
-      d.serviceEnded.store(true);
-      wake(d.wakeFd);
+      gDispatcher.serviceEnded.store(true);
+      wake(gDispatcher.wakeFd);
     });
   } catch (const std::system_error& e) {
     d.running.store(false);
