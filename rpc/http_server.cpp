@@ -65,6 +65,7 @@ struct Shared {
   HttpServer::Handler handler;           // constant after construction
   HttpLimits limits;                     // constant after construction
   std::unordered_set<Connection*> open;  // connections between accept and close
+  std::function<void()> onSlotFreed;     // called after a connection left `open`; empty when shutting down
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -72,7 +73,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(tcp::socket socket, Shared& shared) : stream_(std::move(socket)), shared_(shared) {
     shared_.open.insert(this);
   }
-  ~Connection() { shared_.open.erase(this); }
+  ~Connection() {
+    shared_.open.erase(this);
+    if (shared_.onSlotFreed) shared_.onSlotFreed();
+  }
 
   void start() {
     parser_.emplace();
@@ -192,6 +196,17 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor{ioc};
   asio::steady_timer retryTimer{ioc};
   bool accepting = false;  // an accept (or its retry) is pending
+  bool paused = false;     // accepting stopped while maxConnections are open; new clients wait in the backlog
+
+  Impl() {
+    shared.onSlotFreed = [this] {
+      if (!paused) return;
+      paused = false;
+      asio::post(ioc, [this] {
+        if (!accepting && !paused) startAccept();
+      });
+    };
+  }
 
   void startAccept() {
     accepting = true;
@@ -212,11 +227,11 @@ struct HttpServer::Impl {
         });
         return;
       }
+      std::make_shared<Connection>(std::move(socket), shared)->start();
       if (shared.open.size() >= shared.limits.maxConnections) {
-        beast::error_code ignored;
-        socket.close(ignored);
-      } else {
-        std::make_shared<Connection>(std::move(socket), shared)->start();
+        accepting = false;
+        paused = true;
+        return;
       }
       startAccept();
     });
@@ -286,6 +301,7 @@ HttpServer::HttpServer(const std::string& bindAddress, int port, Handler handler
 }
 
 HttpServer::~HttpServer() {
+  impl_->shared.onSlotFreed = nullptr;
   beast::error_code ignored;
   impl_->acceptor.close(ignored);
   impl_->retryTimer.cancel();
@@ -296,7 +312,7 @@ int HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void HttpServer::serve(const std::function<bool()>& stopRequested) {
   Impl& s = *impl_;
-  if (!s.accepting) s.startAccept();
+  if (!s.accepting && !s.paused) s.startAccept();
   while (!s.stopFlag.load() && !(stopRequested && stopRequested())) {
     s.ioc.restart();
     s.ioc.run_for(std::chrono::milliseconds(200));

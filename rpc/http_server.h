@@ -7,8 +7,8 @@
 // (HttpLimits::readTimeout) after which it is closed without a reply.
 //
 // Limits: a header block over maxHeaderBytes or a body over maxBodyBytes is answered 413 and the
-// connection closed; a malformed request is answered 400. Connections beyond maxConnections are closed
-// at once.
+// connection closed; a malformed request is answered 400. While maxConnections connections are open,
+// new clients wait in the listen backlog until one ends.
 //
 // Thread rule: construct, serve() and port() from one thread; stop() from any thread.
 #pragma once

@@ -66,6 +66,20 @@ TEST(HttpServer, SilentClientDoesNotHoldUpOthers) {
   EXPECT_EQ(replyBody(other.readAll()), "POST / x");
 }
 
+TEST(HttpServer, ClientsBeyondTheConnectionLimitWaitForAFreeSlot) {
+  HttpLimits limits;
+  limits.readTimeout = std::chrono::minutes(10);
+  limits.maxConnections = 2;
+  RunningServer server(echo, limits);
+  auto first = std::make_unique<TestSocket>(server.port());
+  TestSocket second(server.port());
+  ASSERT_TRUE(first->send("P") && second.send("P"));  // both silent from here on
+  TestSocket waiting(server.port());
+  ASSERT_TRUE(waiting.send(post("/", "queued")));
+  first.reset();  // frees a slot
+  EXPECT_EQ(replyBody(waiting.readAll()), "POST / queued");
+}
+
 TEST(HttpServer, TricklingClientIsCutOffWithoutReply) {
   HttpLimits limits;
   limits.readTimeout = std::chrono::milliseconds(300);
