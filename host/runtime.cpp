@@ -63,7 +63,7 @@ class RuntimeLock {
 Flags gFlags;
 const char* gProgramName = "";
 std::unique_ptr<Interpreter> gInterpreter;
-ThreadState* gMainState = nullptr;
+std::unique_ptr<ThreadState> gMainState;
 std::atomic<ThreadState*> gCurrent{nullptr};
 std::unique_ptr<RuntimeLock> gLock;  // created by initThreads()
 std::vector<std::string> gSysPath;
@@ -181,8 +181,8 @@ void initialize() {
   if (gInterpreter) return;
   gInterpreter = std::make_unique<Interpreter>();
   gInterpreter->nativeUnits = nativeUnits();
-  gMainState = new ThreadState{gInterpreter.get(), {}};
-  gCurrent.store(gMainState);
+  gMainState = std::make_unique<ThreadState>(ThreadState{gInterpreter.get(), {}});
+  gCurrent.store(gMainState.get());
 }
 
 bool isInitialized() { return gInterpreter != nullptr; }
@@ -190,8 +190,7 @@ bool isInitialized() { return gInterpreter != nullptr; }
 void finalize() {
   if (!gInterpreter) return;
   gCurrent.store(nullptr);
-  delete gMainState;
-  gMainState = nullptr;
+  gMainState.reset();
   gInterpreter.reset();
   if (gLock) {
     gLock->release();

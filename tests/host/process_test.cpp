@@ -237,6 +237,7 @@ TEST_F(ProcessTest, DamagedPackageEndsBeforeAnythingStarts) {
     std::string output;
     EXPECT_EQ(start(copy.string(), {"TestService", "Waiting", trace_.string()}, true).finish(&output), 1);
     EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    EXPECT_EQ(output.find("[0xE", output.find("[0xE") + 1), std::string::npos) << "only the loader reports";
     EXPECT_FALSE(fs::exists(trace_));  // Initialize never ran
   }
 }
