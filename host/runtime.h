@@ -137,7 +137,8 @@ bool threadsInitialized();
 ThreadState* threadStateSwap(ThreadState* state);
 ThreadState* currentThreadState();
 Interpreter* interpreterOf(const ThreadState* state);
-// A new state for the interpreter, or null with... nothing to report it on but the result.
+// A new state for the interpreter, or null when it cannot be made (no error is pending then: the
+// caller holds no lock and has no state to carry one).
 ThreadState* threadStateNew(Interpreter* interpreter);
 // Takes the runtime lock and makes `state` current.
 void acquireThread(ThreadState* state);
