@@ -25,3 +25,5 @@ domivo_test(store_crash_test SOURCES tests/odb/store_crash_test.cpp tests/odb/st
   DEPS domivo_store)
 add_dependencies(store_crash_test store_test_helper)
 target_compile_definitions(store_crash_test PRIVATE DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>")
+domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
+  CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)

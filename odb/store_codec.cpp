@@ -131,7 +131,7 @@ bool referenceInPlace(msgpack::type::object_type, std::size_t, void*) { return t
 
 msgpack::object_handle unpackAll(std::string_view data) {
   const size_t n = data.size();
-  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 2);
+  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 1);  // the field map, then values
   size_t offset = 0;
   msgpack::object_handle handle;
   try {
@@ -186,6 +186,16 @@ class Decoder {
       default:
         damaged("unknown value type");
     }
+  }
+
+  // Empties every list and map decoded so far: after a failure, a cycle through a back reference
+  // would otherwise keep the half-built values alive forever.
+  void abandon() {
+    for (Value& c : containers_) {
+      if (c.isList()) c.asList()->clear();
+      if (c.isMap()) c.asMap()->clear();
+    }
+    containers_.clear();
   }
 
  private:
@@ -244,11 +254,16 @@ void decodeFields(std::string_view data, Record& record, const RecordFor& record
   msgpack::object_handle handle = unpackAll(data);
   const msgpack::object& fields = handle.get();
   Decoder decoder(recordFor);
-  for (uint32_t i = 0; i < fields.via.map.size; ++i) {
-    const msgpack::object& name = fields.via.map.ptr[i].key;
-    if (name.type != msgpack::type::STR) damaged("field name is not text");
-    record.loadField(std::string_view(name.via.str.ptr, name.via.str.size),
-                     decoder.value(fields.via.map.ptr[i].val));
+  try {
+    for (uint32_t i = 0; i < fields.via.map.size; ++i) {
+      const msgpack::object& name = fields.via.map.ptr[i].key;
+      if (name.type != msgpack::type::STR) damaged("field name is not text");
+      record.loadField(std::string_view(name.via.str.ptr, name.via.str.size),
+                       decoder.value(fields.via.map.ptr[i].val));
+    }
+  } catch (...) {
+    decoder.abandon();
+    throw;
   }
 }
 

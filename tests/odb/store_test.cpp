@@ -17,6 +17,7 @@
 #include "base/errors.h"
 #include "conf/config.h"
 #include "odb/root_keys.h"
+#include "odb/store_codec.h"
 #include "odb/store_sqlite.h"
 #include "tests/odb/store_test_records.h"
 
@@ -244,6 +245,25 @@ TEST_F(StoreTest, NewRecordsReachedFromACommittedRecordAreWrittenWithIt) {
   auto second = conn->root()->getItem("first").as<Entry>()->get("next").as<Entry>();
   auto third = second->get("done").asMap()->get(1.5).asList()->at(0).as<Counter>();
   EXPECT_EQ(third->get("n"), Value(3));
+}
+
+Value nestedLists(int depth) {
+  Value v = "core";
+  for (int i = 0; i < depth; ++i) v = Value::newList({v});
+  return v;
+}
+
+TEST_F(StoreTest, DeepestStorableValueReloadsAndDeeperIsRefused) {
+  const std::string path = testing::freshStorePath("deep.db");
+  {
+    auto conn = openStore(path);
+    conn->root()->setItem("deep", nestedLists(codec::kMaxDepth + 1));
+    EXPECT_THROW(conn->commit(), ValueError);
+    conn->root()->setItem("deep", nestedLists(codec::kMaxDepth));
+    conn->commit();
+  }
+  auto conn = openStore(path);
+  EXPECT_EQ(conn->root()->getItem("deep").repr(), nestedLists(codec::kMaxDepth).repr());
 }
 
 TEST_F(StoreTest, RecordOfAnotherStoreIsRefused) {
