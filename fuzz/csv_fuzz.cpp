@@ -12,17 +12,31 @@
 
 namespace {
 
+std::string scratchDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr ? tmp : "/tmp";
+}
+
 std::string scratchFile() {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/csv_fuzz_" + std::to_string(::getpid()) + ".csv";
-  }();
+  static const std::string path = scratchDir() + "/csv_fuzz_" + std::to_string(::getpid()) + ".csv";
   return path;
+}
+
+// The reader logs every row. Reopening the application log now and then empties it (it is emptied
+// at opening once past 64 KiB), so a long fuzzing run does not fill the disk.
+void recycleLog() {
+  static long runs = 0;
+  static const std::string name = "csv_fuzz_" + std::to_string(::getpid()) + ".log";
+  if (runs++ % 1000 != 0) return;
+  domivo::odb::Log::closeForTesting();
+  std::fclose(std::fopen((scratchDir() + "/" + name).c_str(), "a"));
+  domivo::odb::Log(scratchDir(), name);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  recycleLog();
   const std::string path = scratchFile();
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
