@@ -34,9 +34,17 @@ class StoreImpl;
 // The stores open in this process, so the change observer can tell which store a marked record
 // belongs to. Each has a serial number that is never reused, so enrolments of a closed store are never
 // mistaken for those of a later one.
-std::mutex gOpenMu;
-std::vector<StoreImpl*> gOpenStores;  // guarded by gOpenMu
-uint64_t gNextSerial = 1;             // guarded by gOpenMu
+struct OpenStores {
+  std::mutex mu;
+  std::vector<StoreImpl*> stores;  // guarded by mu
+  uint64_t nextSerial = 1;         // guarded by mu
+};
+
+OpenStores& openStores() {
+  // Never destroyed: a thread still marking records during exit must find it intact.
+  static OpenStores& open = *new OpenStores;
+  return open;
+}
 
 // The calling thread's transactions: store serial -> enrolled records (by address, holding them).
 // Touched only by its own thread.
@@ -110,15 +118,17 @@ StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
   db_->setCheckpointOnClose(true);
   upsert_ = std::make_unique<SqliteStmt>(*db_, kUpsert);
   Record::setChangeObserver(&onRecordMarked);
-  std::lock_guard<std::mutex> lock(gOpenMu);
-  serial_ = gNextSerial++;
-  gOpenStores.push_back(this);
+  OpenStores& open = openStores();
+  std::lock_guard<std::mutex> lock(open.mu);
+  serial_ = open.nextSerial++;
+  open.stores.push_back(this);
 }
 
 StoreImpl::~StoreImpl() {
   {
-    std::lock_guard<std::mutex> lock(gOpenMu);
-    gOpenStores.erase(std::remove(gOpenStores.begin(), gOpenStores.end(), this), gOpenStores.end());
+    OpenStores& open = openStores();
+    std::lock_guard<std::mutex> lock(open.mu);
+    open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
   }
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   // Objects outlive the connection in their holders; they no longer belong to any store.
@@ -318,8 +328,9 @@ void StoreImpl::pack() {
 }
 
 void onRecordMarked(Record& record) {
-  std::lock_guard<std::mutex> lock(gOpenMu);
-  for (StoreImpl* store : gOpenStores) {
+  OpenStores& open = openStores();
+  std::lock_guard<std::mutex> lock(open.mu);
+  for (StoreImpl* store : open.stores) {
     if (store->owns(record)) {
       tEnrolled[store->serial()].try_emplace(&record, record.shared_from_this());
       return;
@@ -327,13 +338,24 @@ void onRecordMarked(Record& record) {
   }
 }
 
-std::mutex gConnMu;
-std::unique_ptr<Connection> gConn;  // guarded by gConnMu; made once, kept for the process's life
+// The process connection of getConn(). Made once and kept until the process ends: it is never
+// destroyed, not even by static destruction at exit, because the pack, messaging and mail threads may
+// still use it then. Every commit is already on disk; the kernel releases the file and its lock.
+struct ProcessConnection {
+  std::mutex mu;
+  std::unique_ptr<Connection> conn;  // guarded by mu
+};
+
+ProcessConnection& processConnection() {
+  static ProcessConnection& pc = *new ProcessConnection;  // never destroyed, see above
+  return pc;
+}
 
 }  // namespace
 
 std::recursive_mutex& storeMutex() {
-  static std::recursive_mutex mu;
+  // Never destroyed, like the process connection: threads still running at exit may take it.
+  static std::recursive_mutex& mu = *new std::recursive_mutex;
   return mu;
 }
 
@@ -343,23 +365,26 @@ std::unique_ptr<Connection> openStore(const std::string& path) {
 }
 
 Connection* getConn() {
-  // Lock order: storeMutex() before gConnMu, as in every caller that already holds the store lock.
+  // Lock order: storeMutex() before the connection's own lock, as in every caller that already holds
+  // the store lock.
   std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
-  std::lock_guard<std::mutex> lock(gConnMu);
-  if (gConn) return gConn.get();
+  ProcessConnection& pc = processConnection();
+  std::lock_guard<std::mutex> lock(pc.mu);
+  if (pc.conn) return pc.conn.get();
   try {
-    gConn = openStore(conf::current().databaseFile);
+    pc.conn = openStore(conf::current().databaseFile);
     std::cout << kCreating << std::endl;
   } catch (const std::exception& e) {
     std::cout << kGetConnFailed << "\n" << describe(e) << std::endl;
     return nullptr;
   }
-  return gConn.get();
+  return pc.conn.get();
 }
 
 Database* getDB() {
-  std::lock_guard<std::mutex> lock(gConnMu);
-  return gConn ? &gConn->database() : nullptr;
+  ProcessConnection& pc = processConnection();
+  std::lock_guard<std::mutex> lock(pc.mu);
+  return pc.conn ? &pc.conn->database() : nullptr;
 }
 
 bool packDB() {
@@ -377,8 +402,9 @@ bool packDB() {
 
 void resetConnectionForTesting() {
   std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
-  std::lock_guard<std::mutex> lock(gConnMu);
-  gConn.reset();
+  ProcessConnection& pc = processConnection();
+  std::lock_guard<std::mutex> lock(pc.mu);
+  pc.conn.reset();
 }
 
 }  // namespace domivo::odb
