@@ -6,7 +6,7 @@
 // The file holds one table of rows (oid, class name, fields encoded with msgpack). Oid 1 is the root
 // map. A field that holds a record stores the record's oid, so one record reachable from two places is
 // one row and, after a restart, one object. Opening reads every row and builds the whole object graph
-// in memory (eager loading); from then on the file is only written.
+// in memory (eager loading); after that only pack reads the file again.
 //
 // Invariants (all guarded by storeMutex()):
 //  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
@@ -60,7 +60,9 @@ class Connection {
   virtual std::shared_ptr<PersistentMap> root() = 0;
   // Commits the calling thread's transaction: every record this thread marked changed since its last
   // commit, and every new record they reach, in one atomic step. Nothing enrolled: nothing written.
-  // Throws IOError when the write fails; the records then stay enrolled for the next commit.
+  // Throws IOError when the write fails, ValueError for a value that cannot be stored (nested deeper
+  // than the stored form allows, or a record of another store); the records then stay enrolled for
+  // the next commit.
   // REQUIRES: storeMutex() held.
   virtual void commit() = 0;
   virtual Database& database() = 0;
