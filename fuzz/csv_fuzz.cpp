@@ -24,13 +24,20 @@ std::string scratchFile() {
 
 // The reader logs every row. Reopening the application log now and then empties it (it is emptied
 // at opening once past 64 KiB), so a long fuzzing run does not fill the disk.
+std::string logName() { return "csv_fuzz_" + std::to_string(::getpid()) + ".log"; }
+
+// Unlinking the open file is enough: the log stays open until the process ends.
+void removeLog() {
+  std::remove((scratchDir() + "/" + logName()).c_str());
+}
+
 void recycleLog() {
   static long runs = 0;
-  static const std::string name = "csv_fuzz_" + std::to_string(::getpid()) + ".log";
+  if (runs == 0) std::atexit(removeLog);
   if (runs++ % 1000 != 0) return;
   domivo::odb::Log::closeForTesting();
-  std::fclose(std::fopen((scratchDir() + "/" + name).c_str(), "a"));
-  domivo::odb::Log(scratchDir(), name);
+  std::fclose(std::fopen((scratchDir() + "/" + logName()).c_str(), "a"));
+  domivo::odb::Log(scratchDir(), logName());
 }
 
 }  // namespace
