@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "odb/address_book_obj.h"
 #include "odb/category.h"
@@ -34,6 +35,8 @@ void expectSame(const Value& a, const Value& b, const std::string& path) {
     const Record& x = *a.asRecord();
     const Record& y = *b.asRecord();
     ASSERT_EQ(x.className(), y.className()) << path;
+    // Read back as its own class, not as a plain record of that name.
+    ASSERT_EQ(typeid(x), typeid(y)) << path << " " << x.className();
     ASSERT_EQ(x.fields().size(), y.fields().size()) << path << " " << x.className();
     for (size_t i = 0; i < x.fields().size(); ++i) {
       ASSERT_EQ(x.fields()[i].first, y.fields()[i].first) << path;
