@@ -195,8 +195,10 @@ struct HttpServer::Impl {
   // touched only by the thread in serve() (or by the constructor and destructor)
   tcp::acceptor acceptor{ioc};
   asio::steady_timer retryTimer{ioc};
-  bool accepting = false;  // an accept (or its retry) is pending
-  bool paused = false;     // accepting stopped while maxConnections are open; new clients wait in the backlog
+  asio::steady_timer stopCheckTimer{ioc};
+  const std::function<bool()>* stopRequested = nullptr;  // serve()'s argument while it runs
+  bool accepting = false;                                // an accept (or its retry) is pending
+  bool paused = false;  // accepting stopped while maxConnections are open; new clients wait in the backlog
 
   Impl() {
     shared.onSlotFreed = [this] {
@@ -234,6 +236,19 @@ struct HttpServer::Impl {
         return;
       }
       startAccept();
+    });
+  }
+
+  bool shouldStop() const { return stopFlag.load() || (*stopRequested && (*stopRequested)()); }
+
+  // Asks shouldStop() every 200 ms while the loop runs (a stop() also ends the loop directly). A
+  // stop() that lands between the restart and the run of serve() is seen here at the latest.
+  void armStopCheck() {
+    stopCheckTimer.expires_after(std::chrono::milliseconds(200));
+    stopCheckTimer.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      if (shouldStop()) return ioc.stop();
+      armStopCheck();
     });
   }
 
@@ -312,13 +327,17 @@ int HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void HttpServer::serve(const std::function<bool()>& stopRequested) {
   Impl& s = *impl_;
+  s.stopRequested = &stopRequested;
   if (!s.accepting && !s.paused) s.startAccept();
-  while (!s.stopFlag.load() && !(stopRequested && stopRequested())) {
+  if (!s.shouldStop()) {
     s.ioc.restart();
-    s.ioc.run_for(std::chrono::milliseconds(200));
+    s.armStopCheck();
+    s.ioc.run();  // until stop() or the stop check stops it
   }
+  s.stopCheckTimer.cancel();
   s.stopFlag.store(false);
   s.closeConnections();
+  s.stopRequested = nullptr;
 }
 
 void HttpServer::stop() {
