@@ -128,9 +128,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     HttpReply out;
     try {
       out = shared_.handler(request);
-    } catch (const std::exception&) {
+    } catch (...) {
       out = HttpReply{500, "", "text/html", false};
     }
+    if (out.status < 100 || out.status > 999) out = HttpReply{500, "", "text/html", false};
     reply(std::move(out));
   }
 
