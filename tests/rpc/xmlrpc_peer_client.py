@@ -1,6 +1,6 @@
 """Drives an XML-RPC dispatcher served by the C++ HTTP server with Python's own XML-RPC client.
 
-Usage: xmlrpc_peer_client.py PORT. The server offers echo(x), nothing(), fail() and count(a, b).
+Usage: xmlrpc_peer_client.py PORT. The server offers echo(x), nothing(), fail(), record() and count(a, b).
 """
 import http.client
 import sys
@@ -33,6 +33,13 @@ class DispatcherSeenFromPython(unittest.TestCase):
             self.proxy.fail()
         self.assertEqual(cm.exception.faultCode, 1)
         self.assertEqual(cm.exception.faultString, "ValueError:bad value")
+
+    def test_result_that_cannot_be_written_is_a_fault(self):
+        with self.assertRaises(xmlrpc.client.Fault) as cm:
+            self.proxy.record()
+        self.assertEqual(cm.exception.faultCode, 1)
+        self.assertTrue(cm.exception.faultString.startswith("TypeError:"), cm.exception.faultString)
+        self.assertEqual(self.proxy.echo("still serving"), "still serving")
 
     def test_wrong_parameter_count_is_a_fault(self):
         with self.assertRaises(xmlrpc.client.Fault) as cm:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/record.h"
 #include "rpc/http_client.h"
 #include "rpc/http_server.h"
 #include "rpc/xmlrpc.h"
@@ -108,6 +109,8 @@ TEST(XmlRpcPeers, PythonClientAgainstDispatcher) {
   });
   dispatcher.add("nothing", [](const std::vector<Value>&) { return Value(); });
   dispatcher.add("fail", [](const std::vector<Value>&) -> Value { throw ValueError("bad value"); });
+  dispatcher.add("record",
+                 [](const std::vector<Value>&) { return Value(std::make_shared<PersistentMap>()); });
   dispatcher.add("count", [](const std::vector<Value>& p) {
     requireParamCount("count", p, 2);
     return Value(2);
