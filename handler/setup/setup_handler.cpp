@@ -234,7 +234,9 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
       const ValueMap& row = *list.items()[i].asMap();
       const Value& name = row.get("UserName");
       detail->set(name, list.items()[i]);
-      row.get("birthday");
+      // Every member row carries its birthday entry (turned into a calendar entry when not "");
+      // a row without one fails the save like any missing field.
+      (void)row.get("birthday");
 
       Value existing = getUserData(name);
       Value book = Value(std::make_shared<odb::AddressBookObj>());

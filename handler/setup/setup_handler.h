@@ -33,7 +33,7 @@ class SetupHandler : public Handler {
 
   Value processRequest(const std::string& methodName, const Value& args) override;
 
-  // ---- direct entries ----
+  // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The page store; created empty and stored under "Setup" when the root has none.
   SetupPageListPtr getSetupObj();
   // The page detail saved under pageName (password unprotected), or nothing.
@@ -43,6 +43,9 @@ class SetupHandler : public Handler {
   // {"Street", "City", "State"} of address lines; nothing (after logging) when the second line has no
   // comma.
   Value splitAddressStr(const Value& lines);
+
+  // The address book handler the set-up pages use for groups and contacts.
+  addressbook::AddressBookHandler& addressBookHandler() { return addressBook_; }
 
   // ---- page saves; each answers the page name ----
   // The primary page: household record, event container, member records for new names.
