@@ -238,6 +238,15 @@ class StartUpTest(unittest.TestCase):
             blocker.close()
             svc.cleanup()
 
+    def test_unopenable_service_log_fails_initialize(self):
+        svc = DomivoService()
+        try:
+            os.makedirs(svc.service_log_path)  # a directory where the log file should be
+            self.assertEqual(svc.run_until_exit(timeout=30), 1)
+            self.assertFalse(os.path.exists(svc.path("ServiceLog1.txt")))
+        finally:
+            svc.cleanup()
+
 
 if __name__ == "__main__":
     unittest.main()
