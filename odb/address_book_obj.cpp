@@ -1,5 +1,8 @@
 #include "odb/address_book_obj.h"
 
+#include <memory>
+#include <mutex>
+
 #include "base/errors.h"
 #include "odb/name_sort.h"
 #include "odb/record_ops.h"
@@ -9,6 +12,41 @@ namespace {
 
 std::string errorLine(const char* method) {
   return std::string("error :  class  addressBookobj;  method   ") + method + ";";
+}
+
+// The key list last seen in order, with its size then. Checking a whole list costs a pass over every
+// key, so addContact skips it for this list while its size is unchanged: only this file's operations
+// change a key list in place, and of them only addSetupContact can break the order (it forgets the
+// list, whichever book and thread it runs for). Weak, so that a list that has gone is never taken for
+// a new one at the same address.
+struct OrderedNames {
+  std::mutex mu;
+  std::weak_ptr<const ValueList> list;  // guarded by mu
+  size_t size = 0;                      // guarded by mu
+};
+
+OrderedNames& orderedNames() {
+  static OrderedNames& ordered = *new OrderedNames;  // never destroyed: books may change during exit
+  return ordered;
+}
+
+bool knownOrdered(const ListPtr& names) {
+  OrderedNames& ordered = orderedNames();
+  std::lock_guard<std::mutex> lock(ordered.mu);
+  return ordered.list.lock() == names && ordered.size == names->size();
+}
+
+void rememberOrdered(const ListPtr& names) {
+  OrderedNames& ordered = orderedNames();
+  std::lock_guard<std::mutex> lock(ordered.mu);
+  ordered.list = names;
+  ordered.size = names->size();
+}
+
+void forgetOrdered() {
+  OrderedNames& ordered = orderedNames();
+  std::lock_guard<std::mutex> lock(ordered.mu);
+  ordered.list.reset();
 }
 
 }  // namespace
@@ -21,14 +59,16 @@ AddressBookObj::AddressBookObj() : Record(kClassName) {
 void AddressBookObj::addContact(const std::string& name, ContactPtr contact) {
   const MapPtr& book = contacts().asMap();
   if (book->has(name)) return;
-  ValueList& names = *contactNames().asList();
+  const ListPtr namesPtr = contactNames().asList();
+  ValueList& names = *namesPtr;
   // The list is ordered already unless a bulk import was left unfinished; then it is ordered whole.
-  if (isSortedCaseless(names)) {
+  if (knownOrdered(namesPtr) || isSortedCaseless(names)) {
     insertCaseless(names, name);
   } else {
     names.append(name);
     sortCaseless(names);
   }
+  rememberOrdered(namesPtr);
   book->set(name, Value(std::move(contact)));
   markChanged();
   // The stored key list is ordered from this commit on, so a prefix search after a restart finds the
@@ -40,6 +80,7 @@ void AddressBookObj::addSetupContact(const std::string& name, ContactPtr contact
   const MapPtr& book = contacts().asMap();
   if (book->has(name)) return;
   contactNames().asList()->append(name);
+  forgetOrdered();
   book->set(name, Value(std::move(contact)));
   markChanged();
   commitCurrent();
@@ -73,7 +114,11 @@ void AddressBookObj::deleteContact(const Value& key) {
   loggedOperation(errorLine("deleteContact"), [&] {
     if (!contacts().asMap()->erase(key)) throw KeyError(key.str());
     markChanged();
-    contactNames().asList()->remove(key);
+    const ListPtr names = contactNames().asList();
+    const bool ordered = knownOrdered(names);
+    names->remove(key);
+    // Removing a key keeps the others in order.
+    if (ordered) rememberOrdered(names);
     return Value();
   });
 }

@@ -3,7 +3,7 @@ find_package(SQLite3 REQUIRED)
 find_package(msgpack CONFIG REQUIRED)
 
 domivo_library(domivo_store SOURCES
-  odb/store.cpp odb/store_codec.cpp odb/store_file.cpp odb/store_sqlite.cpp odb/root_keys.cpp
+  odb/store.cpp odb/store_chunks.cpp odb/store_codec.cpp odb/store_file.cpp odb/store_sqlite.cpp odb/root_keys.cpp
   DEPS domivo_conf domivo_base SQLite::SQLite3 msgpackc-cxx)
 
 add_executable(packDB odb/pack_db_main.cpp)
@@ -18,6 +18,8 @@ domivo_test(store_test SOURCES tests/odb/store_test.cpp tests/odb/store_test_rec
 add_dependencies(store_test store_test_helper packDB)
 target_compile_definitions(store_test PRIVATE
   DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>" DOMIVO_PACK_DB="$<TARGET_FILE:packDB>")
+domivo_test(store_chunks_test SOURCES tests/odb/store_chunks_test.cpp tests/odb/store_test_records.cpp
+  DEPS domivo_store)
 domivo_test(store_thread_test SOURCES tests/odb/store_thread_test.cpp tests/odb/store_test_records.cpp
   DEPS domivo_store LABELS threads)
 domivo_bench(store_bench SOURCES bench/store_bench.cpp tests/odb/store_test_records.cpp DEPS domivo_store)

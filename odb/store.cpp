@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "conf/config.h"
+#include "odb/store_chunks.h"
 #include "odb/store_codec.h"
 #include "odb/store_file.h"
 #include "odb/store_sqlite.h"
@@ -28,6 +29,9 @@ constexpr char kUpsert[] =
     "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data";
 constexpr char kDelete[] = "DELETE FROM records WHERE oid = ?1";
+constexpr char kSelectChunks[] = "SELECT id, data FROM chunks";
+constexpr char kInsertChunk[] = "INSERT INTO chunks(id, data) VALUES(?1, ?2)";
+constexpr char kDeleteChunk[] = "DELETE FROM chunks WHERE id = ?1";
 
 class StoreImpl;
 
@@ -74,9 +78,14 @@ class StoreImpl final : public Connection, public Database {
   // REQUIRES: storeMutex() held.
   uint64_t oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
                            std::vector<RecordPtr>& assigned);
-  void writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs);
-  // Oids of the rows that no chain of stored references from the root reaches.
-  std::vector<int64_t> unreachableRows();
+  // Encodes one record's fields, planning the chunks of its large collections into writes; returns
+  // the row data and the record's new chunk layout. REQUIRES: storeMutex() held.
+  std::string encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
+                           ChunkedFields& layout);
+  void writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
+                 const ChunkWrites& chunkWrites);
+  // Oids of the rows, and ids of the chunks, that no chain of stored references from the root reaches.
+  std::pair<std::vector<int64_t>, std::vector<int64_t>> unreachableRows();
 
   // ---- constant after construction ----
   const std::string path_;
@@ -86,9 +95,14 @@ class StoreImpl final : public Connection, public Database {
   // ---- guarded by storeMutex() ----
   std::unique_ptr<SqliteDb> db_;
   std::unique_ptr<SqliteStmt> upsert_;
+  std::unique_ptr<SqliteStmt> insertChunk_;
+  std::unique_ptr<SqliteStmt> deleteChunk_;
   std::shared_ptr<PersistentMap> root_;
   std::unordered_map<uint64_t, std::weak_ptr<Record>> live_;  // oid -> its object (invariant 1)
   uint64_t nextOid_ = kRootOid + 1;
+  // oid -> the committed chunk layout of its chunked fields (invariant 8); records without any absent.
+  std::unordered_map<uint64_t, ChunkedFields> chunked_;
+  int64_t nextChunkId_ = 1;
 };
 
 StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
@@ -116,7 +130,14 @@ StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
     throw;
   }
   db_->setCheckpointOnClose(true);
+  if (std::stoul(db_->queryText("PRAGMA user_version")) < kStoreFormatVersion) {
+    // An older file that passed every check: add what the current format has, in one transaction.
+    db_->exec("BEGIN; " + std::string(kChunksTableSchema) +
+              "; PRAGMA user_version=" + std::to_string(kStoreFormatVersion) + "; COMMIT;");
+  }
   upsert_ = std::make_unique<SqliteStmt>(*db_, kUpsert);
+  insertChunk_ = std::make_unique<SqliteStmt>(*db_, kInsertChunk);
+  deleteChunk_ = std::make_unique<SqliteStmt>(*db_, kDeleteChunk);
   Record::setChangeObserver(&onRecordMarked);
   OpenStores& open = openStores();
   std::lock_guard<std::mutex> lock(open.mu);
@@ -135,6 +156,8 @@ StoreImpl::~StoreImpl() {
   for (auto& [oid, weak] : live_)
     if (auto record = weak.lock()) record->setOid(0);
   upsert_.reset();
+  insertChunk_.reset();
+  deleteChunk_.reset();
   db_.reset();
 }
 
@@ -158,6 +181,31 @@ void StoreImpl::load() {
       rows.emplace(static_cast<uint64_t>(oid), Row{std::move(record), std::string(select.columnBlob(2))});
     }
   }
+  // Chunks of large collections (none before format version 2). Each may serve one field only.
+  std::unordered_map<int64_t, std::string> chunkData;
+  if (std::stoul(db_->queryText("PRAGMA user_version")) >= 2) {
+    SqliteStmt select(*db_, kSelectChunks);
+    while (select.step()) chunkData.emplace(select.columnInt64(0), std::string(select.columnBlob(1)));
+  }
+  struct Chunks : codec::ChunkSource {
+    std::unordered_map<int64_t, std::string>& data;
+    std::unordered_map<uint64_t, ChunkedFields>& layouts;
+    std::unordered_set<int64_t> used;
+    uint64_t oid = 0;  // of the record being decoded
+    Chunks(std::unordered_map<int64_t, std::string>& d, std::unordered_map<uint64_t, ChunkedFields>& l)
+        : data(d), layouts(l) {}
+    std::optional<std::string_view> chunk(int64_t id) override {
+      auto it = data.find(id);
+      if (it == data.end() || !used.insert(id).second) return std::nullopt;
+      return it->second;
+    }
+    void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed) override {
+      layouts[oid][std::string(field)] = loadedLayout(collection, placed);
+    }
+  } chunks(chunkData, chunked_);
+  int64_t maxChunk = 0;
+  for (const auto& [id, data] : chunkData) maxChunk = std::max(maxChunk, id);
+
   auto rootRow = rows.find(kRootOid);
   if (rootRow == rows.end()) throw IOError("store file " + path_ + " is damaged (no root map)");
   root_ = std::dynamic_pointer_cast<PersistentMap>(rootRow->second.record);
@@ -171,7 +219,8 @@ void StoreImpl::load() {
   uint64_t maxOid = kRootOid;
   try {
     for (auto& [oid, row] : rows) {
-      codec::decodeFields(row.data, *row.record, recordFor);
+      chunks.oid = oid;
+      codec::decodeFields(row.data, *row.record, recordFor, &chunks);
       row.record->clearChanged();
       live_.emplace(oid, row.record);
       maxOid = std::max(maxOid, oid);
@@ -185,9 +234,11 @@ void StoreImpl::load() {
       row.record->setOid(0);
     }
     live_.clear();
+    chunked_.clear();
     throw IOError("store file " + path_ + ": " + e.text());
   }
   nextOid_ = maxOid + 1;
+  nextChunkId_ = maxChunk + 1;
 }
 
 bool StoreImpl::owns(const Record& record) const {
@@ -225,26 +276,67 @@ void StoreImpl::commit() {
     if (owns(*record)) queue.push_back(record);
   std::vector<RecordPtr> assigned;  // new records given an oid by this commit
   const uint64_t firstNewOid = nextOid_;
+  const int64_t firstNewChunk = nextChunkId_;
   std::vector<std::string> blobs;
+  ChunkWrites chunkWrites;
+  std::vector<ChunkedFields> layouts;  // per queued record, applied once the commit is on disk
   try {
     codec::OidFor oidFor = [&](const RecordPtr& r) { return oidForReference(r, queue, assigned); };
-    for (size_t i = 0; i < queue.size(); ++i)
-      blobs.push_back(codec::encodeFields(queue[i]->fields(), oidFor));
-    writeRows(queue, blobs);
+    for (size_t i = 0; i < queue.size(); ++i) {
+      layouts.emplace_back();
+      blobs.push_back(encodeRecord(*queue[i], oidFor, chunkWrites, layouts.back()));
+    }
+    writeRows(queue, blobs, chunkWrites);
   } catch (...) {
-    // Back to "active": the new records are new again and everything stays enrolled.
+    // Back to "active": the new records are new again and everything stays enrolled; the committed
+    // chunk layouts are untouched.
     for (const RecordPtr& r : assigned) {
       live_.erase(r->oid());
       r->setOid(0);
     }
     nextOid_ = firstNewOid;
+    nextChunkId_ = firstNewChunk;
     throw;
+  }
+  for (size_t i = 0; i < queue.size(); ++i) {
+    if (layouts[i].empty()) {
+      chunked_.erase(queue[i]->oid());
+    } else {
+      chunked_[queue[i]->oid()] = std::move(layouts[i]);
+    }
   }
   for (const RecordPtr& r : queue) r->clearChanged();
   tEnrolled.erase(serial_);
 }
 
-void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs) {
+std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
+                                    ChunkedFields& layout) {
+  auto committed = chunked_.find(record.oid());
+  const ChunkedFields* before = committed == chunked_.end() ? nullptr : &committed->second;
+  codec::Chunker chunker = [&](const std::string& field, const Value& collection) {
+    const ChunkedField* old = nullptr;
+    if (before != nullptr) {
+      auto it = before->find(field);
+      if (it != before->end()) old = &it->second;
+    }
+    std::optional<ChunkedField> planned = planChunks(old, collection, oidFor, nextChunkId_, writes);
+    if (!planned) return std::optional<std::vector<int64_t>>();
+    std::vector<int64_t> ids = chunkIds(*planned);
+    layout[field] = std::move(*planned);
+    return std::optional<std::vector<int64_t>>(std::move(ids));
+  };
+  std::string data = codec::encodeFields(record.fields(), oidFor, chunker);
+  // Chunks of fields that are no longer chunked (now inline, shared, or gone) go with this commit.
+  if (before != nullptr) {
+    for (const auto& [field, chunks] : *before)
+      if (layout.count(field) == 0)
+        for (const auto& chunk : chunks.chunks) writes.deletes.push_back(chunk->id);
+  }
+  return data;
+}
+
+void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
+                          const ChunkWrites& chunkWrites) {
   try {
     db_->exec("BEGIN");
     for (size_t i = 0; i < records.size(); ++i) {
@@ -254,9 +346,22 @@ void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vect
       upsert_->step();
       upsert_->reset();
     }
+    for (const auto& [id, data] : chunkWrites.inserts) {
+      insertChunk_->bindInt64(1, id);
+      insertChunk_->bindBlob(2, data);
+      insertChunk_->step();
+      insertChunk_->reset();
+    }
+    for (int64_t id : chunkWrites.deletes) {
+      deleteChunk_->bindInt64(1, id);
+      deleteChunk_->step();
+      deleteChunk_->reset();
+    }
     db_->exec("COMMIT");
   } catch (...) {
     upsert_->reset();
+    insertChunk_->reset();
+    deleteChunk_->reset();
     if (db_->inTransaction()) {
       try {
         db_->exec("ROLLBACK");
@@ -268,13 +373,26 @@ void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vect
   }
 }
 
-std::vector<int64_t> StoreImpl::unreachableRows() {
+std::pair<std::vector<int64_t>, std::vector<int64_t>> StoreImpl::unreachableRows() {
+  std::unordered_map<int64_t, std::vector<uint64_t>> chunkReferences;  // chunk id -> oids it names
+  {
+    SqliteStmt select(*db_, kSelectChunks);
+    while (select.step())
+      codec::collectChunkReferences(select.columnBlob(1), chunkReferences[select.columnInt64(0)]);
+  }
   std::unordered_map<uint64_t, std::vector<uint64_t>> references;
+  std::unordered_map<uint64_t, std::vector<int64_t>> chunksOf;  // oid -> the chunks its row names
   {
     SqliteStmt select(*db_, kSelectData);
     while (select.step()) {
-      auto& out = references[static_cast<uint64_t>(select.columnInt64(0))];
-      codec::collectReferences(select.columnBlob(1), out);
+      const auto oid = static_cast<uint64_t>(select.columnInt64(0));
+      auto& out = references[oid];
+      auto& ids = chunksOf[oid];
+      codec::collectReferences(select.columnBlob(1), out, &ids);
+      for (int64_t id : ids) {
+        auto it = chunkReferences.find(id);
+        if (it != chunkReferences.end()) out.insert(out.end(), it->second.begin(), it->second.end());
+      }
     }
   }
   std::unordered_set<uint64_t> reachable{static_cast<uint64_t>(kRootOid)};
@@ -290,16 +408,25 @@ std::vector<int64_t> StoreImpl::unreachableRows() {
   std::vector<int64_t> garbage;
   for (const auto& [oid, targets] : references)
     if (reachable.count(oid) == 0) garbage.push_back(static_cast<int64_t>(oid));
-  return garbage;
+  // A chunk is kept only while a reachable row names it.
+  for (uint64_t oid : reachable) {
+    auto it = chunksOf.find(oid);
+    if (it == chunksOf.end()) continue;
+    for (int64_t id : it->second) chunkReferences.erase(id);
+  }
+  std::vector<int64_t> garbageChunks;
+  for (const auto& [id, targets] : chunkReferences) garbageChunks.push_back(id);
+  return {std::move(garbage), std::move(garbageChunks)};
 }
 
 void StoreImpl::pack() {
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   // Reachability is judged on the committed rows, not on the objects in memory: an uncommitted change
   // must neither keep a row alive nor let one go that the file still refers to (invariant 2).
-  std::vector<int64_t> garbage = unreachableRows();
-  if (!garbage.empty()) {
+  auto [garbage, garbageChunks] = unreachableRows();
+  if (!garbage.empty() || !garbageChunks.empty()) {
     SqliteStmt remove(*db_, kDelete);
+    SqliteStmt removeChunk(*db_, kDeleteChunk);
     try {
       db_->exec("BEGIN");
       for (int64_t oid : garbage) {
@@ -307,13 +434,20 @@ void StoreImpl::pack() {
         remove.step();
         remove.reset();
       }
+      for (int64_t id : garbageChunks) {
+        removeChunk.bindInt64(1, id);
+        removeChunk.step();
+        removeChunk.reset();
+      }
       db_->exec("COMMIT");
     } catch (...) {
       remove.reset();
+      removeChunk.reset();
       if (db_->inTransaction()) db_->exec("ROLLBACK");
       throw;
     }
     for (int64_t oid : garbage) {
+      chunked_.erase(static_cast<uint64_t>(oid));
       auto it = live_.find(static_cast<uint64_t>(oid));
       if (it == live_.end()) continue;
       if (auto record = it->second.lock()) record->setOid(0);  // invariant 7

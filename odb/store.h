@@ -8,6 +8,13 @@
 // one row and, after a restart, one object. Opening reads every row and builds the whole object graph
 // in memory (eager loading); after that only pack reads the file again.
 //
+// A large list or map held directly by a field (more than codec::kChunkThreshold entries, none of
+// them a list or map) is stored apart, in rows of a chunks table cut at content-defined boundaries;
+// the record's row names the chunks in order (store_chunks.h). A commit of such a record compares the
+// collection with the committed copy of its entries and writes only the chunks around what changed,
+// so its cost in bytes written and in values encoded or searched for new records does not grow with
+// the collection (one pass of cheap comparisons remains).
+//
 // Invariants (all guarded by storeMutex()):
 //  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
 //     table of live records maps that oid to it; oid 1 is the root map. Within one open store there is
@@ -24,18 +31,27 @@
 //     connection keeps SQLite's EXCLUSIVE locking mode, so a second opener (another process, or a
 //     second openStore in this one) is refused before it reads or writes the file.
 //  6. An existing file is never written before it has passed the checks: SQLite header, application id,
-//     format version, size, schema, and the decoding of every row. A refused file is left byte for
-//     byte as it was. A new store appears under its name only when fully initialised (built beside it,
+//     format version, size, schema, and the decoding of every row and its chunks. A refused file is
+//     left byte for byte as it was. A file of the previous format version that passed them is
+//     upgraded in one transaction at opening; its records take the chunked form at their next commit. A new store appears under its name only when fully initialised (built beside it,
 //     then linked into place).
 //  7. A record whose row pack deleted while the object stays alive in memory (its holder changed but is
 //     not yet committed) gets oid 0 again, so the holder's next commit writes it as a new record.
+//  8. Every chunk a committed row names has a row in the chunks table, named by that row only; the
+//     connection's chunk layout of a record (chunk ids and a copy of their entries) is exactly what
+//     its committed row and chunks hold. A commit inserts its new chunks and deletes the chunks its
+//     rows no longer name in its own transaction, and replaces the layouts only once it is on disk;
+//     pack deletes the chunks no reachable row names.
 //
 // States of a thread's transaction, and what moves it:
 //   idle      --Record::markChanged() of a stored record-->           active
 //   active    --Connection::commit()-->                               writing
-//   writing   --all rows written and the SQLite COMMIT synced-->      idle (changed flags cleared)
+//   writing   --all rows and chunks written and the SQLite COMMIT
+//               synced-->                                              idle (changed flags cleared,
+//                                                                      chunk layouts replaced)
 //   writing   --encoding or SQLite failure (rolled back, new oids
-//               returned to 0)-->                                      active (everything stays enrolled)
+//               and chunk ids returned)-->                             active (everything stays enrolled,
+//                                                                      chunk layouts unchanged)
 //   idle      --Connection::commit()-->                               idle (nothing is written)
 //
 // Thread rule: storeMutex() is the one process-wide store lock. Every record reachable from a store,

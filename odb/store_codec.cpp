@@ -11,6 +11,15 @@ namespace {
 
 constexpr int8_t kExtRecord = 1;
 constexpr int8_t kExtBackReference = 2;
+constexpr int8_t kExtChunked = 3;
+constexpr uint8_t kChunkedList = 0;
+constexpr uint8_t kChunkedMap = 1;
+
+// A msgpack output buffer that appends to a text.
+struct StringBuffer {
+  std::string& out;
+  void write(const char* data, size_t n) { out.append(data, n); }
+};
 
 void putBigEndian(char* out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) {
@@ -25,17 +34,86 @@ uint64_t getBigEndian(const char* in, int bytes) {
   return v;
 }
 
+template <class Buffer>
 class Encoder {
  public:
-  Encoder(msgpack::sbuffer& out, const OidFor& oidFor) : out_(out), pk_(out), oidFor_(oidFor) {}
+  Encoder(Buffer& out, const OidFor& oidFor, const Chunker* chunker)
+      : out_(out), pk_(out), oidFor_(oidFor), chunker_(chunker) {}
 
   void field(const std::string& name, const Value& v) {
     packString(name);
+    field_ = &name;
     value(v, 1);
   }
   void mapHeader(size_t n) { pk_.pack_map(static_cast<uint32_t>(n)); }
 
+  void value(const Value& v, int depth) {
+    switch (v.kind()) {
+      case Value::Kind::None:
+        pk_.pack_nil();
+        return;
+      case Value::Kind::Bool:
+        if (v.asBool()) {
+          pk_.pack_true();
+        } else {
+          pk_.pack_false();
+        }
+        return;
+      case Value::Kind::Int:
+        pk_.pack_int64(v.asInt());
+        return;
+      case Value::Kind::Double:
+        packFloat64(v.asDouble());
+        return;
+      case Value::Kind::String:
+        packString(v.asString());
+        return;
+      case Value::Kind::List: {
+        const ListPtr& list = v.asList();
+        if (seenBefore(list.get())) return;
+        checkDepth(depth);
+        if (depth == 1 && list->size() > kChunkThreshold && storedInChunks(v, kChunkedList)) return;
+        pk_.pack_array(static_cast<uint32_t>(list->size()));
+        for (const Value& item : *list) value(item, depth + 1);
+        return;
+      }
+      case Value::Kind::Map: {
+        const MapPtr& map = v.asMap();
+        if (seenBefore(map.get())) return;
+        checkDepth(depth);
+        if (depth == 1 && map->size() > kChunkThreshold && storedInChunks(v, kChunkedMap)) return;
+        pk_.pack_map(static_cast<uint32_t>(map->size()));
+        for (const auto& [key, item] : *map) {
+          value(key, depth + 1);
+          value(item, depth + 1);
+        }
+        return;
+      }
+      case Value::Kind::Record: {
+        char body[8];
+        putBigEndian(body, oidFor_(v.asRecord()), 8);
+        pk_.pack_ext(8, kExtRecord);
+        pk_.pack_ext_body(body, 8);
+        return;
+      }
+    }
+  }
+
  private:
+  // Writes the chunk reference of a field's collection when the chunker stores it apart.
+  bool storedInChunks(const Value& collection, uint8_t kind) {
+    if (chunker_ == nullptr || !*chunker_ || field_ == nullptr) return false;
+    std::optional<std::vector<int64_t>> ids = (*chunker_)(*field_, collection);
+    if (!ids) return false;
+    std::string body(1 + 8 * ids->size(), '\0');
+    body[0] = static_cast<char>(kind);
+    for (size_t i = 0; i < ids->size(); ++i)
+      putBigEndian(&body[1 + 8 * i], static_cast<uint64_t>((*ids)[i]), 8);
+    pk_.pack_ext(body.size(), kExtChunked);
+    pk_.pack_ext_body(body.data(), body.size());
+    return true;
+  }
+
   void packString(const std::string& s) {
     pk_.pack_str(static_cast<uint32_t>(s.size()));
     pk_.pack_str_body(s.data(), static_cast<uint32_t>(s.size()));
@@ -64,63 +142,15 @@ class Encoder {
     return true;
   }
 
-  void value(const Value& v, int depth) {
-    switch (v.kind()) {
-      case Value::Kind::None:
-        pk_.pack_nil();
-        return;
-      case Value::Kind::Bool:
-        if (v.asBool()) {
-          pk_.pack_true();
-        } else {
-          pk_.pack_false();
-        }
-        return;
-      case Value::Kind::Int:
-        pk_.pack_int64(v.asInt());
-        return;
-      case Value::Kind::Double:
-        packFloat64(v.asDouble());
-        return;
-      case Value::Kind::String:
-        packString(v.asString());
-        return;
-      case Value::Kind::List: {
-        const ListPtr& list = v.asList();
-        if (seenBefore(list.get())) return;
-        checkDepth(depth);
-        pk_.pack_array(static_cast<uint32_t>(list->size()));
-        for (const Value& item : *list) value(item, depth + 1);
-        return;
-      }
-      case Value::Kind::Map: {
-        const MapPtr& map = v.asMap();
-        if (seenBefore(map.get())) return;
-        checkDepth(depth);
-        pk_.pack_map(static_cast<uint32_t>(map->size()));
-        for (const auto& [key, item] : *map) {
-          value(key, depth + 1);
-          value(item, depth + 1);
-        }
-        return;
-      }
-      case Value::Kind::Record: {
-        char body[8];
-        putBigEndian(body, oidFor_(v.asRecord()), 8);
-        pk_.pack_ext(8, kExtRecord);
-        pk_.pack_ext_body(body, 8);
-        return;
-      }
-    }
-  }
-
   static void checkDepth(int depth) {
     if (depth > kMaxDepth) throw ValueError("value nested too deeply to store");
   }
 
-  msgpack::sbuffer& out_;
-  msgpack::packer<msgpack::sbuffer> pk_;
+  Buffer& out_;
+  msgpack::packer<Buffer> pk_;
   const OidFor& oidFor_;
+  const Chunker* chunker_;                          // nullptr: everything inline
+  const std::string* field_ = nullptr;              // the field being encoded
   std::unordered_map<const void*, uint32_t> seen_;  // list or map -> its number in this record
 };
 
@@ -129,9 +159,9 @@ class Encoder {
 // Stored texts and blobs are referenced in place rather than copied: the data outlives the object.
 bool referenceInPlace(msgpack::type::object_type, std::size_t, void*) { return true; }
 
-msgpack::object_handle unpackAll(std::string_view data) {
+msgpack::object_handle unpackAll(std::string_view data, int depth) {
   const size_t n = data.size();
-  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 1);  // the field map, then values
+  msgpack::unpack_limit limit(n, n, n, n, n, depth);
   size_t offset = 0;
   msgpack::object_handle handle;
   try {
@@ -140,13 +170,76 @@ msgpack::object_handle unpackAll(std::string_view data) {
     damaged(e.what());
   }
   if (offset != n) damaged("trailing bytes");
+  return handle;
+}
+
+msgpack::object_handle unpackFields(std::string_view data) {
+  msgpack::object_handle handle = unpackAll(data, kMaxDepth + 1);  // the field map, then values
   if (handle.get().type != msgpack::type::MAP) damaged("not a field map");
   return handle;
 }
 
+// A chunk holds one array or map of values that are not lists or maps.
+msgpack::object_handle unpackChunk(std::string_view data, bool isMap) {
+  msgpack::object_handle handle = unpackAll(data, 2);
+  const msgpack::object& o = handle.get();
+  if (o.type != (isMap ? msgpack::type::MAP : msgpack::type::ARRAY)) damaged("chunk of the wrong kind");
+  if ((isMap ? o.via.map.size : o.via.array.size) == 0) damaged("empty chunk");
+  return handle;
+}
+
+// The kind and chunk ids of a chunk reference.
+std::pair<bool, std::vector<int64_t>> chunkReference(const msgpack::object& o) {
+  const uint32_t size = o.via.ext.size;
+  if (size < 9 || (size - 1) % 8 != 0) damaged("bad chunk reference");
+  const auto kind = static_cast<uint8_t>(o.via.ext.data()[0]);
+  if (kind != kChunkedList && kind != kChunkedMap) damaged("bad chunk reference");
+  std::vector<int64_t> ids;
+  for (uint32_t at = 1; at < size; at += 8) {
+    uint64_t id = getBigEndian(o.via.ext.data() + at, 8);
+    if (id == 0 || id > static_cast<uint64_t>(INT64_MAX)) damaged("bad chunk id");
+    ids.push_back(static_cast<int64_t>(id));
+  }
+  return {kind == kChunkedMap, std::move(ids)};
+}
+
 class Decoder {
  public:
-  explicit Decoder(const RecordFor& recordFor) : recordFor_(recordFor) {}
+  Decoder(const RecordFor& recordFor, ChunkSource* chunks) : recordFor_(recordFor), chunks_(chunks) {}
+
+  // A field's value: a chunked collection or any other value.
+  Value field(std::string_view name, const msgpack::object& o) {
+    if (o.type != msgpack::type::EXT || o.via.ext.type() != kExtChunked) return value(o);
+    auto [isMap, ids] = chunkReference(o);
+    if (chunks_ == nullptr) damaged("chunk reference without chunks");
+    Value collection = isMap ? Value::newMap() : Value::newList();
+    containers_.push_back(collection);
+    std::vector<ChunkSource::Placed> placed;
+    for (int64_t id : ids) {
+      std::optional<std::string_view> data = chunks_->chunk(id);
+      if (!data) damaged("missing chunk " + std::to_string(id));
+      msgpack::object_handle handle = unpackChunk(*data, isMap);
+      const msgpack::object& c = handle.get();
+      if (isMap) {
+        ValueMap& map = *collection.asMap();
+        const size_t before = map.size();
+        for (uint32_t i = 0; i < c.via.map.size; ++i) {
+          Value key = flatValue(c.via.map.ptr[i].key);
+          if (key.isRecord()) damaged("map key is not a scalar");
+          map.set(key, flatValue(c.via.map.ptr[i].val));
+        }
+        // A key repeated across or within chunks would make the stored layout disagree with the map.
+        if (map.size() != before + c.via.map.size) damaged("repeated key in chunked map");
+        placed.push_back({id, c.via.map.size});
+      } else {
+        ValueList& list = *collection.asList();
+        for (uint32_t i = 0; i < c.via.array.size; ++i) list.append(flatValue(c.via.array.ptr[i]));
+        placed.push_back({id, c.via.array.size});
+      }
+    }
+    chunks_->loaded(name, collection, placed);
+    return collection;
+  }
 
   Value value(const msgpack::object& o) {
     switch (o.type) {
@@ -199,6 +292,14 @@ class Decoder {
   }
 
  private:
+  Value flatValue(const msgpack::object& o) {
+    if (o.type == msgpack::type::ARRAY || o.type == msgpack::type::MAP || o.type == msgpack::type::EXT) {
+      if (o.type != msgpack::type::EXT || o.via.ext.type() != kExtRecord)
+        damaged("list or map inside a chunk");
+    }
+    return value(o);
+  }
+
   Value extension(const msgpack::object& o) {
     if (o.via.ext.type() == kExtRecord && o.via.ext.size == 8) {
       uint64_t oid = getBigEndian(o.via.ext.data(), 8);
@@ -215,6 +316,7 @@ class Decoder {
   }
 
   const RecordFor& recordFor_;
+  ChunkSource* chunks_;            // nullptr: no chunk may be named
   std::vector<Value> containers_;  // lists and maps of this record, in the order first met
 };
 
@@ -242,24 +344,45 @@ void collect(const msgpack::object& o, std::vector<uint64_t>& out) {
 
 }  // namespace
 
-std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor) {
+std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
+                         const Chunker& chunker) {
   msgpack::sbuffer out;
-  Encoder encoder(out, oidFor);
+  Encoder<msgpack::sbuffer> encoder(out, oidFor, &chunker);
   encoder.mapHeader(fields.size());
   for (const auto& [name, v] : fields) encoder.field(name, v);
   return std::string(out.data(), out.size());
 }
 
-void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor) {
-  msgpack::object_handle handle = unpackAll(data);
+void appendFlatValue(std::string& out, const Value& v, const OidFor& oidFor) {
+  if (v.isList() || v.isMap()) throw ValueError("a list or map cannot be stored in a chunk");
+  StringBuffer buffer{out};
+  Encoder<StringBuffer> encoder(buffer, oidFor, nullptr);
+  encoder.value(v, 1);
+}
+
+std::string chunkData(bool isMap, uint32_t entries, std::string_view body) {
+  std::string out;
+  StringBuffer buffer{out};
+  msgpack::packer<StringBuffer> pk(buffer);
+  if (isMap) {
+    pk.pack_map(entries);
+  } else {
+    pk.pack_array(entries);
+  }
+  out.append(body);
+  return out;
+}
+
+void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks) {
+  msgpack::object_handle handle = unpackFields(data);
   const msgpack::object& fields = handle.get();
-  Decoder decoder(recordFor);
+  Decoder decoder(recordFor, chunks);
   try {
     for (uint32_t i = 0; i < fields.via.map.size; ++i) {
       const msgpack::object& name = fields.via.map.ptr[i].key;
       if (name.type != msgpack::type::STR) damaged("field name is not text");
-      record.loadField(std::string_view(name.via.str.ptr, name.via.str.size),
-                       decoder.value(fields.via.map.ptr[i].val));
+      std::string_view fieldName(name.via.str.ptr, name.via.str.size);
+      record.loadField(fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
     }
   } catch (...) {
     decoder.abandon();
@@ -267,9 +390,25 @@ void decodeFields(std::string_view data, Record& record, const RecordFor& record
   }
 }
 
-void collectReferences(std::string_view data, std::vector<uint64_t>& out) {
-  msgpack::object_handle handle = unpackAll(data);
-  collect(handle.get(), out);
+void collectReferences(std::string_view data, std::vector<uint64_t>& out, std::vector<int64_t>* chunkIds) {
+  msgpack::object_handle handle = unpackFields(data);
+  const msgpack::object& fields = handle.get();
+  for (uint32_t i = 0; i < fields.via.map.size; ++i) {
+    const msgpack::object& v = fields.via.map.ptr[i].val;
+    if (v.type == msgpack::type::EXT && v.via.ext.type() == kExtChunked) {
+      std::vector<int64_t> ids = chunkReference(v).second;
+      if (chunkIds != nullptr) chunkIds->insert(chunkIds->end(), ids.begin(), ids.end());
+    } else {
+      collect(v, out);
+    }
+  }
+}
+
+void collectChunkReferences(std::string_view data, std::vector<uint64_t>& out) {
+  msgpack::object_handle handle = unpackAll(data, 2);
+  const msgpack::object& o = handle.get();
+  if (o.type != msgpack::type::MAP && o.type != msgpack::type::ARRAY) damaged("not a chunk");
+  collect(o, out);
 }
 
 }  // namespace domivo::odb::codec

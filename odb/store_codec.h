@@ -6,10 +6,18 @@
 //   a list or map met again within the same record -> ext type 2 holding its position (4 bytes,
 //   big-endian) in the order the record's lists and maps are first met; so sharing and cycles inside
 //   one record survive a reload. Lists and maps shared between two records are stored once per record.
+//
+// Chunked collections: a list or map held directly by a field, met first there, with more than
+// kChunkThreshold entries, none of them a list or map, may be stored apart in chunks (see Chunker).
+// The field then holds ext type 3: one byte (0 list, 1 map), then the chunk ids (8 bytes each,
+// big-endian) in order. A chunk's data is a msgpack array of list elements or a msgpack map of entries;
+// the collection is the concatenation of its chunks. It counts as one list or map in the numbering of
+// back references, at the place of the field.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,14 +34,49 @@ using OidFor = std::function<uint64_t(const RecordPtr&)>;
 // The record of a stored oid, or nullptr when there is none (damage).
 using RecordFor = std::function<RecordPtr(uint64_t)>;
 
+// Collections with more entries than this may be stored in chunks.
+inline constexpr size_t kChunkThreshold = 256;
+
+// Asked by encodeFields for each field whose value is a list or map with more than kChunkThreshold
+// entries, met first in that field. Returns the ids of the chunks that hold it (the caller stores
+// them), or nullopt to store the collection inline. May call oidFor.
+using Chunker =
+    std::function<std::optional<std::vector<int64_t>>(const std::string& field, const Value& collection)>;
+
 // Encodes fields. Throws ValueError for values nested deeper than kMaxDepth.
-std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor);
+std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
+                         const Chunker& chunker = nullptr);
+
+// Appends the stored form of v, which is not a list or map, to out. Throws ValueError for a list or map.
+void appendFlatValue(std::string& out, const Value& v, const OidFor& oidFor);
+// A chunk's data: a header for entries list elements (or map entries), then their stored forms.
+std::string chunkData(bool isMap, uint32_t entries, std::string_view body);
+
+// Where decodeFields finds the chunks of chunked fields.
+class ChunkSource {
+ public:
+  struct Placed {
+    int64_t id;
+    uint32_t entries;
+  };
+  virtual ~ChunkSource() = default;
+  // The data of a chunk, or nullopt when there is none (damage). Valid until decodeFields returns.
+  virtual std::optional<std::string_view> chunk(int64_t id) = 0;
+  // Told after a chunked field is decoded whole: the collection and its chunks in order.
+  virtual void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& chunks) = 0;
+};
 
 // Decodes data and calls record.loadField() for each stored field. Throws IOError when data is not a
-// well-formed field map or names an oid recordFor does not know.
-void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor);
+// well-formed field map, names an oid recordFor does not know, or names a chunk that chunks (may be
+// nullptr: none) does not hold or holds damaged.
+void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor,
+                  ChunkSource* chunks = nullptr);
 
-// Appends the oid of every record reference in data to out. Throws IOError like decodeFields.
-void collectReferences(std::string_view data, std::vector<uint64_t>& out);
+// Appends the oid of every record reference in data to out, and the id of every chunk it names to
+// chunkIds (when given). Throws IOError like decodeFields.
+void collectReferences(std::string_view data, std::vector<uint64_t>& out,
+                       std::vector<int64_t>* chunkIds = nullptr);
+// Appends the oid of every record reference in a chunk's data to out. Throws IOError for damage.
+void collectChunkReferences(std::string_view data, std::vector<uint64_t>& out);
 
 }  // namespace domivo::odb::codec

@@ -125,7 +125,9 @@ void createStoreFile(const std::string& path, std::string_view rootClass, std::s
     SqliteDb db(temp, /*create=*/true);
     db.exec("PRAGMA page_size=4096; PRAGMA application_id=" + std::to_string(kStoreApplicationId) +
             "; PRAGMA user_version=" + std::to_string(kStoreFormatVersion) + ";");
-    db.exec("BEGIN; CREATE TABLE records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL);");
+    db.exec(
+        "BEGIN; CREATE TABLE records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL); " +
+        std::string(kChunksTableSchema) + ";");
     SqliteStmt insert(db, "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3)");
     insert.bindInt64(1, kRootOid);
     insert.bindText(2, rootClass);

@@ -1,10 +1,15 @@
 // The store file on disk: its identity (SQLite header, application id, format version), its exclusive
 // lock, and the creation of a new empty store.
 //
-// Stored format, version 1 (PRAGMA user_version):
+// Stored format, version 2 (PRAGMA user_version):
 //   table records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL)
 //   data = the record's fields encoded by store_codec.h; oid 1 is the root map.
+//   table chunks(id INTEGER PRIMARY KEY, data BLOB NOT NULL)
+//   data = one chunk of a large collection (store_codec.h); each chunk belongs to one field of one
+//   record row, which names it.
 //   The database is always in WAL journal mode; PRAGMA application_id marks it as ours.
+// Version 1 had no chunks table. A version-1 file is read as it is and upgraded (the empty table
+// added, the version raised) in one transaction once it has passed every check.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +19,9 @@
 namespace domivo::odb {
 
 inline constexpr uint32_t kStoreApplicationId = 0x446d766f;  // "Dmvo"
-inline constexpr uint32_t kStoreFormatVersion = 1;
+inline constexpr uint32_t kStoreFormatVersion = 2;
+inline constexpr char kChunksTableSchema[] =
+    "CREATE TABLE chunks(id INTEGER PRIMARY KEY, data BLOB NOT NULL)";
 inline constexpr int64_t kRootOid = 1;
 
 // An exclusive advisory lock (flock) on "<store path>.lock", held while the object lives. The lock

@@ -1,0 +1,207 @@
+#include "odb/store_chunks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace domivo::odb {
+namespace {
+
+// The entries of a list (one value each) or a map (a key and its value each) by position.
+class Entries {
+ public:
+  explicit Entries(const Value& collection) {
+    if (collection.isMap()) {
+      map_ = &collection.asMap()->entries();
+    } else {
+      list_ = &collection.asList()->items();
+    }
+  }
+  bool isMap() const { return map_ != nullptr; }
+  size_t size() const { return map_ ? map_->size() : list_->size(); }
+  size_t stride() const { return map_ ? 2 : 1; }
+  // Part k (0: the element or key, 1: the map value) of entry i.
+  const Value& part(size_t i, size_t k) const {
+    if (map_) return k == 0 ? (*map_)[i].first : (*map_)[i].second;
+    return (*list_)[i];
+  }
+
+ private:
+  const std::vector<Value>* list_ = nullptr;
+  const std::vector<ValueMap::Entry>* map_ = nullptr;
+};
+
+// Whether a and b have the same stored form. Stricter than Value equality: the kinds must match
+// (true and 1 are stored differently), numbers bit for bit, records by identity (a committed record
+// keeps its oid while a committed row names it).
+bool sameStored(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::None:
+      return true;
+    case Value::Kind::Bool:
+      return a.asBool() == b.asBool();
+    case Value::Kind::Int:
+      return a.asInt() == b.asInt();
+    case Value::Kind::Double: {
+      double x = a.asDouble();
+      double y = b.asDouble();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case Value::Kind::String:
+      return a.asString() == b.asString();
+    case Value::Kind::Record:
+      return a.asRecord() == b.asRecord() && a.asRecord()->oid() != 0;
+    case Value::Kind::List:
+    case Value::Kind::Map:
+      return false;  // never in a chunk
+  }
+  return false;
+}
+
+bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j) {
+  const size_t stride = e.stride();
+  for (size_t k = 0; k < stride; ++k)
+    if (!sameStored(e.part(i, k), chunk.entries[j * stride + k])) return false;
+  return true;
+}
+
+bool allFlat(const Entries& e, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    for (size_t k = 0; k < e.stride(); ++k)
+      if (e.part(i, k).isList() || e.part(i, k).isMap()) return false;
+  return true;
+}
+
+// FNV-1a with a final mix, so that the low bits depend on every byte. Stable across builds, so the
+// same content is cut the same way after a restart.
+uint64_t hashBytes(std::string_view bytes) {
+  uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : bytes) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  return h;
+}
+
+// Encodes entries [from, to) as new chunks appended to out, cut at content-defined boundaries; the
+// last chunk ends at to.
+void cut(const Entries& e, size_t from, size_t to, const codec::OidFor& oidFor, int64_t& nextId,
+         ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
+  const size_t stride = e.stride();
+  std::string body;
+  size_t first = from;
+  for (size_t i = from; i < to; ++i) {
+    const size_t mark = body.size();
+    codec::appendFlatValue(body, e.part(i, 0), oidFor);
+    // Maps are cut by key, so a changed value never moves a boundary.
+    const uint64_t h = hashBytes(std::string_view(body).substr(mark));
+    if (stride == 2) codec::appendFlatValue(body, e.part(i, 1), oidFor);
+    const size_t count = i + 1 - first;
+    if (i + 1 < to && count < kMaxChunkEntries && (count < kMinChunkEntries || (h & kChunkCutMask) != 0))
+      continue;
+    auto chunk = std::make_shared<StoredChunk>();
+    chunk->id = nextId++;
+    chunk->entries.reserve(count * stride);
+    for (size_t j = first; j <= i; ++j)
+      for (size_t k = 0; k < stride; ++k) chunk->entries.push_back(e.part(j, k));
+    writes.inserts.emplace_back(chunk->id, codec::chunkData(e.isMap(), static_cast<uint32_t>(count), body));
+    out.push_back(std::move(chunk));
+    body.clear();
+    first = i + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
+                                       const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes) {
+  const Entries e(collection);
+  const size_t n = e.size();
+  ChunkedField out;
+  out.isMap = e.isMap();
+  if (committed == nullptr || committed->isMap != e.isMap() || committed->chunks.empty()) {
+    if (!allFlat(e, 0, n)) return std::nullopt;
+    cut(e, 0, n, oidFor, nextId, writes, out.chunks);
+    if (committed != nullptr)
+      for (const auto& chunk : committed->chunks) writes.deletes.push_back(chunk->id);
+    return out;
+  }
+
+  const auto& old = committed->chunks;
+  const size_t stride = e.stride();
+  std::vector<size_t> starts{0};  // starts[c]: position of chunk c's first entry; back(): the count
+  for (const auto& chunk : old) starts.push_back(starts.back() + chunk->entries.size() / stride);
+  const size_t nOld = starts.back();
+
+  // The common head: entries equal to the committed ones, chunk by chunk from the front.
+  size_t head = 0;
+  for (size_t c = 0; c < old.size() && head == starts[c]; ++c)
+    for (size_t j = 0; j < old[c]->entries.size() / stride && head < n && sameEntry(e, head, *old[c], j); ++j)
+      ++head;
+  if (head == nOld && n == nOld) return *committed;
+  // The common tail, not overlapping the head.
+  const size_t limit = std::min(nOld, n) - head;
+  size_t tail = 0;
+  for (size_t c = old.size(); c-- > 0 && tail < limit && nOld - tail == starts[c + 1];)
+    for (size_t j = old[c]->entries.size() / stride;
+         j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j);)
+      ++tail;
+
+  // The committed chunks [a, b] that hold the changed entries (or, for a pure insertion, the chunk at
+  // the insertion point) are replaced by new chunks over the same region of the new collection.
+  const size_t lo = std::min(head, nOld - 1);
+  const size_t hi = std::max<int64_t>(static_cast<int64_t>(lo), static_cast<int64_t>(nOld - tail) - 1);
+  auto chunkOf = [&](size_t pos) {
+    return static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+  };
+  size_t a = chunkOf(lo);
+  size_t b = chunkOf(hi);
+  // A short region takes in a neighbour, so chunks do not dwindle under deletions.
+  auto regionEnd = [&] { return n - (nOld - starts[b + 1]); };
+  while (regionEnd() - starts[a] < kMinChunkEntries) {
+    if (b + 1 < old.size()) {
+      ++b;
+    } else if (a > 0) {
+      --a;
+    } else {
+      break;
+    }
+  }
+  if (!allFlat(e, starts[a], regionEnd())) return std::nullopt;
+
+  out.chunks.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(a));
+  cut(e, starts[a], regionEnd(), oidFor, nextId, writes, out.chunks);
+  out.chunks.insert(out.chunks.end(), old.begin() + static_cast<std::ptrdiff_t>(b + 1), old.end());
+  for (size_t c = a; c <= b; ++c) writes.deletes.push_back(old[c]->id);
+  return out;
+}
+
+ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed) {
+  const Entries e(collection);
+  ChunkedField out;
+  out.isMap = e.isMap();
+  size_t at = 0;
+  for (const auto& p : placed) {
+    auto chunk = std::make_shared<StoredChunk>();
+    chunk->id = p.id;
+    chunk->entries.reserve(p.entries * e.stride());
+    for (size_t i = at; i < at + p.entries; ++i)
+      for (size_t k = 0; k < e.stride(); ++k) chunk->entries.push_back(e.part(i, k));
+    at += p.entries;
+    out.chunks.push_back(std::move(chunk));
+  }
+  return out;
+}
+
+std::vector<int64_t> chunkIds(const ChunkedField& field) {
+  std::vector<int64_t> ids;
+  ids.reserve(field.chunks.size());
+  for (const auto& chunk : field.chunks) ids.push_back(chunk->id);
+  return ids;
+}
+
+}  // namespace domivo::odb

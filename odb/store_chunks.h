@@ -1,0 +1,71 @@
+// The chunks of a record's large collections: what the store remembers of the last committed chunks of
+// each chunked field, and the planning of the chunk writes of a commit.
+//
+// A field's collection is cut into chunks of kMinChunkEntries..kMaxChunkEntries entries (the last chunk
+// of a cut region may be shorter). A cut falls after an entry whose encoded bytes hash with their low
+// bits zero, so the boundaries follow the content: an insertion in the middle of a sorted list
+// changes the chunk around it, not every chunk after it.
+//
+// A commit compares the collection with the committed copy of its entries (the common head and tail,
+// entry by entry, without encoding), keeps every chunk that lies wholly in the unchanged head or tail,
+// and encodes again only the chunks around the changed region. So the entries of unchanged chunks are
+// neither encoded nor searched for new records: an unchanged entry that is a record reference names
+// the same committed record as before (references compare by identity).
+//
+// Thread rule: everything here is used with storeMutex() held, by the store only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/value.h"
+#include "odb/store_codec.h"
+
+namespace domivo::odb {
+
+inline constexpr size_t kMinChunkEntries = 16;
+inline constexpr size_t kMaxChunkEntries = 128;
+// Mask of the entry hash bits that must be zero for a cut: about one cut in 32 entries past the minimum.
+inline constexpr uint64_t kChunkCutMask = 31;
+
+// One committed chunk: its id and its entries as written (a list element, or a map key then its value).
+struct StoredChunk {
+  int64_t id = 0;
+  std::vector<Value> entries;
+};
+using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
+
+// The committed chunks of one field, in order. Chunks are shared between the committed layout and the
+// layout a commit plans, so planning copies pointers, not entries.
+struct ChunkedField {
+  bool isMap = false;
+  std::vector<StoredChunkPtr> chunks;
+};
+using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
+
+// The rows one commit writes to and deletes from the chunks table.
+struct ChunkWrites {
+  std::vector<std::pair<int64_t, std::string>> inserts;  // id, data
+  std::vector<int64_t> deletes;
+};
+
+// Plans the chunks of collection (a list or map with more than kChunkThreshold entries) for a field
+// whose committed layout is committed (nullptr: the field has none). Returns the new layout and adds
+// its new chunks and the committed chunks it no longer uses to writes, taking new ids from nextId.
+// Returns nullopt, adding nothing, when an entry is a list or map: such a collection is stored inline.
+// Calls oidFor for the record references in the chunks it encodes. Throws what oidFor throws.
+std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
+                                       const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes);
+
+// The layout of a collection just decoded from the given chunks.
+ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed);
+
+// The ids of every chunk of a layout.
+std::vector<int64_t> chunkIds(const ChunkedField& field);
+
+}  // namespace domivo::odb

@@ -1,0 +1,428 @@
+// Large lists and maps held by record fields, stored in chunks: exact round trips through every kind
+// of change, writes limited to the changed chunks, pack, damaged chunks, and files of the previous
+// format.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "odb/store.h"
+#include "odb/store_codec.h"
+#include "odb/store_file.h"
+#include "odb/store_sqlite.h"
+#include "tests/odb/store_test_records.h"
+
+namespace domivo::odb {
+namespace {
+
+using testing::Counter;
+
+// A text that shows kind and content, so that 1, 1.0 and true differ and records show their class
+// and "n".
+std::string shape(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::List: {
+      std::string out = "[";
+      for (const Value& item : *v.asList()) out += shape(item) + ",";
+      return out + "]";
+    }
+    case Value::Kind::Map: {
+      std::string out = "{";
+      for (const auto& [key, item] : *v.asMap()) out += shape(key) + ":" + shape(item) + ",";
+      return out + "}";
+    }
+    case Value::Kind::Record:
+      return "<" + v.asRecord()->className() + " " + v.asRecord()->get("n").repr() + ">";
+    default:
+      return std::string(v.kindName()) + ":" + v.repr();
+  }
+}
+
+std::set<int64_t> chunkIdsIn(const std::string& path) {
+  SqliteDb db(path, false);
+  SqliteStmt select(db, "SELECT id FROM chunks");
+  std::set<int64_t> ids;
+  while (select.step()) ids.insert(select.columnInt64(0));
+  return ids;
+}
+
+int64_t queryInt(const std::string& path, const std::string& sql) {
+  SqliteDb db(path, false);
+  return std::stoll(db.queryText(sql));
+}
+
+// prefix followed by the number (built in two steps: GCC 12 warns falsely about literal + to_string).
+std::string text(const char* prefix, int64_t n) {
+  std::string out(prefix);
+  out += std::to_string(n);
+  return out;
+}
+
+RecordPtr counter(int64_t n) {
+  auto c = std::make_shared<Counter>();
+  c->set("n", n);
+  return c;
+}
+
+// The i-th entry of the mixed test list: every kind a chunk may hold.
+Value mixed(int i) {
+  switch (i % 6) {
+    case 0:
+      return Value(text("t", i));
+    case 1:
+      return Value(i);
+    case 2:
+      return Value(i + 0.5);
+    case 3:
+      return Value(i % 4 == 3);
+    case 4:
+      return Value();
+    default:
+      return Value(counter(i));
+  }
+}
+
+class StoreChunksTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::registerTestRecords(); }
+};
+
+// A change to the root's "list" and "map" fields, applied to the stored collections and to the
+// expected ones alike.
+struct Step {
+  const char* name;
+  std::function<void(ValueList&, ValueMap&)> change;
+};
+
+TEST_F(StoreChunksTest, BigListAndMapRoundTripExactlyThroughEveryKindOfChange) {
+  const std::vector<Step> steps = {
+      {"first write",
+       [](ValueList& l, ValueMap& m) {
+         for (int i = 0; i < 1000; ++i) l.append(mixed(i));
+         for (int i = 0; i < 1000; ++i) m.set(text("k", i), mixed(i));
+       }},
+      {"insert in the middle",
+       [](ValueList& l, ValueMap& m) {
+         for (int i = 0; i < 5; ++i) l.insert(500, Value(text("new", i)));
+         m.set("k500", Value("replaced"));
+         m.set("added", counter(-1));
+       }},
+      {"same value, other kind",  // 1 == true as values, but they are stored differently
+       [](ValueList& l, ValueMap& m) {
+         l.at(1) = Value(true);
+         l.at(2) = Value(3);  // was 2.5
+         m.set("k1", Value(1.0));
+       }},
+      {"delete a stretch and the ends",
+       [](ValueList& l, ValueMap& m) {
+         l.items().erase(l.items().begin() + 100, l.items().begin() + 400);
+         l.pop(0);
+         l.pop(-1);
+         for (int i = 200; i < 500; ++i) m.erase(text("k", i));
+       }},
+      {"a nested list makes the list inline",
+       [](ValueList& l, ValueMap&) {
+         l.insert(10, Value::newList({1, 2}));
+       }},
+      {"and chunked again without it", [](ValueList& l, ValueMap&) { l.pop(10); }},
+      {"shrink below the threshold",
+       [](ValueList& l, ValueMap& m) {
+         l.items().resize(100);
+         while (m.size() > 50) m.erase(m.entries().back().first);
+       }},
+      {"grow above it again",
+       [](ValueList& l, ValueMap& m) {
+         for (int i = 0; i < 600; ++i) l.append(mixed(i + 7));
+         for (int i = 0; i < 600; ++i) m.set(text("g", i), mixed(i + 7));
+       }},
+      {"append many", [](ValueList& l, ValueMap&) {
+         for (int i = 0; i < 3000; ++i) l.append(Value(text("z", i)));
+       }}};
+
+  for (bool reopenEachStep : {true, false}) {
+    SCOPED_TRACE(reopenEachStep ? "reopened after each step" : "one session");
+    const std::string path = testing::freshStorePath("roundtrip.db");
+    ValueList expectedList;
+    ValueMap expectedMap;
+    std::unique_ptr<Connection> conn;
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      if (!conn) conn = openStore(path);
+      auto root = conn->root();
+      if (!root->has_key("list")) {
+        Value list = Value::newList();
+        root->setItem("list", list);
+        root->setItem("same list", list);  // shared within the record: one object after a reload
+        root->setItem("map", Value::newMap());
+      }
+      step.change(*root->getItem("list").asList(), *root->getItem("map").asMap());
+      // Expected values: the records are the stored objects themselves, so compare by shape.
+      step.change(expectedList, expectedMap);
+      root->markChanged();
+      conn->commit();
+      if (reopenEachStep) conn.reset();
+    }
+    conn.reset();
+    conn = openStore(path);
+    auto root = conn->root();
+    EXPECT_EQ(shape(root->getItem("list")), shape(Value(std::make_shared<ValueList>(expectedList))));
+    EXPECT_EQ(shape(root->getItem("map")), shape(Value(expectedMap.copy())));
+    EXPECT_EQ(root->getItem("list").asList(), root->getItem("same list").asList());
+    conn.reset();
+    EXPECT_GT(chunkIdsIn(path).size(), 0u);
+  }
+}
+
+TEST_F(StoreChunksTest, RandomSmallEditsRoundTripExactly) {
+  // Small edits at random places meet every position relative to the chunk boundaries: the first and
+  // last entry of a chunk, both ends of the collection, runs crossing a boundary.
+  const std::string path = testing::freshStorePath("random.db");
+  std::mt19937 rng(7);
+  auto below = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  ValueList expectedList;
+  ValueMap expectedMap;
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  auto conn = openStore(path);
+  conn->root()->setItem("list", Value::newList());
+  conn->root()->setItem("map", Value::newMap());
+  for (int i = 0; i < 600; ++i) {
+    for (ValueList* l : {conn->root()->getItem("list").asList().get(), &expectedList}) l->append(mixed(i));
+    for (ValueMap* m : {conn->root()->getItem("map").asMap().get(), &expectedMap})
+      m->set(text("k", i), mixed(i));
+  }
+  conn->commit();
+  for (int op = 0; op < 200; ++op) {
+    ValueList& list = *conn->root()->getItem("list").asList();
+    ValueMap& map = *conn->root()->getItem("map").asMap();
+    const size_t at = below(list.size());
+    const size_t count = 1 + below(40);
+    switch (op % 4) {
+      case 0:
+        for (ValueList* l : {&list, &expectedList}) l->insert(static_cast<int64_t>(at), mixed(op));
+        break;
+      case 1: {
+        const auto removed = static_cast<std::ptrdiff_t>(std::min(count, list.size() - at));
+        for (ValueList* l : {&list, &expectedList}) {
+          auto first = l->items().begin() + static_cast<std::ptrdiff_t>(at);
+          l->items().erase(first, first + removed);
+        }
+        for (ValueList* l : {&list, &expectedList})
+          for (size_t i = 0; i < count; ++i) l->append(mixed(op + static_cast<int>(i)));
+        break;
+      }
+      case 2:  // a run replaced in place
+        for (ValueList* l : {&list, &expectedList})
+          for (size_t i = at; i < std::min(at + count % 8, list.size()); ++i)
+            l->at(static_cast<int64_t>(i)) = mixed(op + 1);
+        break;
+      default: {
+        const Value key = map.entries()[below(map.size())].first;
+        for (ValueMap* m : {&map, &expectedMap}) {
+          m->erase(key);
+          m->set(text("n", op), mixed(op));
+          m->set(m->entries()[at % m->size()].first, mixed(op + 3));
+        }
+      }
+    }
+    conn->root()->markChanged();
+    conn->commit();
+    // Checked at once: a later commit would mend a chunk this one left stale, unseen.
+    {
+      SCOPED_TRACE(op);
+      conn.reset();
+      conn = openStore(path);
+      ASSERT_EQ(shape(conn->root()->getItem("list")),
+                shape(Value(std::make_shared<ValueList>(expectedList))));
+      ASSERT_EQ(shape(conn->root()->getItem("map")), shape(Value(expectedMap.copy())));
+    }
+  }
+}
+
+TEST_F(StoreChunksTest, CommitWritesOnlyTheChunksThatChanged) {
+  const std::string path = testing::freshStorePath("changed.db");
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  std::vector<std::string> names;
+  for (int i = 0; i < 10000; ++i) names.push_back(text("name", 100000 + 2 * i));
+  {
+    auto conn = openStore(path);
+    auto list = std::make_shared<ValueList>();
+    auto map = std::make_shared<ValueMap>();
+    for (const auto& name : names) {
+      list->append(name);
+      map->set(name, counter(1));
+    }
+    conn->root()->setItem("names", list);
+    conn->root()->setItem("book", map);
+    conn->root()->setItem("small", 0);
+    conn->commit();
+  }
+  const std::set<int64_t> before = chunkIdsIn(path);
+  ASSERT_GT(before.size(), 200u);
+
+  struct Case {
+    const char* name;
+    std::function<void(PersistentMap&)> change;
+    size_t maxReplaced;  // chunks deleted, and at most this many written, over two commits
+  };
+  const std::vector<Case> cases = {
+      {"another field only", [](PersistentMap& root) { root.setItem("small", 1); }, 0},
+      {"a name in the middle and an added contact",
+       [](PersistentMap& root) {
+         ValueList& list = *root.getItem("names").asList();
+         list.insert(5001, Value(text("name", 100000 + 2 * 5000 + 1)));
+         root.getItem("book").asMap()->set("zz", counter(2));
+         root.markChanged();
+       },
+       6},
+      {"a name removed near the front and a value replaced near the end",
+       [](PersistentMap& root) {
+         root.getItem("names").asList()->pop(20);
+         root.getItem("book").asMap()->set(Value(text("name", 100000 + 2 * 9000)), counter(3));
+         root.markChanged();
+       },
+       6},
+  };
+  std::set<int64_t> last = before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      // Two commits in one session: the second one must start from the layout the first one wrote.
+      auto conn = openStore(path);
+      c.change(*conn->root());
+      conn->commit();
+      c.change(*conn->root());
+      conn->commit();
+    }
+    const std::set<int64_t> now = chunkIdsIn(path);
+    size_t added = 0;
+    size_t removed = 0;
+    for (int64_t id : now) added += last.count(id) == 0;
+    for (int64_t id : last) removed += now.count(id) == 0;
+    EXPECT_LE(added, 2 * c.maxReplaced);
+    EXPECT_LE(removed, 2 * c.maxReplaced);
+    // The record's own row holds chunk ids, not the collections.
+    EXPECT_LT(queryInt(path, "SELECT length(data) FROM records WHERE oid = 1"), 8 * 1024);
+    last = now;
+  }
+  auto conn = openStore(path);
+  ValueList& list = *conn->root()->getItem("names").asList();
+  // Two insertions at 5001, then two removals before them.
+  EXPECT_EQ(list.size(), 10000u);
+  EXPECT_EQ(list.at(4999), Value(text("name", 100000 + 2 * 5000 + 1)));
+  EXPECT_EQ(list.at(5000), Value(text("name", 100000 + 2 * 5000 + 1)));
+  EXPECT_EQ(list.at(5001), Value(names[5001]));
+  EXPECT_EQ(conn->root()->getItem("book").asMap()->size(), 10001u);
+}
+
+TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnreachableRecords) {
+  const std::string path = testing::freshStorePath("pack.db");
+  {
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    auto conn = openStore(path);
+    auto holder = std::make_shared<testing::Entry>();
+    auto dropped = std::make_shared<testing::Entry>();
+    for (int i = 0; i < 600; ++i) {
+      holder->get("members").asList()->append(counter(i));
+      dropped->get("members").asList()->append(counter(-i));
+    }
+    holder->markChanged();
+    dropped->markChanged();
+    conn->root()->setItem("holder", holder);
+    conn->root()->setItem("dropped", dropped);
+    conn->commit();
+    conn->root()->setItem("dropped", Value());
+    conn->commit();
+  }
+  const int64_t chunksBefore = queryInt(path, "SELECT count(*) FROM chunks");
+  EXPECT_EQ(queryInt(path, "SELECT count(*) FROM records"), 1 + 2 + 1200);
+  {
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    auto conn = openStore(path);
+    conn->database().pack();
+    // The packed store goes on committing to the kept chunks.
+    auto holder = conn->root()->getItem("holder").as<testing::Entry>();
+    holder->get("members").asList()->insert(300, counter(1000));
+    holder->markChanged();
+    conn->commit();
+  }
+  EXPECT_EQ(queryInt(path, "SELECT count(*) FROM records"), 1 + 1 + 601);
+  EXPECT_LT(queryInt(path, "SELECT count(*) FROM chunks"), chunksBefore * 2 / 3);
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  auto conn = openStore(path);
+  ListPtr members = conn->root()->getItem("holder").as<testing::Entry>()->get("members").asList();
+  ASSERT_EQ(members->size(), 601u);
+  for (int i = 0; i < 601; ++i)
+    EXPECT_EQ(members->at(i).as<Counter>()->get("n"), Value(i < 300 ? i : i == 300 ? 1000 : i - 1));
+}
+
+TEST_F(StoreChunksTest, MissingOrDamagedChunkRefusesTheFileAndLeavesItUntouched) {
+  const std::vector<std::pair<const char*, const char*>> damage = {
+      {"missing", "DELETE FROM chunks WHERE id = (SELECT min(id) FROM chunks)"},
+      {"not a chunk", "UPDATE chunks SET data = x'c0' WHERE id = (SELECT min(id) FROM chunks)"},
+      {"nested list", "UPDATE chunks SET data = x'9191c0' WHERE id = (SELECT min(id) FROM chunks)"},
+  };
+  for (const auto& [name, sql] : damage) {
+    SCOPED_TRACE(name);
+    const std::string path = testing::freshStorePath("damaged.db");
+    {
+      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      auto conn = openStore(path);
+      auto list = std::make_shared<ValueList>();
+      for (int i = 0; i < 400; ++i) list->append(i);
+      conn->root()->setItem("list", list);
+      conn->commit();
+    }
+    {
+      SqliteDb db(path, false);
+      db.exec(sql);
+      db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    const std::string bytes = testing::readFileBytes(path);
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    EXPECT_THROW(openStore(path), IOError);
+    EXPECT_EQ(testing::readFileBytes(path), bytes);
+  }
+}
+
+TEST_F(StoreChunksTest, FileOfThePreviousFormatOpensAndIsUpgraded) {
+  const std::string path = testing::freshStorePath("v1.db");
+  // A store as the previous format wrote it: no chunks table, a big list inline in the root row.
+  Value list = Value::newList();
+  for (int i = 0; i < 500; ++i) list.asList()->append(text("v", i));
+  {
+    SqliteDb db(path, true);
+    db.exec("PRAGMA page_size=4096; PRAGMA application_id=" + std::to_string(kStoreApplicationId) +
+            "; PRAGMA user_version=1;");
+    db.exec("CREATE TABLE records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL)");
+    SqliteStmt insert(db, "INSERT INTO records(oid, class, data) VALUES(1, ?1, ?2)");
+    insert.bindText(1, PersistentMap::kClassName);
+    std::string data = codec::encodeFields({{"list", list}}, [](const RecordPtr&) -> uint64_t { return 0; });
+    insert.bindBlob(2, data);
+    insert.step();
+    insert.reset();
+    ASSERT_EQ(db.queryText("PRAGMA journal_mode=WAL"), "wal");
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    auto conn = openStore(path);
+    EXPECT_EQ(conn->root()->getItem("list"), list);
+    conn->root()->getItem("list").asList()->append("more");
+    conn->root()->markChanged();
+    conn->commit();
+  }
+  EXPECT_EQ(queryInt(path, "PRAGMA user_version"), 2);
+  EXPECT_GT(queryInt(path, "SELECT count(*) FROM chunks"), 0);
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  auto conn = openStore(path);
+  list.asList()->append("more");
+  EXPECT_EQ(conn->root()->getItem("list"), list);
+}
+
+}  // namespace
+}  // namespace domivo::odb
