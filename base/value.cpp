@@ -234,7 +234,7 @@ std::string Value::repr() const {
     case Kind::List: {
       std::string out = "[";
       bool first = true;
-      for (const auto& item : *std::get<ListPtr>(v_)) {
+      for (const auto& item : std::as_const(*std::get<ListPtr>(v_))) {
         if (!first) out += ", ";
         first = false;
         out += item.repr();
@@ -303,8 +303,8 @@ bool operator<(const Value& a, const Value& b) {
   }
   if (a.isString()) return a.asString() < b.asString();
   if (a.isList()) {
-    const auto& x = a.asList()->items();
-    const auto& y = b.asList()->items();
+    const auto& x = std::as_const(*a.asList()).items();
+    const auto& y = std::as_const(*b.asList()).items();
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
   }
   return false;
@@ -339,13 +339,18 @@ size_t normalizedIndex(int64_t index, size_t size) {
 }
 }  // namespace
 
-Value& ValueList::at(int64_t index) { return items_[normalizedIndex(index, items_.size())]; }
+Value& ValueList::at(int64_t index) {
+  Value& v = items_[normalizedIndex(index, items_.size())];
+  changes_.untrack();
+  return v;
+}
 const Value& ValueList::at(int64_t index) const { return items_[normalizedIndex(index, items_.size())]; }
 
 void ValueList::insert(int64_t index, Value v) {
   int64_t n = static_cast<int64_t>(items_.size());
   if (index < 0) index = std::max<int64_t>(0, index + n);
   if (index > n) index = n;
+  changes_.edited(static_cast<size_t>(index), items_.size(), 0);
   items_.insert(items_.begin() + index, std::move(v));
 }
 
@@ -353,6 +358,7 @@ Value ValueList::pop(int64_t index) {
   if (items_.empty()) throw IndexError("pop from empty list");
   size_t i = normalizedIndex(index, items_.size());
   Value v = std::move(items_[i]);
+  changes_.edited(i, items_.size(), 1);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
   return v;
 }
@@ -360,6 +366,7 @@ Value ValueList::pop(int64_t index) {
 void ValueList::remove(const Value& v) {
   int64_t i = indexOf(v);
   if (i < 0) throw ValueError("list.remove(x): x not in list");
+  changes_.edited(static_cast<size_t>(i), items_.size(), 1);
   items_.erase(items_.begin() + i);
 }
 
@@ -392,7 +399,9 @@ Value ValueMap::get(const Value& key, const Value& fallback) const {
 
 Value* ValueMap::find(const Value& key) {
   auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  if (it == index_.end()) return nullptr;
+  changes_.untrack();
+  return &entries_[it->second].second;
 }
 
 const Value* ValueMap::find(const Value& key) const {
@@ -404,9 +413,11 @@ void ValueMap::set(const Value& key, Value v) {
   if (key.isList() || key.isMap()) throw TypeError("unhashable type");
   auto it = index_.find(key);
   if (it != index_.end()) {
+    changes_.edited(it->second, entries_.size(), 1);
     entries_[it->second].second = std::move(v);
     return;
   }
+  changes_.edited(entries_.size(), entries_.size(), 0);
   index_.emplace(key, entries_.size());
   entries_.emplace_back(key, std::move(v));
 }
@@ -415,6 +426,7 @@ bool ValueMap::erase(const Value& key) {
   auto it = index_.find(key);
   if (it == index_.end()) return false;
   size_t pos = it->second;
+  changes_.edited(pos, entries_.size(), 1);
   index_.erase(it);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
   for (size_t i = pos; i < entries_.size(); ++i) index_[entries_[i].first] = i;
@@ -424,6 +436,7 @@ bool ValueMap::erase(const Value& key) {
 void ValueMap::clear() {
   entries_.clear();
   index_.clear();
+  changes_.changedAll();
 }
 
 MapPtr ValueMap::copy() const {

@@ -136,18 +136,68 @@ std::string formatDouble(double d);
 // The shortest text that reads back to d, always with a fraction or exponent.
 std::string reprDouble(double d);
 
+// What changed in a list or map since it was last marked unchanged; the object store reads it to
+// rewrite only the changed part of a large collection. It may claim more than changed, never less.
+// A collection that handed out a mutable reference into its storage (items(), begin(), end(), at(),
+// a map's get() and find()) can be changed unseen at any later time, so from then on it claims that
+// everything changed.
+class ChangeWindow {
+ public:
+  // The mark of the last markUnchanged() (0: never marked).
+  uint64_t mark() const { return mark_; }
+  // How many leading entries are as they were at the mark.
+  size_t head() const { return untracked_ ? 0 : head_; }
+  // How many trailing entries are the trailing entries of the mark's time.
+  size_t tail() const { return untracked_ ? 0 : tail_; }
+  void markUnchanged(uint64_t mark) {
+    mark_ = mark;
+    head_ = tail_ = SIZE_MAX;
+  }
+  // An edit at position `at` of a collection of sizeBefore entries that removed `removed` of them
+  // (a replacement in place removes one) and inserted any number there.
+  void edited(size_t at, size_t sizeBefore, size_t removed) {
+    if (at < head_) head_ = at;
+    if (sizeBefore - at - removed < tail_) tail_ = sizeBefore - at - removed;
+  }
+  void changedAll() { head_ = tail_ = 0; }
+  void untrack() { untracked_ = true; }
+
+ private:
+  uint64_t mark_ = 0;
+  size_t head_ = 0;
+  size_t tail_ = 0;
+  bool untracked_ = false;
+};
+
 // A list with shared identity. Index access checks bounds (IndexError); negative indexes count from
 // the end as in the original runtime.
 class ValueList {
  public:
   ValueList() = default;
   explicit ValueList(std::vector<Value> items) : items_(std::move(items)) {}
+  // Copies and moves take the entries only; the target counts as wholly changed.
+  ValueList(const ValueList& other) : items_(other.items_) {}
+  ValueList(ValueList&& other) noexcept : items_(std::move(other.items_)) { other.changes_.changedAll(); }
+  ValueList& operator=(const ValueList& other) {
+    items_ = other.items_;
+    changes_.changedAll();
+    return *this;
+  }
+  ValueList& operator=(ValueList&& other) noexcept {
+    items_ = std::move(other.items_);
+    changes_.changedAll();
+    other.changes_.changedAll();
+    return *this;
+  }
 
   size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
   Value& at(int64_t index);
   const Value& at(int64_t index) const;
-  void append(Value v) { items_.push_back(std::move(v)); }
+  void append(Value v) {
+    changes_.edited(items_.size(), items_.size(), 0);
+    items_.push_back(std::move(v));
+  }
   void insert(int64_t index, Value v);  // clamps like list.insert
   Value pop(int64_t index = -1);
   // Removes the first element equal to v; ValueError when there is none.
@@ -155,18 +205,35 @@ class ValueList {
   bool contains(const Value& v) const;
   // Index of the first element equal to v, or -1.
   int64_t indexOf(const Value& v) const;
-  void clear() { items_.clear(); }
+  void clear() {
+    items_.clear();
+    changes_.changedAll();
+  }
+  void reserve(size_t n) { items_.reserve(n); }
   ListPtr copy() const { return std::make_shared<ValueList>(items_); }
 
-  std::vector<Value>& items() { return items_; }
+  std::vector<Value>& items() {
+    changes_.untrack();
+    return items_;
+  }
   const std::vector<Value>& items() const { return items_; }
-  auto begin() { return items_.begin(); }
-  auto end() { return items_.end(); }
+  auto begin() {
+    changes_.untrack();
+    return items_.begin();
+  }
+  auto end() {
+    changes_.untrack();
+    return items_.end();
+  }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
+  const ChangeWindow& changes() const { return changes_; }
+  void markUnchanged(uint64_t mark) { changes_.markUnchanged(mark); }
+
  private:
   std::vector<Value> items_;
+  ChangeWindow changes_;
 };
 
 // A map with shared identity that keeps insertion order. Keys are scalars (text, numbers, booleans).
@@ -176,6 +243,24 @@ class ValueMap {
   using Entry = std::pair<Value, Value>;
 
   ValueMap() = default;
+  // Copies and moves take the entries only; the target counts as wholly changed.
+  ValueMap(const ValueMap& other) : entries_(other.entries_), index_(other.index_) {}
+  ValueMap(ValueMap&& other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    other.changes_.changedAll();
+  }
+  ValueMap& operator=(const ValueMap& other) {
+    entries_ = other.entries_;
+    index_ = other.index_;
+    changes_.changedAll();
+    return *this;
+  }
+  ValueMap& operator=(ValueMap&& other) noexcept {
+    entries_ = std::move(other.entries_);
+    index_ = std::move(other.index_);
+    changes_.changedAll();
+    other.changes_.changedAll();
+    return *this;
+  }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -201,9 +286,13 @@ class ValueMap {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
+  const ChangeWindow& changes() const { return changes_; }
+  void markUnchanged(uint64_t mark) { changes_.markUnchanged(mark); }
+
  private:
   std::vector<Entry> entries_;
   std::unordered_map<Value, size_t, ValueHash> index_;  // key -> position in entries_
+  ChangeWindow changes_;
 };
 
 }  // namespace domivo

@@ -1,7 +1,10 @@
 #include "odb/address_book_obj.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "odb/name_sort.h"
@@ -63,7 +66,13 @@ void AddressBookObj::addContact(const std::string& name, ContactPtr contact) {
   ValueList& names = *namesPtr;
   // The list is ordered already unless a bulk import was left unfinished; then it is ordered whole.
   if (knownOrdered(namesPtr) || isSortedCaseless(names)) {
-    insertCaseless(names, name);
+    // Searched through a const view and inserted by position, so that the list keeps tracking its
+    // changes and the store rewrites only the part around the new key.
+    const std::vector<Value>& view = std::as_const(names).items();
+    auto pos = std::upper_bound(view.begin(), view.end(), name, [](const std::string& n, const Value& v) {
+      return compareCaseless(n, v.asString()) < 0;
+    });
+    names.insert(pos - view.begin(), Value(name));
   } else {
     names.append(name);
     sortCaseless(names);

@@ -299,6 +299,7 @@ void StoreImpl::commit() {
     throw;
   }
   for (size_t i = 0; i < queue.size(); ++i) {
+    for (auto& [field, layout] : layouts[i]) markCommitted(layout);
     if (layouts[i].empty()) {
       chunked_.erase(queue[i]->oid());
     } else {

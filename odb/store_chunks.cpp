@@ -1,8 +1,10 @@
 #include "odb/store_chunks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace domivo::odb {
 namespace {
@@ -13,10 +15,14 @@ class Entries {
   explicit Entries(const Value& collection) {
     if (collection.isMap()) {
       map_ = &collection.asMap()->entries();
+      changes_ = &collection.asMap()->changes();
     } else {
-      list_ = &collection.asList()->items();
+      // A const view: a mutable one would stop the list tracking its changes.
+      list_ = &std::as_const(*collection.asList()).items();
+      changes_ = &collection.asList()->changes();
     }
   }
+  const ChangeWindow& changes() const { return *changes_; }
   bool isMap() const { return map_ != nullptr; }
   size_t size() const { return map_ ? map_->size() : list_->size(); }
   size_t stride() const { return map_ ? 2 : 1; }
@@ -29,7 +35,30 @@ class Entries {
  private:
   const std::vector<Value>* list_ = nullptr;
   const std::vector<ValueMap::Entry>* map_ = nullptr;
+  const ChangeWindow* changes_ = nullptr;
 };
+
+// Whether field was made from this very collection, which has tracked its changes since.
+bool tracksSince(const ChunkedField& field, const Value& collection, const ChangeWindow& changes) {
+  if (field.mark == 0 || changes.mark() != field.mark) return false;
+  if (collection.isMap()) return field.map.lock() == collection.asMap();
+  return field.list.lock() == collection.asList();
+}
+
+void setSource(ChunkedField& field, const Value& collection) {
+  if (collection.isMap()) {
+    field.map = collection.asMap();
+  } else {
+    field.list = collection.asList();
+  }
+}
+
+// Marks are unique in the process, so a collection held by two records (or stores) is never taken as
+// unchanged for one of them because of the other's mark.
+uint64_t newMark() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Whether a and b have the same stored form. Stricter than Value equality: the kinds must match
 // (true and 1 are stored differently), numbers bit for bit, records by identity (a committed record
@@ -123,6 +152,7 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   const size_t n = e.size();
   ChunkedField out;
   out.isMap = e.isMap();
+  setSource(out, collection);
   if (committed == nullptr || committed->isMap != e.isMap() || committed->chunks.empty()) {
     if (!allFlat(e, 0, n)) return std::nullopt;
     cut(e, 0, n, oidFor, nextId, writes, out.chunks);
@@ -137,19 +167,28 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   for (const auto& chunk : old) starts.push_back(starts.back() + chunk->entries.size() / stride);
   const size_t nOld = starts.back();
 
-  // The common head: entries equal to the committed ones, chunk by chunk from the front.
   size_t head = 0;
-  for (size_t c = 0; c < old.size() && head == starts[c]; ++c)
-    for (size_t j = 0; j < old[c]->entries.size() / stride && head < n && sameEntry(e, head, *old[c], j); ++j)
-      ++head;
-  if (head == nOld && n == nOld) return *committed;
-  // The common tail, not overlapping the head.
-  const size_t limit = std::min(nOld, n) - head;
   size_t tail = 0;
-  for (size_t c = old.size(); c-- > 0 && tail < limit && nOld - tail == starts[c + 1];)
-    for (size_t j = old[c]->entries.size() / stride;
-         j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j);)
-      ++tail;
+  if (tracksSince(*committed, collection, e.changes())) {
+    head = std::min({e.changes().head(), nOld, n});
+    tail = std::min(e.changes().tail(), std::min(nOld, n) - head);
+  } else {
+    // The common head: entries equal to the committed ones, chunk by chunk from the front.
+    for (size_t c = 0; c < old.size() && head == starts[c]; ++c)
+      for (size_t j = 0; j < old[c]->entries.size() / stride && head < n && sameEntry(e, head, *old[c], j);
+           ++j)
+        ++head;
+    // The common tail, not overlapping the head.
+    const size_t limit = std::min(nOld, n) - head;
+    for (size_t c = old.size(); c-- > 0 && tail < limit && nOld - tail == starts[c + 1];)
+      for (size_t j = old[c]->entries.size() / stride;
+           j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j);)
+        ++tail;
+  }
+  if (head == nOld && n == nOld) {
+    out.chunks = old;
+    return out;
+  }
 
   // The committed chunks [a, b] that hold the changed entries (or, for a pure insertion, the chunk at
   // the insertion point) are replaced by new chunks over the same region of the new collection.
@@ -184,6 +223,8 @@ ChunkedField loadedLayout(const Value& collection, const std::vector<codec::Chun
   const Entries e(collection);
   ChunkedField out;
   out.isMap = e.isMap();
+  setSource(out, collection);
+  markCommitted(out);
   size_t at = 0;
   for (const auto& p : placed) {
     auto chunk = std::make_shared<StoredChunk>();
@@ -195,6 +236,12 @@ ChunkedField loadedLayout(const Value& collection, const std::vector<codec::Chun
     out.chunks.push_back(std::move(chunk));
   }
   return out;
+}
+
+void markCommitted(ChunkedField& field) {
+  field.mark = newMark();
+  if (auto list = field.list.lock()) list->markUnchanged(field.mark);
+  if (auto map = field.map.lock()) map->markUnchanged(field.mark);
 }
 
 std::vector<int64_t> chunkIds(const ChunkedField& field) {

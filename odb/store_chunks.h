@@ -6,11 +6,13 @@
 // bits zero, so the boundaries follow the content: an insertion in the middle of a sorted list
 // changes the chunk around it, not every chunk after it.
 //
-// A commit compares the collection with the committed copy of its entries (the common head and tail,
-// entry by entry, without encoding), keeps every chunk that lies wholly in the unchanged head or tail,
+// A commit finds the collection's unchanged head and tail, keeps every chunk that lies wholly in them,
 // and encodes again only the chunks around the changed region. So the entries of unchanged chunks are
 // neither encoded nor searched for new records: an unchanged entry that is a record reference names
-// the same committed record as before (references compare by identity).
+// the same committed record as before (references compare by identity). The head and tail come from
+// the collection's own ChangeWindow when it was marked by this layout's commit or load and has
+// tracked every change since; otherwise from comparing the collection with the committed copy of its
+// entries, entry by entry, without encoding.
 //
 // Thread rule: everything here is used with storeMutex() held, by the store only.
 #pragma once
@@ -45,6 +47,10 @@ using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
 struct ChunkedField {
   bool isMap = false;
   std::vector<StoredChunkPtr> chunks;
+  // The collection the chunks were made from, and the mark it was given then (0: none yet).
+  std::weak_ptr<ValueList> list;
+  std::weak_ptr<ValueMap> map;
+  uint64_t mark = 0;
 };
 using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
 
@@ -62,8 +68,11 @@ struct ChunkWrites {
 std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
                                        const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes);
 
-// The layout of a collection just decoded from the given chunks.
+// The layout of a collection just decoded from the given chunks (marked unchanged with it).
 ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed);
+
+// Marks the layout's collection unchanged as of now, once what the layout describes is on disk.
+void markCommitted(ChunkedField& field);
 
 // The ids of every chunk of a layout.
 std::vector<int64_t> chunkIds(const ChunkedField& field);

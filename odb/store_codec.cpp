@@ -3,6 +3,7 @@
 #include <cstring>
 #include <msgpack.hpp>
 #include <unordered_map>
+#include <utility>
 
 #include "base/errors.h"
 
@@ -74,7 +75,8 @@ class Encoder {
         checkDepth(depth);
         if (depth == 1 && list->size() > kChunkThreshold && storedInChunks(v, kChunkedList)) return;
         pk_.pack_array(static_cast<uint32_t>(list->size()));
-        for (const Value& item : *list) value(item, depth + 1);
+        // Read through a const view: a mutable one would stop the list tracking its changes.
+        for (const Value& item : std::as_const(*list)) value(item, depth + 1);
         return;
       }
       case Value::Kind::Map: {
@@ -260,7 +262,7 @@ class Decoder {
       case msgpack::type::ARRAY: {
         auto list = std::make_shared<ValueList>();
         containers_.emplace_back(list);
-        list->items().reserve(o.via.array.size);
+        list->reserve(o.via.array.size);
         for (uint32_t i = 0; i < o.via.array.size; ++i) list->append(value(o.via.array.ptr[i]));
         return Value(std::move(list));
       }

@@ -56,12 +56,7 @@ int64_t queryInt(const std::string& path, const std::string& sql) {
   return std::stoll(db.queryText(sql));
 }
 
-// prefix followed by the number (built in two steps: GCC 12 warns falsely about literal + to_string).
-std::string text(const char* prefix, int64_t n) {
-  std::string out(prefix);
-  out += std::to_string(n);
-  return out;
-}
+std::string text(const char* prefix, int64_t n) { return testing::numbered(prefix, n); }
 
 RecordPtr counter(int64_t n) {
   auto c = std::make_shared<Counter>();
@@ -242,6 +237,108 @@ TEST_F(StoreChunksTest, RandomSmallEditsRoundTripExactly) {
       ASSERT_EQ(shape(conn->root()->getItem("map")), shape(Value(expectedMap.copy())));
     }
   }
+}
+
+// The change window of a list or map never claims an entry unchanged that changed: after random
+// edits through every tracked operation, the claimed head and tail match the entries of the mark.
+TEST_F(StoreChunksTest, ChangeWindowNeverClaimsAChangedEntryUnchanged) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ValueList list;
+    ValueMap map;
+    for (int i = 0; i < 40; ++i) {
+      list.append(i);
+      map.set(i, i);
+    }
+    list.markUnchanged(7);
+    map.markUnchanged(7);
+    const std::vector<Value> listBefore = std::as_const(list).items();
+    const std::vector<ValueMap::Entry> mapBefore = map.entries();
+    for (int edit = 0; edit < 1 + static_cast<int>(rng() % 4); ++edit) {
+      const auto at = static_cast<int64_t>(rng() % (list.size() + 1));
+      switch (rng() % 8) {
+        case 0:
+          list.append(1000 + round);
+          break;
+        case 1:
+          list.insert(at, 2000 + round);
+          break;
+        case 2:
+          if (!list.empty()) list.pop(at % static_cast<int64_t>(list.size()));
+          break;
+        case 3:
+          if (list.contains(Value(at))) list.remove(Value(at));
+          break;
+        case 4:
+          map.set(at, 3000 + round);  // replaces, or adds at the end
+          break;
+        case 5:
+          map.erase(at);
+          break;
+        case 6:
+          map.set(Value(at + 0.0), Value(true));  // 3.0 is the key 3
+          break;
+        default:
+          if (rng() % 10 == 0) {
+            list.clear();
+            map.clear();
+          }
+      }
+    }
+    const ChangeWindow& lw = list.changes();
+    ASSERT_EQ(lw.mark(), 7u);
+    const auto& now = std::as_const(list).items();
+    for (size_t i = 0; i < std::min({lw.head(), now.size(), listBefore.size()}); ++i)
+      ASSERT_EQ(shape(now[i]), shape(listBefore[i])) << i;
+    for (size_t i = 0; i < std::min({lw.tail(), now.size(), listBefore.size()}); ++i)
+      ASSERT_EQ(shape(now[now.size() - 1 - i]), shape(listBefore[listBefore.size() - 1 - i])) << i;
+    const ChangeWindow& mw = map.changes();
+    const auto& entries = map.entries();
+    for (size_t i = 0; i < std::min({mw.head(), entries.size(), mapBefore.size()}); ++i)
+      ASSERT_EQ(shape(entries[i].first) + shape(entries[i].second),
+                shape(mapBefore[i].first) + shape(mapBefore[i].second));
+    for (size_t i = 0; i < std::min({mw.tail(), entries.size(), mapBefore.size()}); ++i) {
+      const auto& a = entries[entries.size() - 1 - i];
+      const auto& b = mapBefore[mapBefore.size() - 1 - i];
+      ASSERT_EQ(shape(a.first) + shape(a.second), shape(b.first) + shape(b.second));
+    }
+  }
+  // A mutable reference handed out may be written at any later time: from then on nothing is claimed.
+  ValueList list{std::vector<Value>{1, 2, 3}};
+  list.markUnchanged(9);
+  std::vector<Value>& items = list.items();
+  list.markUnchanged(10);
+  items[0] = 5;
+  EXPECT_EQ(list.changes().head(), 0u);
+  EXPECT_EQ(list.changes().tail(), 0u);
+}
+
+TEST_F(StoreChunksTest, ListWrittenThroughAReferenceTakenBeforeAnEarlierCommitIsStoredWhole) {
+  const std::string path = testing::freshStorePath("reference.db");
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  {
+    auto conn = openStore(path);
+    auto list = std::make_shared<ValueList>();
+    for (int i = 0; i < 1000; ++i) list->append(i);
+    conn->root()->setItem("list", list);
+    conn->commit();
+  }
+  {
+    auto conn = openStore(path);
+    std::vector<Value>& items = conn->root()->getItem("list").asList()->items();
+    items[500] = Value("first");
+    conn->root()->markChanged();
+    conn->commit();
+    items[10] = Value("second");  // after the commit, through the same reference
+    conn->root()->markChanged();
+    conn->commit();
+  }
+  auto conn = openStore(path);
+  const ValueList& list = *conn->root()->getItem("list").asList();
+  EXPECT_EQ(list.at(500), Value("first"));
+  EXPECT_EQ(list.at(10), Value("second"));
+  EXPECT_EQ(list.at(11), Value(11));
 }
 
 TEST_F(StoreChunksTest, CommitWritesOnlyTheChunksThatChanged) {

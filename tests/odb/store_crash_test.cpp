@@ -1,6 +1,7 @@
 // A writer killed with SIGKILL at random moments loses no commit it acknowledged and leaves no partial
 // one. The writer is a separate process (store_test_helper commit-loop) that writes "i" to a pipe after
-// commit i returned; commit i sets two counters to i and appends item i in one transaction.
+// commit i returned; commit i sets two counters to i, appends item i, inserts a name in the middle of
+// a large list and files item i in a large map, in one transaction.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "odb/store.h"
 #include "tests/odb/store_test_records.h"
@@ -102,6 +104,17 @@ TEST(StoreCrashTest, KilledWriterKeepsEveryAcknowledgedCommitAndNoPartialOne) {
     ListPtr items = root->getItem("items").asList();
     ASSERT_EQ(static_cast<int64_t>(items->size()), n);
     for (int64_t i = 0; i < n; ++i) ASSERT_EQ(items->at(i).as<Counter>()->get("n"), Value(i + 1));
+    // The large list and map hold exactly commits 1..n.
+    std::vector<Value> expectedNames;
+    for (int j = 0; j < testing::kSeedNames; ++j) expectedNames.push_back(testing::seedName(j));
+    for (int64_t i = 1; i <= n; ++i)
+      expectedNames.insert(expectedNames.begin() + static_cast<std::ptrdiff_t>(expectedNames.size() / 2),
+                           Value(testing::numbered("m", i)));
+    EXPECT_EQ(root->getItem("names").asList()->items(), expectedNames);
+    MapPtr index = root->getItem("index").asMap();
+    ASSERT_EQ(static_cast<int64_t>(index->size()), testing::kSeedNames + n);
+    for (int64_t i = 1; i <= n; ++i)
+      ASSERT_EQ(index->get(testing::numbered("m", i)).asRecord(), items->at(i - 1).asRecord());
     acknowledged = n;
   }
 }

@@ -1,9 +1,12 @@
 // Child process of the store tests.
 //
 //   store_test_helper commit-loop STORE_FILE
-//       Commits forever. Commit i sets "n" of the two counters under root keys "a" and "b" to i and
-//       appends a new Counter with "n" = i to the list under "items", all in one commit; after commit
-//       i returns it writes the line "i" to standard output. The parent kills it at a random moment.
+//       Commits forever. Commit i sets "n" of the two counters under root keys "a" and "b" to i,
+//       appends a new Counter with "n" = i to the list under "items", inserts the text "m<i>" in the
+//       middle (at index size/2) of the list under "names" and files the new Counter under "m<i>" in
+//       the map under "index", all in one commit; "names" and "index" start with kSeedNames entries,
+//       so they are stored in chunks. After commit i returns it writes the line "i" to standard
+//       output. The parent kills it at a random moment.
 //   store_test_helper open STORE_FILE
 //       Tries to open the store: exit 0 when it opened, 3 when it was refused (the error on stderr).
 #include <unistd.h>
@@ -30,17 +33,29 @@ int commitLoop(const std::string& path) {
     root->setItem("a", std::make_shared<Counter>());
     root->setItem("b", std::make_shared<Counter>());
     root->setItem("items", Value::newList());
+    Value names = Value::newList();
+    Value index = Value::newMap();
+    for (int j = 0; j < odb::testing::kSeedNames; ++j) {
+      names.asList()->append(odb::testing::seedName(j));
+      index.asMap()->set(odb::testing::seedName(j), j);
+    }
+    root->setItem("names", names);
+    root->setItem("index", index);
     conn->commit();
   }
   auto a = root->getItem("a").as<Counter>();
   auto b = root->getItem("b").as<Counter>();
   ListPtr items = root->getItem("items").asList();
+  ListPtr names = root->getItem("names").asList();
+  MapPtr index = root->getItem("index").asMap();
   for (int64_t i = a->get("n").asInt() + 1;; ++i) {
     a->set("n", i);
     b->set("n", i);
     auto item = std::make_shared<Counter>();
     item->set("n", i);
     items->append(item);
+    names->insert(static_cast<int64_t>(names->size() / 2), odb::testing::numbered("m", i));
+    index->set(odb::testing::numbered("m", i), item);
     root->markChanged();
     conn->commit();
     std::string ack = std::to_string(i) + "\n";

@@ -13,6 +13,15 @@
 
 namespace domivo::odb::testing {
 
+std::string numbered(const char* prefix, int64_t n) {
+  // Built in two steps: GCC 12 warns falsely about a literal plus std::to_string.
+  std::string out(prefix);
+  out += std::to_string(n);
+  return out;
+}
+
+std::string seedName(int j) { return numbered("s", 1000 + j); }
+
 void registerTestRecords() {
   registerRecordClass(Counter::kClassName, [] { return std::make_shared<Counter>(); });
   registerRecordClass(Entry::kClassName, [] { return std::make_shared<Entry>(); });

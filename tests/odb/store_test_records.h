@@ -2,6 +2,7 @@
 // helper process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/record.h"
@@ -31,6 +32,12 @@ class Entry : public Record {
     define("next", Value());
   }
 };
+
+// The crash test's large list and map start with this many entries, named seedName(0..).
+inline constexpr int kSeedNames = 300;
+std::string seedName(int j);
+// prefix followed by the decimal number n.
+std::string numbered(const char* prefix, int64_t n);
 
 // Registers the classes above (idempotent).
 void registerTestRecords();

@@ -93,7 +93,7 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     conn = openStore(path);
     for (int w = 0; w < kWorkers; ++w)
-      conn->root()->setItem("w" + std::to_string(w), std::make_shared<Entry>());
+      conn->root()->setItem(testing::numbered("w", w), std::make_shared<Entry>());
     conn->commit();
   }
   std::vector<std::thread> threads;
@@ -101,7 +101,7 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
     threads.emplace_back([&, w] {
       for (int round = 1; round <= kRounds; ++round) {
         std::lock_guard<std::recursive_mutex> lock(storeMutex());
-        auto mine = conn->root()->getItem("w" + std::to_string(w)).as<Entry>();
+        auto mine = conn->root()->getItem(testing::numbered("w", w)).as<Entry>();
         auto item = std::make_shared<Counter>();
         item->set("n", round);
         mine->get("members").asList()->append(item);
@@ -125,7 +125,7 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
     conn.reset();
     conn = openStore(path);
     for (int w = 0; w < kWorkers; ++w) {
-      ListPtr items = conn->root()->getItem("w" + std::to_string(w)).as<Entry>()->get("members").asList();
+      ListPtr items = conn->root()->getItem(testing::numbered("w", w)).as<Entry>()->get("members").asList();
       ASSERT_EQ(items->size(), static_cast<size_t>(kRounds));
       for (int round = 1; round <= kRounds; ++round)
         EXPECT_EQ(items->at(round - 1).as<Counter>()->get("n"), Value(round));
