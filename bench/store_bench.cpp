@@ -1,6 +1,9 @@
 // Store figures next to the bare SQLite operation underneath, in one run:
 //   - commit of one changed record in a store of 10,000, beside a bare single-row upsert in the same
 //     durability mode (WAL, synchronous=FULL, exclusive locking);
+//   - commit of one record holding a large sorted list and map after one insertion into each, for
+//     1,000 and 10,000 entries: with the collections tracking their changes, and with tracking lost
+//     (found by comparing every entry);
 //   - opening a store of 10,000 and of 100,000 records;
 //   - pack of 10,000 records of which half are garbage;
 //   - memory per loaded record (heap bytes in use after opening / records).
@@ -96,6 +99,41 @@ void BM_CommitOneChangedRecord(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommitOneChangedRecord)->Unit(benchmark::kMicrosecond);
+
+void BM_InsertIntoBigRecord(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const bool tracked = state.range(1) != 0;
+  odb::testing::registerTestRecords();
+  std::string path = (benchDir() / "big.db").string();
+  for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(path + suffix);
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  auto conn = odb::openStore(path);
+  auto names = std::make_shared<ValueList>();
+  auto book = std::make_shared<ValueMap>();
+  for (int i = 0; i < entries; ++i) {
+    std::string key = odb::testing::numbered("name", 1000000 + 2 * i);
+    names->append(key);
+    book->set(key, makeEntry(i));
+  }
+  conn->root()->setItem("names", names);
+  conn->root()->setItem("book", book);
+  conn->commit();
+  int64_t i = 0;
+  for (auto _ : state) {
+    if (!tracked) names->items();  // a mutable view: the store must compare every entry
+    const int at = static_cast<int>((i * 7919) % entries);
+    std::string key = odb::testing::numbered("name", 1000000 + 2 * at + 1) + odb::testing::numbered("-", i);
+    names->insert(at + 1, key);
+    book->set(key, makeEntry(at));
+    conn->root()->markChanged();
+    conn->commit();
+    ++i;
+  }
+}
+BENCHMARK(BM_InsertIntoBigRecord)
+    ->ArgsProduct({{1000, 10000}, {1, 0}})
+    ->ArgNames({"entries", "tracked"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The limit underneath: one row upserted in its own transaction, same modes, same row count and size.
 void BM_SqliteUpsertOneRow(benchmark::State& state) {
