@@ -10,10 +10,12 @@
 //
 // A large list or map held directly by a field (more than codec::kChunkThreshold entries, none of
 // them a list or map) is stored apart, in rows of a chunks table cut at content-defined boundaries;
-// the record's row names the chunks in order (store_chunks.h). A commit of such a record compares the
-// collection with the committed copy of its entries and writes only the chunks around what changed,
-// so its cost in bytes written and in values encoded or searched for new records does not grow with
-// the collection (one pass of cheap comparisons remains).
+// the record's row names the chunks in order (store_chunks.h). A commit of such a record writes only
+// the chunks around what changed, found from the collection's change window (base/value.h) when the
+// collection has tracked its changes since its chunks were loaded or committed, and otherwise by
+// comparing it with the committed copy of its entries. So the bytes written and the values encoded or
+// searched for new records do not grow with the collection; without tracking, one pass of cheap
+// comparisons does.
 //
 // Invariants (all guarded by storeMutex()):
 //  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
