@@ -143,8 +143,8 @@ std::string reprDouble(double d);
 // everything changed.
 class ChangeWindow {
  public:
-  // The mark of the last markUnchanged() (0: never marked).
-  uint64_t mark() const { return mark_; }
+  // The mark of the last markUnchanged() (0: never marked, or no longer tracking).
+  uint64_t mark() const { return untracked_ ? 0 : mark_; }
   // How many leading entries are as they were at the mark.
   size_t head() const { return untracked_ ? 0 : head_; }
   // How many trailing entries are the trailing entries of the mark's time.

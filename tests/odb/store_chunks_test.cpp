@@ -312,6 +312,7 @@ TEST_F(StoreChunksTest, ChangeWindowNeverClaimsAChangedEntryUnchanged) {
   items[0] = 5;
   EXPECT_EQ(list.changes().head(), 0u);
   EXPECT_EQ(list.changes().tail(), 0u);
+  EXPECT_EQ(list.changes().mark(), 0u);  // so the store compares entries instead
 }
 
 TEST_F(StoreChunksTest, ListWrittenThroughAReferenceTakenBeforeAnEarlierCommitIsStoredWhole) {
