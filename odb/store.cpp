@@ -457,6 +457,9 @@ void StoreImpl::pack() {
   }
   for (auto it = live_.begin(); it != live_.end();)
     it = it->second.expired() ? live_.erase(it) : std::next(it);
+  // The chunk layouts of records that are gone from memory (their copies of entries hold references).
+  for (auto it = chunked_.begin(); it != chunked_.end();)
+    it = live_.count(it->first) == 0 ? chunked_.erase(it) : std::next(it);
   // Free pages go, and the WAL is folded into the file and emptied, so the file itself shrinks.
   db_->exec("VACUUM");
   db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");
