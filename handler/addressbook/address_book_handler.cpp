@@ -160,7 +160,8 @@ Value AddressBookHandler::getAllContactNames(const Value& members) {
       if (record.isNone()) continue;
       auto book = record.as<UserData>()->addressBookObj();
       const ValueMap& contacts = *book->contacts().asMap();
-      for (const Value& key : *book->contactNames().asList()) {
+      const ValueList& keys = *book->contactNames().asList();  // read-only: keeps change tracking
+      for (const Value& key : keys) {
         auto c = contacts.get(key).as<Contact>();
         out.asList()->append(Value::newList({c->firstname(), c->lastname()}));
       }
