@@ -17,13 +17,8 @@
 namespace domivo::odb {
 namespace {
 
+using testing::keysOf;
 using testing::RecordsTest;
-
-std::vector<std::string> keysOf(const Value& map) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : *map.asMap()) out.push_back(k.asString());
-  return out;
-}
 
 Value typeOf(const char* tag) { return Value(std::make_shared<EventTypeObj>(tag, "icon.gif")); }
 

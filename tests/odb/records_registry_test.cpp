@@ -16,13 +16,8 @@
 namespace domivo::odb {
 namespace {
 
+using testing::keysOf;
 using testing::RecordsTest;
-
-std::vector<std::string> keysOf(const Value& map) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : *map.asMap()) out.push_back(k.asString());
-  return out;
-}
 
 std::vector<std::string> texts(const Value& list) {
   std::vector<std::string> out;

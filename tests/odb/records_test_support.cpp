@@ -43,4 +43,10 @@ std::vector<std::string> RecordsTest::logTexts() const {
   return out;
 }
 
+std::vector<std::string> keysOf(const Value& map) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : *map.asMap()) out.push_back(k.asString());
+  return out;
+}
+
 }  // namespace domivo::odb::testing

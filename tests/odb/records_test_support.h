@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/value.h"
+
 namespace domivo::odb::testing {
 
 class RecordsTest : public ::testing::Test {
@@ -22,5 +24,8 @@ class RecordsTest : public ::testing::Test {
  private:
   std::string dir_;
 };
+
+// The keys of a field map, in order, as texts.
+std::vector<std::string> keysOf(const Value& map);
 
 }  // namespace domivo::odb::testing
