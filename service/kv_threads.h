@@ -127,6 +127,7 @@ class Queue : public Thread {
     {
       std::lock_guard<std::mutex> lock(mu_);
       stopRequested_ = false;
+      owedAtStop_ = 0;
     }
     Thread::Start();
   }
@@ -139,11 +140,12 @@ class Queue : public Thread {
     queueEvent_.Set();
   }
 
-  // Asks the thread to end once the items it has taken are processed. Items added after its last
-  // batch are not processed.
+  // Asks the thread to end once every item added before this call is processed. Items added after
+  // the stop request that its last batch did not take are not processed.
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(mu_);
+      if (!stopRequested_) owedAtStop_ = items_.size();
       stopRequested_ = true;
     }
     queueEvent_.Set();
@@ -163,16 +165,24 @@ class Queue : public Thread {
       std::vector<Item> batch;
       {
         std::lock_guard<std::mutex> lock(mu_);
-        size_t n = std::min(CanProcess(items_.size()), items_.size());
+        // Once a stop is pending, only the items added before it are still owed.
+        size_t pending = stopRequested_ ? owedAtStop_ : items_.size();
+        size_t n = std::min(CanProcess(pending), pending);
         batch.assign(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.begin() + n));
         items_.erase(items_.begin(), items_.begin() + n);
+        owedAtStop_ -= std::min(owedAtStop_, n);
       }
       for (Item& item : batch) ProcessItem(item);
       bool stop;
+      bool owed;
       {
         std::lock_guard<std::mutex> lock(mu_);
         stop = stopRequested_;
+        owed = owedAtStop_ > 0;
       }
+      // Items added before the stop request but after this batch was taken are not lost: take them
+      // first (a lost "Main: ending" line is a lost line of the service log).
+      if (stop && owed && !batch.empty()) continue;
       if (stop && CanStop()) return;
       queueEvent_.Wait();
     }
@@ -181,6 +191,7 @@ class Queue : public Thread {
  private:
   std::mutex mu_;
   bool stopRequested_ = false;  // guarded by mu_
+  size_t owedAtStop_ = 0;       // guarded by mu_: items pending at the stop request, not yet taken
   std::deque<Item> items_;      // guarded by mu_
   Event queueEvent_;            // has its own synchronization
 };

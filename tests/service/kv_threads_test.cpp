@@ -200,17 +200,36 @@ TEST(QueueTest, ItemsAddedAfterTheLastBatchWithAStopPendingAreNotProcessed) {
   EXPECT_EQ(q.processed, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(QueueTest, ItemsAddedBeforeTheStopButAfterTheLastBatchAreStillProcessed) {
+  // The service's last log line ("Main: ending") is added just before the logger is stopped, often
+  // while the logger is writing an earlier line: it must not be lost.
+  TestQueue q;
+  q.holdFirst = true;
+  q.AddItem("a");
+  q.Start();
+  while (!q.inside) std::this_thread::yield();  // the batch [a] is taken
+  q.AddItem("b");
+  q.AddItem("c");
+  q.Stop();
+  q.AddItem("late");
+  q.release = true;
+  q.Join();
+  EXPECT_EQ(q.processed, (std::vector<std::string>{"a", "b", "c"}));
+}
+
 TEST(QueueTest, CanProcessLimitsTheBatch) {
   TestQueue q;
   q.limit = 1;
   q.holdFirst = true;
   for (const char* item : {"a", "b", "c"}) q.AddItem(item);
   q.Start();
-  while (!q.inside) std::this_thread::yield();  // the batch [a] is taken
+  while (!q.inside) std::this_thread::yield();  // the batch [a] is taken; b and c stay pending
   q.Stop();
+  q.AddItem("late");
   q.release = true;
   q.Join();
-  EXPECT_EQ(q.processed, (std::vector<std::string>{"a"}));
+  // Taken one at a time; the items owed at the stop are still processed, the late one is not.
+  EXPECT_EQ(q.processed, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(QueueTest, StopRightAfterStartIsNotLost) {
