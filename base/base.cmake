@@ -1,3 +1,6 @@
 domivo_library(domivo_base SOURCES
   base/clock.cpp base/errors.cpp base/record.cpp base/value.cpp)
 domivo_test(value_test SOURCES tests/base/value_test.cpp DEPS domivo_base)
+
+# The bundled-file registry, so that any layer can read a bundled default.
+domivo_library(domivo_bundled SOURCES base/bundled_files.cpp)

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "applog/app_log.h"
 #include "conf/config.h"
-#include "odb/address_book_obj.h"
-#include "odb/app_log.h"
-#include "odb/name_sort.h"
-#include "odb/records.h"
 #include "odb/store.h"
-#include "odb/user_data.h"
+#include "records/addressbook/address_book_obj.h"
+#include "records/household/user_data.h"
+#include "records/name_sort.h"
+#include "records/records.h"
 
-namespace domivo::odb {
+namespace domivo::records {
 namespace {
 
 constexpr int kContacts = 10000;
@@ -44,20 +44,20 @@ class FreshStore {
   FreshStore() {
     char pattern[] = "/tmp/domivo-abbench-XXXXXX";
     dir_ = mkdtemp(pattern);
-    Log::closeForTesting();
-    Log(dir_, "log.txt");
+    applog::Log::closeForTesting();
+    applog::Log(dir_, "log.txt");
     conf::Config config = conf::defaults();
     config.databaseFile = dir_ + "/bench.db";
     conf::replace(config);
-    resetConnectionForTesting();
+    odb::resetConnectionForTesting();
     registerRecordClasses();
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     member_ = UserData::newMember("Jane", "");
-    getConn()->root()->setItem("Jane", Value(member_));
-    getConn()->commit();
+    odb::getConn()->root()->setItem("Jane", Value(member_));
+    odb::getConn()->commit();
   }
   ~FreshStore() {
-    resetConnectionForTesting();
+    odb::resetConnectionForTesting();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -73,7 +73,7 @@ void BM_AddContact10k(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     FreshStore store;
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     state.ResumeTiming();
     for (const auto& key : keys) store.book()->addContact(key, std::make_shared<Contact>(key, ""));
   }
@@ -87,14 +87,14 @@ void BM_BareCommit10k(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     FreshStore store;
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     state.ResumeTiming();
     for (const auto& key : keys) {
       AddressBookPtr book = store.book();
       book->contactNames().asList()->append(key);
       book->contacts().asMap()->set(key, Value(std::make_shared<Contact>(key, "")));
       book->markChanged();
-      getConn()->commit();
+      odb::getConn()->commit();
     }
   }
   state.SetItemsProcessed(state.iterations() * kContacts);
@@ -150,6 +150,6 @@ void BM_PrefixHashSearch(benchmark::State& state) {
 BENCHMARK(BM_PrefixHashSearch);
 
 }  // namespace
-}  // namespace domivo::odb
+}  // namespace domivo::records
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "odb/app_log.h"
+#include "applog/app_log.h"
 
 namespace {
 
@@ -23,10 +23,10 @@ fs::path benchDir() {
 
 void BM_LogWrite(benchmark::State& state) {
   const fs::path dir = benchDir();
-  domivo::odb::Log::closeForTesting();
-  domivo::odb::Log log(dir.string(), "log.txt");
+  domivo::applog::Log::closeForTesting();
+  domivo::applog::Log log(dir.string(), "log.txt");
   for (auto _ : state) log.write(kText);
-  domivo::odb::Log::closeForTesting();
+  domivo::applog::Log::closeForTesting();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_LogWrite);

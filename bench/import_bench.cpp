@@ -14,20 +14,23 @@
 #include <mutex>
 #include <string>
 
+#include "applog/app_log.h"
 #include "base/record.h"
 #include "conf/config.h"
 #include "handler/addressbook/address_book_handler.h"
-#include "odb/app_log.h"
-#include "odb/csv_parser.h"
-#include "odb/records.h"
+#include "handler/addressbook/csv_parser.h"
 #include "odb/store.h"
-#include "odb/user_data.h"
+#include "records/household/user_data.h"
+#include "records/records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using domivo::Value;
 namespace odb = domivo::odb;
+namespace applog = domivo::applog;
+namespace records = domivo::records;
+namespace addressbook = domivo::handler::addressbook;
 
 constexpr const char* kMember = "Ann";
 
@@ -37,15 +40,15 @@ class Scratch {
   Scratch() {
     char pattern[] = "/tmp/domivo-import-bench-XXXXXX";
     dir_ = mkdtemp(pattern);
-    odb::Log::closeForTesting();
-    odb::Log(dir_, "log.txt");
+    applog::Log::closeForTesting();
+    applog::Log(dir_, "log.txt");
     domivo::conf::Config config = domivo::conf::defaults();
     config.databaseFile = dir_ + "/domivo.db";
     domivo::conf::replace(config);
-    odb::registerRecordClasses();
+    records::registerRecordClasses();
     std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     odb::resetConnectionForTesting();
-    odb::getConn()->root()->setItem(kMember, Value(odb::UserData::newMember(kMember, "")));
+    odb::getConn()->root()->setItem(kMember, Value(records::UserData::newMember(kMember, "")));
     odb::getConn()->commit();
   }
   ~Scratch() {
@@ -53,7 +56,7 @@ class Scratch {
       std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
       odb::resetConnectionForTesting();
     }
-    odb::Log::closeForTesting();
+    applog::Log::closeForTesting();
     fs::remove_all(dir_);
   }
 
@@ -119,7 +122,7 @@ void BM_ReadRowsOnly(benchmark::State& state) {
   Scratch scratch;
   std::string path = scratch.contactFile(0, 10000);
   for (auto _ : state) {
-    odb::CsvParser parser;
+    addressbook::CsvParser parser;
     parser.opencsv(path);
     long rows = 0;
     while (parser.nextrow()) ++rows;
@@ -132,7 +135,7 @@ BENCHMARK(BM_ReadRowsOnly)->Unit(benchmark::kMillisecond);
 void BM_CommitOnly(benchmark::State& state) {
   Scratch scratch;
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-  auto user = odb::getConn()->root()->getItem(kMember).as<odb::UserData>();
+  auto user = odb::getConn()->root()->getItem(kMember).as<records::UserData>();
   int64_t i = 0;
   for (auto _ : state) {
     user->setWirelessNo(++i);

@@ -19,12 +19,12 @@
 #include <string>
 
 #include "odb/store.h"
-#include "tests/odb/store_test_records.h"
+#include "testing/test_records.h"
 
 namespace {
 
 using namespace domivo;
-using odb::testing::Entry;
+using testsupport::Entry;
 
 namespace fs = std::filesystem;
 
@@ -49,7 +49,7 @@ std::shared_ptr<Entry> makeEntry(int i) {
 // A store of `records` entries, in a map under root key "all", and `garbage` more that were committed
 // and then unhooked again.
 std::string buildStore(const std::string& name, int records, int garbage = 0) {
-  odb::testing::registerTestRecords();
+  testsupport::registerTestRecords();
   std::string path = (benchDir() / name).string();
   for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(path + suffix);
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
@@ -103,7 +103,7 @@ BENCHMARK(BM_CommitOneChangedRecord)->Unit(benchmark::kMicrosecond);
 void BM_InsertIntoBigRecord(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
   const bool tracked = state.range(1) != 0;
-  odb::testing::registerTestRecords();
+  testsupport::registerTestRecords();
   std::string path = (benchDir() / "big.db").string();
   for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(path + suffix);
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
@@ -111,7 +111,7 @@ void BM_InsertIntoBigRecord(benchmark::State& state) {
   auto names = std::make_shared<ValueList>();
   auto book = std::make_shared<ValueMap>();
   for (int i = 0; i < entries; ++i) {
-    std::string key = odb::testing::numbered("name", 1000000 + 2 * i);
+    std::string key = testsupport::numbered("name", 1000000 + 2 * i);
     names->append(key);
     book->set(key, makeEntry(i));
   }
@@ -122,7 +122,7 @@ void BM_InsertIntoBigRecord(benchmark::State& state) {
   for (auto _ : state) {
     if (!tracked) names->items();  // a mutable view: the store must compare every entry
     const int at = static_cast<int>((i * 7919) % entries);
-    std::string key = odb::testing::numbered("name", 1000000 + 2 * at + 1) + odb::testing::numbered("-", i);
+    std::string key = testsupport::numbered("name", 1000000 + 2 * at + 1) + testsupport::numbered("-", i);
     names->insert(at + 1, key);
     book->set(key, makeEntry(at));
     conn->root()->markChanged();

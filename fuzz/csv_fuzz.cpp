@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "odb/csv_parser.h"
+#include "handler/addressbook/csv_parser.h"
 
 namespace {
 
@@ -27,17 +27,15 @@ std::string scratchFile() {
 std::string logName() { return "csv_fuzz_" + std::to_string(::getpid()) + ".log"; }
 
 // Unlinking the open file is enough: the log stays open until the process ends.
-void removeLog() {
-  std::remove((scratchDir() + "/" + logName()).c_str());
-}
+void removeLog() { std::remove((scratchDir() + "/" + logName()).c_str()); }
 
 void recycleLog() {
   static long runs = 0;
   if (runs == 0) std::atexit(removeLog);
   if (runs++ % 1000 != 0) return;
-  domivo::odb::Log::closeForTesting();
+  domivo::applog::Log::closeForTesting();
   std::fclose(std::fopen((scratchDir() + "/" + logName()).c_str(), "a"));
-  domivo::odb::Log(scratchDir(), logName());
+  domivo::applog::Log(scratchDir(), logName());
 }
 
 }  // namespace
@@ -53,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The first byte, when present, picks the separator and the options.
   const unsigned mode = size > 0 ? data[0] : 0;
-  domivo::odb::CsvParser parser;
+  domivo::handler::addressbook::CsvParser parser;
   switch (mode % 3) {
     case 0:
       parser.opencsv(path);

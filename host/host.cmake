@@ -1,8 +1,5 @@
 # The service host: the domivo executable with its appended package, the package tool, and their tests.
 
-# The bundled-file registry lives in base/ so that any layer can read a bundled default.
-domivo_library(domivo_bundled SOURCES base/bundled_files.cpp)
-
 # The runtime layer, the package loader, reports, the dispatcher and service control. Links against
 # domivo::nativeUnits(), which the executable supplies.
 domivo_library(domivo_host
@@ -49,12 +46,7 @@ foreach(path ${DOMIVO_BUNDLED_FILES})
 endforeach()
 
 add_executable(domivo host/main.cpp)
-if(EXISTS ${CMAKE_SOURCE_DIR}/service/native_units.cpp)
-  target_link_libraries(domivo PRIVATE domivo_host domivo_service)
-else()
-  target_sources(domivo PRIVATE host/stub_units.cpp)
-  target_link_libraries(domivo PRIVATE domivo_host)
-endif()
+target_link_libraries(domivo PRIVATE domivo_host domivo_service)
 domivo_append_package(domivo ENTRIES ${DOMIVO_BUNDLED_ENTRIES})
 
 # ---- tests ----

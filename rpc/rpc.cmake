@@ -1,15 +1,9 @@
 # The rpc unit: XML-RPC codec, HTTP/1.0 server, XML-RPC dispatcher, outgoing XML-RPC and HTTP client.
-find_package(pugixml REQUIRED)
-find_package(CURL REQUIRED)
-find_package(Boost 1.74 REQUIRED COMPONENTS system)
-if(NOT TARGET PkgConfig::DOMIVO_RPC_SODIUM)
-  pkg_check_modules(DOMIVO_RPC_SODIUM REQUIRED IMPORTED_TARGET libsodium)
-endif()
 
 domivo_library(domivo_rpc SOURCES
   rpc/xmlrpc.cpp rpc/http_server.cpp rpc/xmlrpc_server.cpp rpc/xmlrpc_client.cpp rpc/http_client.cpp
   rpc/curl_easy.cpp
-  DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::DOMIVO_RPC_SODIUM)
+  DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::SODIUM)
 if(DOMIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Asio's fenced blocks use atomic_thread_fence, which GCC warns that the thread sanitizer cannot see.
   target_compile_options(domivo_rpc PRIVATE -Wno-tsan)

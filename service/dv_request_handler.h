@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/handler.h"
-#include "odb/app_log.h"
 
 namespace domivo::service {
 
@@ -69,7 +69,7 @@ class DVRequestHandler {
   handler::Handler* mod_ = nullptr;      // the last resolved handler
 
   // ---- has its own synchronization ----
-  odb::Log log_App;
+  applog::Log log_App;
 
   std::mutex stopMu_;
   std::condition_variable stopCv_;

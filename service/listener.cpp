@@ -6,7 +6,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "conf/config.h"
-#include "odb/records.h"
+#include "records/records.h"
 #include "rpc/xmlrpc_server.h"
 #include "service/dv_request_handler.h"
 #include "service/picture_get.h"
@@ -70,7 +70,7 @@ void Listener::Initialize(const std::vector<std::string>& args) {
 void Listener::Run() {
   try {
     Log(kRunning);
-    odb::registerRecordClasses();
+    records::registerRecordClasses();
     DVRequestHandler dispatch;
     rpc::HttpServer server(kBindAddress, conf::current().httpsrvPort, requestServerHandler(dispatch));
     // HOOK: the messaging control thread (JBotThread) is created and started here once it exists.

@@ -1,19 +1,8 @@
 # The request server: the Listener service class, dispatch to the handlers, picture GET.
-
-# Handler libraries linked into the service when their fragment defines them (handler fragments are
-# read before this one).
-set(DOMIVO_SERVICE_HANDLER_LIBS)
-foreach(lib domivo_calendar domivo_setup domivo_addressbook domivo_screensaver domivo_htmlrender
-            domivo_htmllayout domivo_jbot)
-  if(TARGET ${lib})
-    list(APPEND DOMIVO_SERVICE_HANDLER_LIBS ${lib})
-  endif()
-endforeach()
-
 domivo_library(domivo_service
   SOURCES service/listener.cpp service/dv_request_handler.cpp service/js_request_handler.cpp
           service/handler_table.cpp service/picture_get.cpp service/native_units.cpp
-  DEPS ${DOMIVO_SERVICE_HANDLER_LIBS} domivo_records domivo_framework domivo_rpc domivo_store domivo_applog
+  DEPS domivo_calendar domivo_setup domivo_addressbook domivo_records domivo_framework domivo_rpc domivo_store domivo_applog
        domivo_conf domivo_base)
 
 # Runs a service class in the foreground: domivo_dev Listener Listener SERVICE_LOG

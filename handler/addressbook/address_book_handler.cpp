@@ -7,23 +7,23 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "odb/address_book_obj.h"
-#include "odb/contact.h"
-#include "odb/csv_parser.h"
-#include "odb/family_data_obj.h"
-#include "odb/group_obj.h"
-#include "odb/household_records.h"
-#include "odb/record_ops.h"
+#include "handler/addressbook/csv_parser.h"
 #include "odb/store.h"
-#include "odb/user_data.h"
+#include "records/addressbook/address_book_obj.h"
+#include "records/addressbook/contact.h"
+#include "records/addressbook/group_obj.h"
+#include "records/household/family_data_obj.h"
+#include "records/household/household_records.h"
+#include "records/household/user_data.h"
+#include "records/record_ops.h"
 
 namespace domivo::handler::addressbook {
 namespace {
 
-using odb::AddressBookObj;
-using odb::Contact;
-using odb::GroupObj;
-using odb::UserData;
+using records::AddressBookObj;
+using records::Contact;
+using records::GroupObj;
+using records::UserData;
 
 constexpr const char* kErrorPrefix = "error :  class  addressBookHandler;  method   ";
 constexpr const char* kSuccess = "Success";
@@ -175,7 +175,7 @@ Value AddressBookHandler::getAllContactNames(const Value& members) {
 Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& path) {
   return guard("uploadAddressToDB", [&] {
     auto book = memberRecord(*this, member)->addressBookObj();
-    odb::CsvParser parser;
+    addressbook::CsvParser parser;
     parser.opencsv(path.asString());
     parser.hasComments(false);
     parser.ignoreEmptyLines(false);
@@ -219,7 +219,7 @@ Value AddressBookHandler::deleteContact(const Value& member, const Value& key) {
     auto book = memberRecord(*this, member)->addressBookObj();
     book->deleteContact(key);
     book->markChanged();
-    odb::commitCurrent();
+    records::commitCurrent();
     return Value(kSuccess);
   });
 }
@@ -232,7 +232,7 @@ Value AddressBookHandler::updateAddContact(const Value& member, const Value& key
   contact->setCity(city);
   contact->setState(state);
   contact->setZip(zip);
-  odb::commitCurrent();
+  records::commitCurrent();
   return key;
 }
 
@@ -243,7 +243,7 @@ Value AddressBookHandler::addGroup(const Value& member, const Value& group) {
     auto g = memberRecord(*this, member)->groupObj();
     g->addGroup(group, newList());
     g->addCreatedDate(group, nowText());
-    odb::commitCurrent();
+    records::commitCurrent();
     return Value(kSuccess);
   });
 }
@@ -252,7 +252,7 @@ Value AddressBookHandler::deleteGroup(const Value& member, const Value& group) {
   return guard("deleteGroup", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     g->deleteGroup(group);
-    odb::commitCurrent();
+    records::commitCurrent();
     return Value(kSuccess);
   });
 }
@@ -264,7 +264,7 @@ Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName,
     if (oldName == newName) {
       // Renaming a group to its own name would otherwise delete it with its members below.
       g->addModifiedDate(newName, nowText());
-      odb::commitCurrent();
+      records::commitCurrent();
       return Value(kSuccess);
     }
     g->addGroup(newName, members);
@@ -276,7 +276,7 @@ Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName,
     g->modifiedDate().asMap()->erase(oldName);
     g->recentMembers().asMap()->erase(oldName);
     g->markChanged();
-    odb::commitCurrent();
+    records::commitCurrent();
     return Value(kSuccess);
   });
 }
@@ -295,7 +295,7 @@ Value AddressBookHandler::addMembers(const Value& member, const Value& group, co
     g->markChanged();
     g->addRecentMembers(group, recent);
     g->addModifiedDate(group, nowText());
-    odb::commitCurrent();
+    records::commitCurrent();
     return Value(kSuccess);
   });
 }
@@ -324,7 +324,7 @@ Value AddressBookHandler::addToGroup(const Value& member, const Value& group, co
       g->addRecentMembers(group, Value(given.copy()));
       g->addCreatedDate(group, nowText());
     }
-    odb::commitCurrent();
+    records::commitCurrent();
     return Value(kSuccess);
   });
 }
@@ -422,9 +422,9 @@ Value AddressBookHandler::getHomeAddress(const Value& /*member*/) {
   return guard("getHomeAddress", [&] {
     Value family = getUserData("Family");
     if (family.isNone()) throw AttributeError("'NoneType' object has no attribute 'homeObjArr'");
-    const Value homes = family.as<odb::FamilyDataObj>()->homeObjArr();
+    const Value homes = family.as<records::FamilyDataObj>()->homeObjArr();
     if (!homes.truthy()) return Value();
-    return homes.asList()->at(0).as<odb::HomeObj>()->address().as<odb::AddressObj>()->toDict();
+    return homes.asList()->at(0).as<records::HomeObj>()->address().as<records::AddressObj>()->toDict();
   });
 }
 

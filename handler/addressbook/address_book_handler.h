@@ -15,9 +15,9 @@
 
 #include <string>
 
+#include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/handler.h"
-#include "odb/app_log.h"
 
 namespace domivo::handler::addressbook {
 
@@ -79,7 +79,7 @@ class AddressBookHandler : public Handler {
 
   static const MethodTable<AddressBookHandler>& table();
 
-  odb::Log log_App;
+  applog::Log log_App;
 };
 
 }  // namespace domivo::handler::addressbook

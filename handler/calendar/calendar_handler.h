@@ -12,9 +12,9 @@
 
 #include <string>
 
+#include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/handler.h"
-#include "odb/app_log.h"
 
 namespace domivo::handler::calendar {
 
@@ -38,7 +38,7 @@ class CalendarHandler : public Handler {
   Value getRootData(const std::string& key);
 
  private:
-  odb::Log log_App;  // has its own synchronization
+  applog::Log log_App;  // has its own synchronization
 };
 
 }  // namespace domivo::handler::calendar

@@ -10,11 +10,11 @@
 #include "conf/config.h"
 #include "handler/setup/address_lines.h"
 #include "handler/setup/password_protection.h"
-#include "odb/family_data_obj.h"
-#include "odb/household_records.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
-#include "odb/user_data.h"
+#include "records/household/family_data_obj.h"
+#include "records/household/household_records.h"
+#include "records/household/user_data.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -82,7 +82,7 @@ Value protectedValue(const Value& password) {
 
 }  // namespace
 
-SetupHandler::SetupHandler() { registerSetupRecords(); }
+SetupHandler::SetupHandler() = default;
 
 void SetupHandler::info(const std::string& method, const char* what) {
   log_App.write(kInfoPrefix + method + "  " + what);
@@ -133,10 +133,10 @@ Value SetupHandler::processRequest(const std::string& methodName, const Value& a
 
 // ---- direct entries ----
 
-SetupPageListPtr SetupHandler::getSetupObj() {
+records::SetupPageListPtr SetupHandler::getSetupObj() {
   auto root = storeRoot();
-  if (root->has_key(odb::kSetup)) return root->getItem(odb::kSetup).as<SetupPageListObj>();
-  auto setup = std::make_shared<SetupPageListObj>();
+  if (root->has_key(odb::kSetup)) return root->getItem(odb::kSetup).as<records::SetupPageListObj>();
+  auto setup = std::make_shared<records::SetupPageListObj>();
   root->setItem(odb::kSetup, Value(setup));
   return setup;
 }
@@ -188,17 +188,17 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
     Value street = lines.empty() ? Value() : parts.get("Street");
     Value city = lines.size() >= 2 ? parts.get("City") : Value();
     Value state = lines.size() >= 2 ? parts.get("State") : Value();
-    auto address =
-        std::make_shared<odb::AddressObj>(street, city, state, "", "", page.get("PhoneNumber"), "", "", "");
+    auto address = std::make_shared<records::AddressObj>(street, city, state, "", "", page.get("PhoneNumber"),
+                                                         "", "", "");
 
-    std::shared_ptr<odb::FamilyDataObj> household;
+    std::shared_ptr<records::FamilyDataObj> household;
     if (family.isNone()) {
-      household = std::make_shared<odb::FamilyDataObj>();
+      household = std::make_shared<records::FamilyDataObj>();
     } else {
-      household = family.as<odb::FamilyDataObj>();
+      household = family.as<records::FamilyDataObj>();
     }
     household->setUserNames(page.get("UserArr"));
-    household->setHomeObjArr(Value::newList({Value(std::make_shared<odb::HomeObj>(0, Value(address)))}));
+    household->setHomeObjArr(Value::newList({Value(std::make_shared<records::HomeObj>(0, Value(address)))}));
     root->setItem(odb::kFamily, Value(household));
 
     getSetupObj()->addPageDetail(pageName, Value(detail));
@@ -208,7 +208,7 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
     for (size_t i = 0; i < names.size(); ++i) {
       const std::string& name = names.items()[i].asString();
       if (root->has_key(name)) continue;
-      auto user = odb::UserData::newMember(name, "");
+      auto user = records::UserData::newMember(name, "");
       user->setIconUrl(infos.at(static_cast<int64_t>(i)).asMap()->get("Url"));
       user->setPreferedColor("");
       root->setItem(name, Value(user));
@@ -239,14 +239,14 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
       (void)row.get("birthday");
 
       Value existing = getUserData(name);
-      Value book = Value(std::make_shared<odb::AddressBookObj>());
-      Value groups = Value(std::make_shared<odb::GroupObj>());
+      Value book = Value(std::make_shared<records::AddressBookObj>());
+      Value groups = Value(std::make_shared<records::GroupObj>());
       if (!existing.isNone()) {
-        auto old = existing.as<odb::UserData>();
+        auto old = existing.as<records::UserData>();
         book = old->addressBook();
         groups = old->group();
       }
-      auto user = std::make_shared<odb::UserData>(book, groups, name, lastName);
+      auto user = std::make_shared<records::UserData>(book, groups, name, lastName);
       user->setIconUrl(row.get("url"));
       user->setPreferedColor(row.get("color"));
       user->setDob(row.get("dob"));
@@ -273,7 +273,7 @@ Value SetupHandler::savePreferenceInfo(const Value& pageName, const Value& rows)
       const Value& name = row.get("UserName");
       Value record = getUserData(name);
       if (record.isNone()) throw KeyError("no member record: " + name.str());
-      auto user = record.as<odb::UserData>();
+      auto user = record.as<records::UserData>();
       user->setIconUrl(row.get("urlh"));
       user->setPreferedColor(row.get("color"));
       user->setWirelessNo(row.get("wirelessno"));

@@ -1,6 +1,6 @@
 // "handler.SetupHandler": the household set-up pages. Each page save stores what the page sent as its
-// page detail in the page store (SetupPageListObj under "Setup"), so the page can be shown again filled
-// in, and builds or updates the household and member records.
+// page detail in the page store (records::SetupPageListObj under "Setup"), so the page can be shown again
+// filled in, and builds or updates the household and member records.
 //
 // Other handlers read the page store through the direct entries below (getPageDetails("familyinfo"),
 // getPageDetails("preferences"), getSetupObj(), getUserData(), splitAddressStr()).
@@ -19,11 +19,11 @@
 
 #include <string>
 
+#include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/handler.h"
-#include "handler/setup/setup_page_list_obj.h"
-#include "odb/app_log.h"
+#include "records/setup/setup_page_list_obj.h"
 
 namespace domivo::handler::setup {
 
@@ -35,7 +35,7 @@ class SetupHandler : public Handler {
 
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The page store; created empty and stored under "Setup" when the root has none.
-  SetupPageListPtr getSetupObj();
+  records::SetupPageListPtr getSetupObj();
   // The page detail saved under pageName (password unprotected), or nothing.
   Value getPageDetails(const Value& pageName);
   // The root entry under name, or nothing ("NO KEY FOUND" to standard output).
@@ -82,7 +82,7 @@ class SetupHandler : public Handler {
 
   static const MethodTable<SetupHandler>& table();
 
-  odb::Log log_App;
+  applog::Log log_App;
   addressbook::AddressBookHandler addressBook_;
 };
 

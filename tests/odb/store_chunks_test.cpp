@@ -15,12 +15,12 @@
 #include "odb/store_codec.h"
 #include "odb/store_file.h"
 #include "odb/store_sqlite.h"
-#include "tests/odb/store_test_records.h"
+#include "testing/test_records.h"
 
 namespace domivo::odb {
 namespace {
 
-using testing::Counter;
+using testsupport::Counter;
 
 // A text that shows kind and content, so that 1, 1.0 and true differ and records show their class
 // and "n".
@@ -56,7 +56,7 @@ int64_t queryInt(const std::string& path, const std::string& sql) {
   return std::stoll(db.queryText(sql));
 }
 
-std::string text(const char* prefix, int64_t n) { return testing::numbered(prefix, n); }
+std::string text(const char* prefix, int64_t n) { return testsupport::numbered(prefix, n); }
 
 RecordPtr counter(int64_t n) {
   auto c = std::make_shared<Counter>();
@@ -84,7 +84,7 @@ Value mixed(int i) {
 
 class StoreChunksTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::registerTestRecords(); }
+  void SetUp() override { testsupport::registerTestRecords(); }
 };
 
 // A change to the root's "list" and "map" fields, applied to the stored collections and to the
@@ -141,7 +141,7 @@ TEST_F(StoreChunksTest, BigListAndMapRoundTripExactlyThroughEveryKindOfChange) {
 
   for (bool reopenEachStep : {true, false}) {
     SCOPED_TRACE(reopenEachStep ? "reopened after each step" : "one session");
-    const std::string path = testing::freshStorePath("roundtrip.db");
+    const std::string path = testsupport::freshStorePath("roundtrip.db");
     ValueList expectedList;
     ValueMap expectedMap;
     std::unique_ptr<Connection> conn;
@@ -177,7 +177,7 @@ TEST_F(StoreChunksTest, BigListAndMapRoundTripExactlyThroughEveryKindOfChange) {
 TEST_F(StoreChunksTest, RandomSmallEditsRoundTripExactly) {
   // Small edits at random places meet every position relative to the chunk boundaries: the first and
   // last entry of a chunk, both ends of the collection, runs crossing a boundary.
-  const std::string path = testing::freshStorePath("random.db");
+  const std::string path = testsupport::freshStorePath("random.db");
   std::mt19937 rng(7);
   auto below = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
   ValueList expectedList;
@@ -316,7 +316,7 @@ TEST_F(StoreChunksTest, ChangeWindowNeverClaimsAChangedEntryUnchanged) {
 }
 
 TEST_F(StoreChunksTest, ListWrittenThroughAReferenceTakenBeforeAnEarlierCommitIsStoredWhole) {
-  const std::string path = testing::freshStorePath("reference.db");
+  const std::string path = testsupport::freshStorePath("reference.db");
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   {
     auto conn = openStore(path);
@@ -343,7 +343,7 @@ TEST_F(StoreChunksTest, ListWrittenThroughAReferenceTakenBeforeAnEarlierCommitIs
 }
 
 TEST_F(StoreChunksTest, CommitWritesOnlyTheChunksThatChanged) {
-  const std::string path = testing::freshStorePath("changed.db");
+  const std::string path = testsupport::freshStorePath("changed.db");
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   std::vector<std::string> names;
   for (int i = 0; i < 10000; ++i) names.push_back(text("name", 100000 + 2 * i));
@@ -419,12 +419,12 @@ TEST_F(StoreChunksTest, CommitWritesOnlyTheChunksThatChanged) {
 }
 
 TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnreachableRecords) {
-  const std::string path = testing::freshStorePath("pack.db");
+  const std::string path = testsupport::freshStorePath("pack.db");
   {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     auto conn = openStore(path);
-    auto holder = std::make_shared<testing::Entry>();
-    auto dropped = std::make_shared<testing::Entry>();
+    auto holder = std::make_shared<testsupport::Entry>();
+    auto dropped = std::make_shared<testsupport::Entry>();
     for (int i = 0; i < 600; ++i) {
       holder->get("members").asList()->append(counter(i));
       dropped->get("members").asList()->append(counter(-i));
@@ -444,7 +444,7 @@ TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnre
     auto conn = openStore(path);
     conn->database().pack();
     // The packed store goes on committing to the kept chunks.
-    auto holder = conn->root()->getItem("holder").as<testing::Entry>();
+    auto holder = conn->root()->getItem("holder").as<testsupport::Entry>();
     holder->get("members").asList()->insert(300, counter(1000));
     holder->markChanged();
     conn->commit();
@@ -453,7 +453,7 @@ TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnre
   EXPECT_LT(queryInt(path, "SELECT count(*) FROM chunks"), chunksBefore * 2 / 3);
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   auto conn = openStore(path);
-  ListPtr members = conn->root()->getItem("holder").as<testing::Entry>()->get("members").asList();
+  ListPtr members = conn->root()->getItem("holder").as<testsupport::Entry>()->get("members").asList();
   ASSERT_EQ(members->size(), 601u);
   for (int i = 0; i < 601; ++i)
     EXPECT_EQ(members->at(i).as<Counter>()->get("n"), Value(i < 300 ? i : i == 300 ? 1000 : i - 1));
@@ -467,7 +467,7 @@ TEST_F(StoreChunksTest, MissingOrDamagedChunkRefusesTheFileAndLeavesItUntouched)
   };
   for (const auto& [name, sql] : damage) {
     SCOPED_TRACE(name);
-    const std::string path = testing::freshStorePath("damaged.db");
+    const std::string path = testsupport::freshStorePath("damaged.db");
     {
       std::lock_guard<std::recursive_mutex> lock(storeMutex());
       auto conn = openStore(path);
@@ -481,15 +481,15 @@ TEST_F(StoreChunksTest, MissingOrDamagedChunkRefusesTheFileAndLeavesItUntouched)
       db.exec(sql);
       db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    const std::string bytes = testing::readFileBytes(path);
+    const std::string bytes = testsupport::readFileBytes(path);
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     EXPECT_THROW(openStore(path), IOError);
-    EXPECT_EQ(testing::readFileBytes(path), bytes);
+    EXPECT_EQ(testsupport::readFileBytes(path), bytes);
   }
 }
 
 TEST_F(StoreChunksTest, FileOfThePreviousFormatOpensAndIsUpgraded) {
-  const std::string path = testing::freshStorePath("v1.db");
+  const std::string path = testsupport::freshStorePath("v1.db");
   // A store as the previous format wrote it: no chunks table, a big list inline in the root row.
   Value list = Value::newList();
   for (int i = 0; i < 500; ++i) list.asList()->append(text("v", i));

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "odb/store.h"
-#include "tests/odb/store_test_records.h"
+#include "testing/test_records.h"
 
 namespace domivo::odb {
 namespace {
 
-using testing::Counter;
+using testsupport::Counter;
 
 struct Writer {
   pid_t pid = -1;
@@ -75,8 +75,8 @@ struct Writer {
 };
 
 TEST(StoreCrashTest, KilledWriterKeepsEveryAcknowledgedCommitAndNoPartialOne) {
-  testing::registerTestRecords();
-  const std::string path = testing::freshStorePath("crash.db");
+  testsupport::registerTestRecords();
+  const std::string path = testsupport::freshStorePath("crash.db");
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
@@ -106,15 +106,15 @@ TEST(StoreCrashTest, KilledWriterKeepsEveryAcknowledgedCommitAndNoPartialOne) {
     for (int64_t i = 0; i < n; ++i) ASSERT_EQ(items->at(i).as<Counter>()->get("n"), Value(i + 1));
     // The large list and map hold exactly commits 1..n.
     std::vector<Value> expectedNames;
-    for (int j = 0; j < testing::kSeedNames; ++j) expectedNames.push_back(testing::seedName(j));
+    for (int j = 0; j < testsupport::kSeedNames; ++j) expectedNames.push_back(testsupport::seedName(j));
     for (int64_t i = 1; i <= n; ++i)
       expectedNames.insert(expectedNames.begin() + static_cast<std::ptrdiff_t>(expectedNames.size() / 2),
-                           Value(testing::numbered("m", i)));
+                           Value(testsupport::numbered("m", i)));
     EXPECT_EQ(root->getItem("names").asList()->items(), expectedNames);
     MapPtr index = root->getItem("index").asMap();
-    ASSERT_EQ(static_cast<int64_t>(index->size()), testing::kSeedNames + n);
+    ASSERT_EQ(static_cast<int64_t>(index->size()), testsupport::kSeedNames + n);
     for (int64_t i = 1; i <= n; ++i)
-      ASSERT_EQ(index->get(testing::numbered("m", i)).asRecord(), items->at(i - 1).asRecord());
+      ASSERT_EQ(index->get(testsupport::numbered("m", i)).asRecord(), items->at(i - 1).asRecord());
     acknowledged = n;
   }
 }

@@ -19,14 +19,14 @@
 #include "odb/root_keys.h"
 #include "odb/store_codec.h"
 #include "odb/store_sqlite.h"
-#include "tests/odb/store_test_records.h"
+#include "testing/test_records.h"
 
 namespace domivo::odb {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Counter;
-using testing::Entry;
+using testsupport::Counter;
+using testsupport::Entry;
 
 // A record class whose fields change between "program versions".
 class Evolving : public Record {
@@ -76,7 +76,7 @@ void useDatabaseFile(const std::string& path) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::registerTestRecords();
+    testsupport::registerTestRecords();
     registerRecordClass(Evolving::kClassName, [] { return std::make_shared<Evolving>(1); });
     resetConnectionForTesting();
   }
@@ -86,7 +86,7 @@ class StoreTest : public ::testing::Test {
 };
 
 TEST_F(StoreTest, OneRecordReachableFromTwoPlacesStaysOneObjectAfterReload) {
-  const std::string path = testing::freshStorePath("identity.db");
+  const std::string path = testsupport::freshStorePath("identity.db");
   {
     auto conn = openStore(path);
     auto shared = std::make_shared<Counter>();
@@ -130,7 +130,7 @@ TEST_F(StoreTest, ValuesKeepKindAndOrderThroughReload) {
       {"nested list", Value::newList({1, Value::newList({"x", 2.0}), Value::newMap({{"k", "v"}})})},
       {"mixed keys in order", Value(map)},
   };
-  const std::string path = testing::freshStorePath("values.db");
+  const std::string path = testsupport::freshStorePath("values.db");
   {
     auto conn = openStore(path);
     for (const auto& [name, v] : cases) conn->root()->setItem(name, v);
@@ -146,7 +146,7 @@ TEST_F(StoreTest, ValuesKeepKindAndOrderThroughReload) {
 }
 
 TEST_F(StoreTest, ListsAndMapsSharedWithinOneRecordStayShared) {
-  const std::string path = testing::freshStorePath("sharing.db");
+  const std::string path = testsupport::freshStorePath("sharing.db");
   {
     auto conn = openStore(path);
     auto entry = std::make_shared<Entry>();
@@ -168,7 +168,7 @@ TEST_F(StoreTest, ListsAndMapsSharedWithinOneRecordStayShared) {
 }
 
 TEST_F(StoreTest, RecordStoredBeforeAFieldExistedGetsItsDefault) {
-  const std::string path = testing::freshStorePath("evolve.db");
+  const std::string path = testsupport::freshStorePath("evolve.db");
   {
     auto conn = openStore(path);
     auto old = std::make_shared<Evolving>(1);
@@ -185,7 +185,7 @@ TEST_F(StoreTest, RecordStoredBeforeAFieldExistedGetsItsDefault) {
 }
 
 TEST_F(StoreTest, RecordOfAnUnknownClassIsKeptWithItsFields) {
-  const std::string path = testing::freshStorePath("unknown.db");
+  const std::string path = testsupport::freshStorePath("unknown.db");
   {
     auto conn = openStore(path);
     auto stranger = std::make_shared<Record>("NeverRegisteredClass");
@@ -208,7 +208,7 @@ TEST_F(StoreTest, RecordOfAnUnknownClassIsKeptWithItsFields) {
 }
 
 TEST_F(StoreTest, UncommittedChangeIsLostAndEmptyCommitWritesNothing) {
-  const std::string path = testing::freshStorePath("nocommit.db");
+  const std::string path = testsupport::freshStorePath("nocommit.db");
   {
     auto conn = openStore(path);
     conn->root()->setItem("k", "committed");
@@ -220,15 +220,15 @@ TEST_F(StoreTest, UncommittedChangeIsLostAndEmptyCommitWritesNothing) {
   }
   auto conn = openStore(path);
   EXPECT_EQ(conn->root()->getItem("k"), Value("committed"));
-  const std::string before = testing::readFileBytes(path);
+  const std::string before = testsupport::readFileBytes(path);
   const int64_t walBefore = fileSize(path + "-wal");
   conn->commit();
-  EXPECT_EQ(testing::readFileBytes(path), before);
+  EXPECT_EQ(testsupport::readFileBytes(path), before);
   EXPECT_EQ(fileSize(path + "-wal"), walBefore);
 }
 
 TEST_F(StoreTest, NewRecordsReachedFromACommittedRecordAreWrittenWithIt) {
-  const std::string path = testing::freshStorePath("chain.db");
+  const std::string path = testsupport::freshStorePath("chain.db");
   {
     auto conn = openStore(path);
     auto first = std::make_shared<Entry>();
@@ -254,7 +254,7 @@ Value nestedLists(int depth) {
 }
 
 TEST_F(StoreTest, DeepestStorableValueReloadsAndDeeperIsRefused) {
-  const std::string path = testing::freshStorePath("deep.db");
+  const std::string path = testsupport::freshStorePath("deep.db");
   {
     auto conn = openStore(path);
     conn->root()->setItem("deep", nestedLists(codec::kMaxDepth + 1));
@@ -267,8 +267,8 @@ TEST_F(StoreTest, DeepestStorableValueReloadsAndDeeperIsRefused) {
 }
 
 TEST_F(StoreTest, RecordOfAnotherStoreIsRefused) {
-  auto one = openStore(testing::freshStorePath("one.db"));
-  auto other = openStore(testing::freshStorePath("other.db"));
+  auto one = openStore(testsupport::freshStorePath("one.db"));
+  auto other = openStore(testsupport::freshStorePath("other.db"));
   auto record = std::make_shared<Counter>();
   one->root()->setItem("r", record);
   one->commit();
@@ -297,15 +297,15 @@ void makeStoreWithRows(const std::string& path, int rows) {
 }
 
 void overwrite(const std::string& path, size_t offset, const std::string& bytes) {
-  std::string content = testing::readFileBytes(path);
+  std::string content = testsupport::readFileBytes(path);
   ASSERT_LE(offset + bytes.size(), content.size());
   content.replace(offset, bytes.size(), bytes);
-  testing::writeFileBytes(path, content);
+  testsupport::writeFileBytes(path, content);
 }
 
 const RefusedCase kRefusedCases[] = {
-    {"text file", [](const std::string& p) { testing::writeFileBytes(p, "databaseFile=x\nlog=y\n"); }},
-    {"empty file", [](const std::string& p) { testing::writeFileBytes(p, ""); }},
+    {"text file", [](const std::string& p) { testsupport::writeFileBytes(p, "databaseFile=x\nlog=y\n"); }},
+    {"empty file", [](const std::string& p) { testsupport::writeFileBytes(p, ""); }},
     {"database of another program",
      [](const std::string& p) {
        SqliteDb db(p, true);
@@ -314,13 +314,13 @@ const RefusedCase kRefusedCases[] = {
     {"truncated store",
      [](const std::string& p) {
        makeStoreWithRows(p, 400);
-       std::string content = testing::readFileBytes(p);
-       testing::writeFileBytes(p, content.substr(0, content.size() / 2));
+       std::string content = testsupport::readFileBytes(p);
+       testsupport::writeFileBytes(p, content.substr(0, content.size() / 2));
      }},
     {"store with a damaged page",
      [](const std::string& p) {
        makeStoreWithRows(p, 400);
-       size_t pages = testing::readFileBytes(p).size() / 4096;
+       size_t pages = testsupport::readFileBytes(p).size() / 4096;
        overwrite(p, (pages / 2) * 4096, std::string(4096, '\xab'));
      }},
     {"store with damaged record data",
@@ -337,10 +337,10 @@ const RefusedCase kRefusedCases[] = {
 TEST_F(StoreTest, ForeignOrDamagedFileIsRefusedAndLeftUntouched) {
   for (const RefusedCase& c : kRefusedCases) {
     SCOPED_TRACE(c.name);
-    const std::string path = testing::freshStorePath("refused.db");
+    const std::string path = testsupport::freshStorePath("refused.db");
     c.make(path);
     ASSERT_FALSE(fs::exists(path + "-wal"));
-    const std::string before = testing::readFileBytes(path);
+    const std::string before = testsupport::readFileBytes(path);
 
     EXPECT_THROW(openStore(path), IOError);
     useDatabaseFile(path);
@@ -350,13 +350,13 @@ TEST_F(StoreTest, ForeignOrDamagedFileIsRefusedAndLeftUntouched) {
     EXPECT_EQ(out.rfind("Inside getConn() Method of DBConn...\nIOError ==> ", 0), 0u) << out;
     EXPECT_EQ(getDB(), nullptr);
 
-    EXPECT_EQ(testing::readFileBytes(path), before);
+    EXPECT_EQ(testsupport::readFileBytes(path), before);
     EXPECT_FALSE(fs::exists(path + "-wal"));
   }
 }
 
 TEST_F(StoreTest, SecondOpenerIsRefusedWhileTheStoreIsOpen) {
-  const std::string path = testing::freshStorePath("exclusive.db");
+  const std::string path = testsupport::freshStorePath("exclusive.db");
   const std::string helper = std::string(DOMIVO_STORE_TEST_HELPER) + " open " + path;
   {
     auto conn = openStore(path);
@@ -375,7 +375,7 @@ TEST_F(StoreTest, SecondOpenerIsRefusedWhileTheStoreIsOpen) {
 }
 
 TEST_F(StoreTest, GetConnOpensOnceAndTriesAgainAfterAFailure) {
-  const std::string dir = fs::path(testing::freshStorePath("x")).parent_path().string();
+  const std::string dir = fs::path(testsupport::freshStorePath("x")).parent_path().string();
   EXPECT_EQ(getDB(), nullptr);
 
   useDatabaseFile(dir + "/no-such-folder/domivo.db");
@@ -401,7 +401,7 @@ TEST_F(StoreTest, GetConnOpensOnceAndTriesAgainAfterAFailure) {
 }
 
 TEST_F(StoreTest, FailedCommitKeepsEverythingEnrolledForTheNextCommit) {
-  const std::string path = testing::freshStorePath("efbig.db");
+  const std::string path = testsupport::freshStorePath("efbig.db");
   {
     auto conn = openStore(path);
     auto counter = std::make_shared<Counter>();
@@ -432,7 +432,7 @@ TEST_F(StoreTest, FailedCommitKeepsEverythingEnrolledForTheNextCommit) {
 }
 
 TEST_F(StoreTest, PackDiscardsUnreachableRecordsAndShrinksTheFile) {
-  const std::string path = testing::freshStorePath("pack.db");
+  const std::string path = testsupport::freshStorePath("pack.db");
   {
     auto conn = openStore(path);
     auto keep = std::make_shared<ValueList>();
@@ -464,7 +464,7 @@ TEST_F(StoreTest, PackDiscardsUnreachableRecordsAndShrinksTheFile) {
 }
 
 TEST_F(StoreTest, PackJudgesReachabilityByCommittedData) {
-  const std::string path = testing::freshStorePath("packmemory.db");
+  const std::string path = testsupport::freshStorePath("packmemory.db");
   {
     auto conn = openStore(path);
     auto a = std::make_shared<Counter>();
@@ -494,7 +494,7 @@ TEST_F(StoreTest, PackJudgesReachabilityByCommittedData) {
 }
 
 TEST_F(StoreTest, PackToolPacksAStoreFileAndRefusesWhatItMustNotTouch) {
-  const std::string path = testing::freshStorePath("tool.db");
+  const std::string path = testsupport::freshStorePath("tool.db");
   const std::string tool = std::string(DOMIVO_PACK_DB) + " ";
   makeStoreWithRows(path, 300);
   {
@@ -530,7 +530,7 @@ TEST_F(StoreTest, FixedRootKeysAreKnownExactly) {
 }
 
 TEST_F(StoreTest, GetRootDataAnswersNothingForAMissingKey) {
-  useDatabaseFile(testing::freshStorePath("rootdata.db"));
+  useDatabaseFile(testsupport::freshStorePath("rootdata.db"));
   ::testing::internal::CaptureStdout();
   Connection* conn = getConn();
   ::testing::internal::GetCapturedStdout();

@@ -18,12 +18,12 @@
 
 #include "base/errors.h"
 #include "odb/store.h"
-#include "tests/odb/store_test_records.h"
+#include "testing/test_records.h"
 
 namespace {
 
 using namespace domivo;
-using odb::testing::Counter;
+using testsupport::Counter;
 
 int commitLoop(const std::string& path) {
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
@@ -35,9 +35,9 @@ int commitLoop(const std::string& path) {
     root->setItem("items", Value::newList());
     Value names = Value::newList();
     Value index = Value::newMap();
-    for (int j = 0; j < odb::testing::kSeedNames; ++j) {
-      names.asList()->append(odb::testing::seedName(j));
-      index.asMap()->set(odb::testing::seedName(j), j);
+    for (int j = 0; j < testsupport::kSeedNames; ++j) {
+      names.asList()->append(testsupport::seedName(j));
+      index.asMap()->set(testsupport::seedName(j), j);
     }
     root->setItem("names", names);
     root->setItem("index", index);
@@ -54,8 +54,8 @@ int commitLoop(const std::string& path) {
     auto item = std::make_shared<Counter>();
     item->set("n", i);
     items->append(item);
-    names->insert(static_cast<int64_t>(names->size() / 2), odb::testing::numbered("m", i));
-    index->set(odb::testing::numbered("m", i), item);
+    names->insert(static_cast<int64_t>(names->size() / 2), testsupport::numbered("m", i));
+    index->set(testsupport::numbered("m", i), item);
     root->markChanged();
     conn->commit();
     std::string ack = std::to_string(i) + "\n";
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: store_test_helper commit-loop|open STORE_FILE\n";
     return 1;
   }
-  odb::testing::registerTestRecords();
+  testsupport::registerTestRecords();
   const std::string mode = argv[1];
   try {
     if (mode == "commit-loop") return commitLoop(argv[2]);

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "odb/store.h"
-#include "tests/odb/store_test_records.h"
+#include "testing/test_records.h"
 
 namespace domivo::odb {
 namespace {
 
-using testing::Counter;
-using testing::Entry;
+using testsupport::Counter;
+using testsupport::Entry;
 
 class StoreThreadTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::registerTestRecords(); }
+  void SetUp() override { testsupport::registerTestRecords(); }
 };
 
 int64_t storedCount(const std::string& path, const std::string& key) {
@@ -29,7 +29,7 @@ int64_t storedCount(const std::string& path, const std::string& key) {
 }
 
 TEST_F(StoreThreadTest, ARecordIsWrittenOnlyByTheCommitOfTheThreadThatMarkedIt) {
-  const std::string path = testing::freshStorePath("enrol.db");
+  const std::string path = testsupport::freshStorePath("enrol.db");
   std::shared_ptr<Counter> counter = std::make_shared<Counter>();
   {
     std::unique_ptr<Connection> conn;
@@ -87,13 +87,13 @@ TEST_F(StoreThreadTest, ARecordIsWrittenOnlyByTheCommitOfTheThreadThatMarkedIt) 
 TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
   constexpr int kWorkers = 4;
   constexpr int kRounds = 30;
-  const std::string path = testing::freshStorePath("busy.db");
+  const std::string path = testsupport::freshStorePath("busy.db");
   std::unique_ptr<Connection> conn;
   {
     std::lock_guard<std::recursive_mutex> lock(storeMutex());
     conn = openStore(path);
     for (int w = 0; w < kWorkers; ++w)
-      conn->root()->setItem(testing::numbered("w", w), std::make_shared<Entry>());
+      conn->root()->setItem(testsupport::numbered("w", w), std::make_shared<Entry>());
     conn->commit();
   }
   std::vector<std::thread> threads;
@@ -101,7 +101,7 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
     threads.emplace_back([&, w] {
       for (int round = 1; round <= kRounds; ++round) {
         std::lock_guard<std::recursive_mutex> lock(storeMutex());
-        auto mine = conn->root()->getItem(testing::numbered("w", w)).as<Entry>();
+        auto mine = conn->root()->getItem(testsupport::numbered("w", w)).as<Entry>();
         auto item = std::make_shared<Counter>();
         item->set("n", round);
         mine->get("members").asList()->append(item);
@@ -125,7 +125,8 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
     conn.reset();
     conn = openStore(path);
     for (int w = 0; w < kWorkers; ++w) {
-      ListPtr items = conn->root()->getItem(testing::numbered("w", w)).as<Entry>()->get("members").asList();
+      ListPtr items =
+          conn->root()->getItem(testsupport::numbered("w", w)).as<Entry>()->get("members").asList();
       ASSERT_EQ(items->size(), static_cast<size_t>(kRounds));
       for (int round = 1; round <= kRounds; ++round)
         EXPECT_EQ(items->at(round - 1).as<Counter>()->get("n"), Value(round));

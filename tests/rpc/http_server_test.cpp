@@ -8,14 +8,14 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "tests/rpc/test_socket.h"
+#include "testing/test_socket.h"
 
 namespace domivo::rpc {
 namespace {
 
-using testing::post;
-using testing::replyBody;
-using testing::TestSocket;
+using testsupport::post;
+using testsupport::replyBody;
+using testsupport::TestSocket;
 
 // A server on 127.0.0.1 serving on its own thread for the life of the fixture object.
 class RunningServer {

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "applog/app_log.h"
 #include "base/errors.h"
 #include "conf/config.h"
-#include "odb/app_log.h"
 #include "odb/store.h"
 #include "rpc/http_server.h"
 #include "rpc/xmlrpc_server.h"
@@ -62,8 +62,8 @@ class DVRequestHandlerTest : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("dv_request_handler_test_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    odb::Log::closeForTesting();
-    odb::Log appLog(dir_.string(), "log.txt");
+    applog::Log::closeForTesting();
+    applog::Log appLog(dir_.string(), "log.txt");
     config_ = conf::defaults();
     config_.databaseFile = (dir_ / "domivo.db").string();
     conf::replace(config_);
@@ -73,7 +73,7 @@ class DVRequestHandlerTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("DOMIVO_CONF");
     odb::resetConnectionForTesting();
-    odb::Log::closeForTesting();
+    applog::Log::closeForTesting();
     conf::replace(conf::defaults());
     fs::remove_all(dir_);
   }

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/errors.h"
-#include "odb/records.h"
 #include "odb/store.h"
+#include "records/records.h"
 
 int main(int argc, char** argv) {
   using namespace domivo;
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    odb::registerRecordClasses();
+    records::registerRecordClasses();
     std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     auto conn = odb::openStore(argv[1]);
     auto root = conn->root();

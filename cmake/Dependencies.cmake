@@ -1,0 +1,13 @@
+# Every outside library the project links, found once. Fragments name the imported targets only.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(msgpack CONFIG REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(CURL REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS system)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+find_package(GTest REQUIRED)
+if(DOMIVO_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,201 @@
+#include "handler/addressbook/csv_parser.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace domivo::handler::addressbook {
+namespace {
+
+constexpr const char* kInfoPrefix = "info :    class   CsvParser ; Method    ";
+
+// The white space that strip() removes.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view lstrip(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && isBlank(s[b])) ++b;
+  return s.substr(b);
+}
+
+std::string_view rstrip(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && isBlank(s[e - 1])) --e;
+  return s.substr(0, e);
+}
+
+std::string_view strip(std::string_view s) { return rstrip(lstrip(s)); }
+
+// Every doubled quote replaced by a single one, scanning left to right.
+std::string undoubleQuotes(std::string_view s, char quote) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    out += s[i];
+    if (s[i] == quote && i + 1 < s.size() && s[i + 1] == quote) ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+CsvParser::CsvParser(bool /*verbose*/) {}
+
+CsvParser::~CsvParser() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void CsvParser::info(std::string_view text) { log_App.write(std::string(kInfoPrefix) + std::string(text)); }
+
+void CsvParser::open(const std::string& filename, char separator, const char* method) {
+  info(std::string(method) + "   opening the file for reading");
+  if (file_ != nullptr) close();
+  columnSeparator_ = separator;
+  quotingDelimiter_ = '"';
+  std::FILE* f = std::fopen(filename.c_str(), "rb");
+  struct stat st {};
+  if (f != nullptr && (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    std::fclose(f);
+    f = nullptr;
+  }
+  if (f == nullptr) throw SCSVError("Could not open file " + filename + " for reading.");
+  file_ = f;
+  currentLine_ = 0;
+  currentRow_ = 0;
+}
+
+void CsvParser::opencsv(const std::string& filename) { open(filename, ',', "opencsv"); }
+void CsvParser::openscsv(const std::string& filename) { open(filename, ';', "openscsv"); }
+void CsvParser::opentsv(const std::string& filename) { open(filename, '\t', "opentsv"); }
+
+char CsvParser::columnseparator() {
+  info("columnseparator   answering the column separator");
+  return columnSeparator_;
+}
+
+long CsvParser::currentLineNumber() {
+  info("currentLineNumber   answering the line number");
+  return currentLine_;
+}
+
+long CsvParser::currentRowNumber() {
+  info("currentRowNumber   answering the row number");
+  return currentRow_;
+}
+
+void CsvParser::close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  currentLine_ = -1;
+  currentRow_ = -1;
+}
+
+bool CsvParser::readLine(std::string& out) {
+  int c = getc_unlocked(file_);
+  if (c == EOF) return false;
+  while (c != EOF) {
+    if (c == '\n') {
+      out += '\n';
+      return true;
+    }
+    if (c == '\r') {
+      int next = getc_unlocked(file_);
+      if (next != '\n' && next != EOF) ungetc(next, file_);
+      out += '\n';
+      return true;
+    }
+    out += static_cast<char>(c);
+    c = getc_unlocked(file_);
+  }
+  return true;  // the last line of a file without a final line end
+}
+
+CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* skipped) {
+  info("parse   splitting a text into cells");
+  *skipped = false;
+  *moreNeeded = false;
+  if ((hasComments_ && !text.empty() && text.front() == '#') || (ignoreEmptyLines_ && strip(text).empty())) {
+    *skipped = true;
+    *moreNeeded = true;
+    return {};
+  }
+
+  const char sep = columnSeparator_;
+  const char quote = quotingDelimiter_;
+  Row cells;
+  int state = kNormal;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find(sep, start);
+    std::string_view piece =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (state == kNormal) {
+      std::string_view left = lstrip(piece);
+      if (!left.empty() && left.front() == quote) {
+        std::string_view right = rstrip(piece);
+        if (right.back() == quote) {
+          std::string_view inner = strip(piece);
+          // A lone quote character is both the opening and the closing one: an empty cell.
+          inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
+          cells.push_back(undoubleQuotes(inner, quote));
+        } else {
+          state = kInString;
+          cells.emplace_back(left.substr(1));
+        }
+      } else {
+        cells.emplace_back(piece);
+      }
+    } else {
+      std::string& last = cells.back();
+      std::string_view right = rstrip(piece);
+      last += sep;
+      if (!right.empty() && right.back() == quote) {
+        state = kNormal;
+        last.append(right.substr(0, right.size() - 1));
+        last = undoubleQuotes(last, quote);
+      } else {
+        last.append(piece);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+
+  std::string& last = cells.back();
+  if (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
+  if (stripCellSpaces_) {
+    for (std::string& cell : cells) cell = std::string(strip(cell));
+  }
+  *moreNeeded = state == kInString;
+  return cells;
+}
+
+std::optional<CsvParser::Row> CsvParser::nextrow() {
+  info("nextrow   reading the next row");
+  if (file_ == nullptr) return std::nullopt;
+  std::string text;
+  if (!readLine(text)) return std::nullopt;
+  ++currentLine_;
+  bool more = false;
+  bool skipped = false;
+  Row cells = parse(text, &more, &skipped);
+  if (skipped) text.clear();
+  while (more) {
+    if (!readLine(text)) break;
+    ++currentLine_;
+    cells = parse(text, &more, &skipped);
+    if (skipped) text.clear();
+  }
+  ++currentRow_;
+  if (skipped) return std::nullopt;
+  return cells;
+}
+
+std::vector<CsvParser::Row> CsvParser::getallrows() {
+  info("getallrows   reading all remaining rows");
+  std::vector<Row> rows;
+  while (auto row = nextrow()) rows.push_back(std::move(*row));
+  return rows;
+}
+
+}  // namespace domivo::handler::addressbook

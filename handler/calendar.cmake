@@ -1,7 +1,0 @@
-# The calendar handler ("handler.CalendarHandler").
-domivo_library(domivo_calendar
-  SOURCES handler/calendar/calendar_handler.cpp
-  DEPS domivo_store domivo_applog domivo_conf domivo_base)
-domivo_test(calendar_entry_test
-  SOURCES tests/handler/calendar_entry_test.cpp
-  DEPS domivo_calendar)

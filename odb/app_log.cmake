@@ -1,3 +1,0 @@
-domivo_library(domivo_applog SOURCES odb/app_log.cpp DEPS domivo_conf domivo_base)
-domivo_test(app_log_test SOURCES tests/odb/app_log_test.cpp DEPS domivo_applog LABELS threads)
-domivo_bench(app_log_bench SOURCES bench/app_log_bench.cpp DEPS domivo_applog)

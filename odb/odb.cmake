@@ -1,0 +1,25 @@
+# The object store (SQLite file, msgpack-encoded records), the root keys, and the stand-alone pack tool.
+domivo_library(domivo_store SOURCES
+  odb/store.cpp odb/store_chunks.cpp odb/store_codec.cpp odb/store_file.cpp odb/store_sqlite.cpp odb/root_keys.cpp
+  DEPS domivo_conf domivo_base SQLite::SQLite3 msgpackc-cxx)
+
+add_executable(packDB odb/pack_db_main.cpp)
+target_link_libraries(packDB PRIVATE domivo_store)
+
+# A child process for the store tests: commits in a loop (and is killed), or tries to open a store.
+add_executable(store_test_helper tests/odb/store_test_helper.cpp)
+target_link_libraries(store_test_helper PRIVATE domivo_test_records domivo_store)
+
+domivo_test(store_test SOURCES tests/odb/store_test.cpp DEPS domivo_test_records domivo_store)
+add_dependencies(store_test store_test_helper packDB)
+target_compile_definitions(store_test PRIVATE
+  DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>" DOMIVO_PACK_DB="$<TARGET_FILE:packDB>")
+domivo_test(store_chunks_test SOURCES tests/odb/store_chunks_test.cpp DEPS domivo_test_records domivo_store)
+domivo_test(store_thread_test SOURCES tests/odb/store_thread_test.cpp DEPS domivo_test_records domivo_store
+  LABELS threads)
+domivo_test(store_crash_test SOURCES tests/odb/store_crash_test.cpp DEPS domivo_test_records domivo_store)
+add_dependencies(store_crash_test store_test_helper)
+target_compile_definitions(store_crash_test PRIVATE DOMIVO_STORE_TEST_HELPER="$<TARGET_FILE:store_test_helper>")
+domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_test_records domivo_store)
+domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
+  CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)

@@ -1,0 +1,35 @@
+#include "records/calendar/repeating_entry_obj.h"
+
+#include <utility>
+
+namespace domivo::records {
+
+RepeatingEntryObj::RepeatingEntryObj(Value eventName, Value eventDesc, Value eventType, Value eventPeriodArr,
+                                     Value eventPlace, Value contactRole, Value usersArray, Value eventID,
+                                     Value comments, Value whoDropsOff, Value whoPicksUp,
+                                     Value repeatingSchedule, Value freeFormSchedule, Value exceptDates)
+    : EventObj(kClassName, std::move(eventName), std::move(eventDesc), std::move(eventType), "",
+               std::move(eventPlace), std::move(contactRole), std::move(usersArray), std::move(eventID),
+               std::move(comments)) {
+  define("eventPeriodArr", std::move(eventPeriodArr));
+  define("whoDropsOff", std::move(whoDropsOff));
+  define("whoPicksUp", std::move(whoPicksUp));
+  define("repeatingSchedule", std::move(repeatingSchedule));
+  define("freeFormSchedule", std::move(freeFormSchedule));
+  define("exceptDates", std::move(exceptDates));
+}
+
+Value RepeatingEntryObj::toDict() const {
+  Value d = Value::newMap();
+  ValueMap& m = *d.asMap();
+  putHead(m, true);
+  putPeriod(m, firstPeriod(), true);
+  putPlace(m);
+  putIdentity(m);
+  m.set("WhoDropsOff", whoDropsOff());
+  m.set("WhoPicksUp", whoPicksUp());
+  putSchedules(m);
+  return d;
+}
+
+}  // namespace domivo::records

@@ -1,0 +1,31 @@
+#include "records/calendar/simple_entry_obj.h"
+
+#include <utility>
+
+namespace domivo::records {
+
+SimpleEntryObj::SimpleEntryObj(Value eventName, Value eventDesc, Value eventType, Value eventPeriod,
+                               Value eventPlace, Value contactRole, Value usersArray, Value eventID,
+                               Value comments, Value whoWith, Value whoDropsOff, Value whoPicksUp)
+    : EventObj(kClassName, std::move(eventName), std::move(eventDesc), std::move(eventType),
+               std::move(eventPeriod), std::move(eventPlace), std::move(contactRole), std::move(usersArray),
+               std::move(eventID), std::move(comments)) {
+  define("whoWith", std::move(whoWith));
+  define("whoDropsOff", std::move(whoDropsOff));
+  define("whoPicksUp", std::move(whoPicksUp));
+}
+
+Value SimpleEntryObj::toDict() const {
+  Value d = Value::newMap();
+  ValueMap& m = *d.asMap();
+  putHead(m, true);
+  putPeriod(m, eventPeriod(), false);
+  putPlace(m);
+  putIdentity(m);
+  m.set("WhoWith", whoWith());
+  m.set("WhoDropsOff", whoDropsOff());
+  m.set("WhoPicksUp", whoPicksUp());
+  return d;
+}
+
+}  // namespace domivo::records

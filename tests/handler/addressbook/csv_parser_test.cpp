@@ -1,0 +1,134 @@
+#include "handler/addressbook/csv_parser.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace domivo::handler::addressbook {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::vector<std::string>>;
+
+class CsvParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("csv_parser_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string write(const std::string& content) {
+    std::string path = (dir_ / ("f" + std::to_string(files_++) + ".csv")).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  fs::path dir_;
+  int files_ = 0;
+};
+
+struct Case {
+  const char* name;
+  std::string content;
+  char separator;  // ',', ';' or '\t'
+  bool comments, ignoreEmpty, strip;
+  Rows rows;
+};
+
+TEST_F(CsvParserTest, RowsOfTable) {
+  const std::vector<Case> cases = {
+      {"plain", "a,b,c\n", ',', false, false, false, {{"a", "b", "c"}}},
+      {"empty line is one empty cell", "\n", ',', false, false, false, {{""}}},
+      {"empty line skipped", "\n  \nx\n", ',', false, true, false, {{"x"}}},
+      {"quoted separator", "a,\"b,c\",d\n", ',', false, false, false, {{"a", "b,c", "d"}}},
+      {"doubled quotes", "\"He said \"\"hi\"\"\",x\n", ',', false, false, false, {{"He said \"hi\"", "x"}}},
+      {"blanks after closing quote", "\"ab\"  ,c\n", ',', false, false, false, {{"ab", "c"}}},
+      {"cell over two lines", "a,\"b\ncd\",e\nf\n", ',', false, false, false, {{"a", "b\ncd", "e"}, {"f"}}},
+      {"single quote character", "\",x\n", ',', false, false, false, {{"", "x"}}},
+      {"comment skipped", "# header\nx,y\n", ',', true, false, false, {{"x", "y"}}},
+      {"comment kept as cells", "#a,b\n", ',', false, false, false, {{"#a", "b"}}},
+      {"strip on", " a , b \n", ',', false, false, true, {{"a", "b"}}},
+      {"strip off keeps blanks", " a , b \n", ',', false, false, false, {{" a ", " b "}}},
+      {"semicolon splits only there", "a;b,c\n", ';', false, false, false, {{"a", "b,c"}}},
+      {"tab", "a\tb c\t\"d\te\"\n", '\t', false, false, false, {{"a", "b c", "d\te"}}},
+      {"crlf and lone cr", "a,b\r\nc\rd", ',', false, false, false, {{"a", "b"}, {"c"}, {"d"}}},
+      {"open quote to end of file", "a,\"b,c\nd", ',', false, false, false, {{"a", "b,c\nd"}}},
+      {"trailing skipped lines end the file", "x\n#c\n#d\n", ',', true, false, false, {{"x"}}},
+      {"quoted cell keeps inner separator pieces", "\"a,b,c\"\n", ',', false, false, false, {{"a,b,c"}}},
+      {"empty file", "", ',', false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CsvParser p;
+    std::string path = write(c.content);
+    if (c.separator == ';')
+      p.openscsv(path);
+    else if (c.separator == '\t')
+      p.opentsv(path);
+    else
+      p.opencsv(path);
+    EXPECT_EQ(p.columnseparator(), c.separator);
+    p.hasComments(c.comments);
+    p.ignoreEmptyLines(c.ignoreEmpty);
+    p.stripCellSpaces(c.strip);
+    EXPECT_EQ(p.getallrows(), c.rows);
+  }
+}
+
+TEST_F(CsvParserTest, CountersFollowLinesAndRows) {
+  CsvParser p;
+  EXPECT_EQ(p.currentLineNumber(), -1);
+  p.opencsv(write("a,\"b\nc\",d\nx\n"));
+  EXPECT_EQ(p.currentLineNumber(), 0);
+  EXPECT_EQ(p.currentRowNumber(), 0);
+  EXPECT_EQ(p.nextrow(), (std::vector<std::string>{"a", "b\nc", "d"}));
+  EXPECT_EQ(p.currentLineNumber(), 2);
+  EXPECT_EQ(p.currentRowNumber(), 1);
+  EXPECT_TRUE(p.nextrow().has_value());
+  EXPECT_FALSE(p.nextrow().has_value());
+  EXPECT_EQ(p.currentLineNumber(), 3);
+  EXPECT_EQ(p.currentRowNumber(), 2);
+  p.close();
+  EXPECT_EQ(p.currentLineNumber(), -1);
+  EXPECT_EQ(p.currentRowNumber(), -1);
+  EXPECT_FALSE(p.nextrow().has_value());
+}
+
+TEST_F(CsvParserTest, SkippedTextAtEndCountsARowButAnswersNothing) {
+  CsvParser p;
+  p.hasComments(true);
+  p.opencsv(write("#only\n"));
+  EXPECT_FALSE(p.nextrow().has_value());
+  EXPECT_EQ(p.currentRowNumber(), 1);
+}
+
+TEST_F(CsvParserTest, OpenFailuresRaiseSCSVError) {
+  CsvParser p;
+  for (const std::string& path : {(dir_ / "missing.csv").string(), dir_.string()}) {
+    try {
+      p.opencsv(path);
+      FAIL() << path;
+    } catch (const SCSVError& e) {
+      EXPECT_EQ(e.text(), "Could not open file " + path + " for reading.");
+      EXPECT_EQ(describe(e), "SCSVError ==> Could not open file " + path + " for reading.");
+    }
+  }
+  EXPECT_FALSE(p.nextrow().has_value());
+}
+
+TEST_F(CsvParserTest, ReopeningStartsAgain) {
+  CsvParser p;
+  p.opencsv(write("a\nb\n"));
+  ASSERT_TRUE(p.nextrow().has_value());
+  p.openscsv(write("x;y\n"));
+  EXPECT_EQ(p.currentLineNumber(), 0);
+  EXPECT_EQ(p.getallrows(), (Rows{{"x", "y"}}));
+}
+
+}  // namespace
+}  // namespace domivo::handler::addressbook

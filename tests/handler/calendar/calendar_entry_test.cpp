@@ -1,0 +1,140 @@
+// The calendar handler's entry operations against a real store file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "applog/app_log.h"
+#include "conf/config.h"
+#include "handler/calendar/calendar_handler.h"
+#include "odb/store.h"
+
+namespace domivo::handler::calendar {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+class CalendarEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("calendar_entry_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    conf::Config config = conf::defaults();
+    config.databaseFile = (dir_ / "domivo.db").string();
+    conf::replace(config);
+    odb::resetConnectionForTesting();
+    applog::Log::closeForTesting();
+    applog::Log appLog(dir_.string(), "log.txt");
+    handler_ = std::make_unique<CalendarHandler>();
+  }
+  void TearDown() override {
+    handler_.reset();
+    odb::resetConnectionForTesting();
+    applog::Log::closeForTesting();
+    conf::replace(conf::defaults());
+    fs::remove_all(dir_);
+  }
+
+  void setRoot(const char* key, Value value) {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    odb::getConn()->root()->setItem(key, std::move(value));
+    odb::getConn()->commit();
+  }
+  std::string appLog() const {
+    std::ifstream in(dir_ / "log.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  Value call(const std::string& method, Value args = Value::newList()) {
+    return handler_->processRequest(method, args);
+  }
+
+  fs::path dir_;
+  std::unique_ptr<CalendarHandler> handler_;
+};
+
+TEST_F(CalendarEntryTest, TestMethodGreetsAndUnknownMethodsAnswerNothing) {
+  CaptureStdout();
+  EXPECT_EQ(call("testMethod"), Value("Hello.............."));
+  EXPECT_EQ(GetCapturedStdout(), "Inside testMethod of CalendarHanlder....................\n");
+  EXPECT_TRUE(call("noSuchMethod").isNone());
+  EXPECT_TRUE(call("TestMethod").isNone());  // names are exact
+}
+
+TEST_F(CalendarEntryTest, RegisterDetailsInAnswerOrder) {
+  EXPECT_EQ(call("getregisterdetails"), Value("null"));
+  setRoot("regLoginName", Value());
+  EXPECT_EQ(call("getregisterdetails"), Value("null"));
+
+  setRoot("regLoginName", "login");
+  setRoot("regJabberId", "node");
+  setRoot("regGuid", "guid-1");
+  setRoot("regLocation", "Boston");
+  setRoot("flag", 3);
+  // Location comes before the installation identifier.
+  EXPECT_EQ(call("getregisterdetails"), Value::newList({"login", "node", "Boston", "guid-1", 3}));
+
+  // An empty login name (after a reset) still answers the five values.
+  setRoot("regLoginName", "");
+  EXPECT_EQ(call("getregisterdetails"), Value::newList({"", "node", "Boston", "guid-1", 3}));
+}
+
+TEST_F(CalendarEntryTest, RegisterDetailsWithOnlyALoginNameFail) {
+  setRoot("regLoginName", "login");
+  CaptureStdout();
+  EXPECT_TRUE(call("getregisterdetails").isNone());
+  std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("KeyError ==> "), std::string::npos) << out;
+  EXPECT_NE(out.find("Inside  getregisterdetails() of CalendarHandler.."), std::string::npos) << out;
+}
+
+TEST_F(CalendarEntryTest, SetJabberNameReplacesTheConfiguredAddress) {
+  EXPECT_TRUE(call("setJabberName", Value::newList({"jabber.example.test/home"})).isNone());
+  EXPECT_EQ(conf::current().jabberServerUrl, "jabber.example.test/home");
+
+  CaptureStdout();
+  EXPECT_TRUE(call("setJabberName", Value::newList()).isNone());
+  EXPECT_NE(GetCapturedStdout().find("IndexError ==> "), std::string::npos);
+  EXPECT_EQ(conf::current().jabberServerUrl, "jabber.example.test/home");
+}
+
+TEST_F(CalendarEntryTest, PackBeforeTheStoreIsOpenOnlyLogsItsErrorLine) {
+  CaptureStdout();
+  EXPECT_TRUE(call("pack").isNone());
+  std::string out = GetCapturedStdout();
+  EXPECT_NE(out.find("error :  class   calendar handler ; method   pack ;"), std::string::npos) << out;
+  EXPECT_EQ(out.find("DB File Packed...."), std::string::npos) << out;
+  EXPECT_NE(appLog().find("error :  class   calendar handler ; method   pack ;"), std::string::npos);
+}
+
+TEST_F(CalendarEntryTest, PackKeepsCommittedData) {
+  setRoot("regLoginName", "login");
+  setRoot("csFlag", Value::newList({1, "two"}));
+  CaptureStdout();
+  EXPECT_TRUE(call("pack").isNone());
+  EXPECT_NE(GetCapturedStdout().find("DB File Packed....\n"), std::string::npos);
+
+  odb::resetConnectionForTesting();  // read back from the file
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  auto root = odb::getConn()->root();
+  EXPECT_EQ(root->getItem("regLoginName"), Value("login"));
+  EXPECT_EQ(root->getItem("csFlag"), Value::newList({1, "two"}));
+}
+
+TEST_F(CalendarEntryTest, GetRootDataAnswersNothingForAMissingKey) {
+  setRoot("flag", 0);
+  EXPECT_EQ(handler_->getRootData("flag"), Value(0));
+  CaptureStdout();
+  EXPECT_TRUE(handler_->getRootData("Events").isNone());
+  EXPECT_NE(GetCapturedStdout().find("NO KEY FOUND"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace domivo::handler::calendar

@@ -1,0 +1,196 @@
+// The set-up handler's page saves against a real store file: what they leave in the member and
+// household records, and what survives reopening the store.
+#include "handler/setup/setup_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handler/setup/password_protection.h"
+#include "odb/store.h"
+#include "records/household/family_data_obj.h"
+#include "records/household/household_records.h"
+#include "records/household/user_data.h"
+#include "testing/records_fixture.h"
+
+namespace domivo::handler::setup {
+namespace {
+
+Value texts(std::initializer_list<const char*> items) {
+  Value out = Value::newList();
+  for (const char* t : items) out.asList()->append(t);
+  return out;
+}
+
+Value primaryPage(Value names, const char* password = "pw-123") {
+  Value infos = Value::newList();
+  for (const Value& n : *names.asList()) infos.asList()->append(Value::newMap({{"Url", n.str() + ".gif"}}));
+  return Value::newMap({{"UserArr", names},
+                        {"UserInfo", infos},
+                        {"PhoneNumber", "555"},
+                        {"AddArr", texts({"1 Elm St", "Springfield, IL 62704"})},
+                        {"RentalFlag", "0"},
+                        {"HouseType", ""},
+                        {"HouseCountFlag", ""},
+                        {"HouseCount", ""},
+                        {"LName", "Doe"},
+                        {"CarArr", Value::newList()},
+                        {"PetArr", Value::newList()},
+                        {"locatval", ""},
+                        {"emailId", ""},
+                        {"passwd", password},
+                        {"ZipCode", "62704"},
+                        {"CountryName", ""},
+                        {"CountryVal", ""},
+                        {"PlaceName", ""},
+                        {"PlaceVal", ""}});
+}
+
+Value personalRow(const char* name) {
+  return Value::newMap({{"UserName", name},
+                        {"url", "p.gif"},
+                        {"color", "green"},
+                        {"birthday", ""},
+                        {"dob", "1/2/1990"},
+                        {"sex", "M"},
+                        {"homeemail", "m@x"}});
+}
+
+class SetupHandlerTest : public testsupport::RecordsTest {
+ protected:
+  std::shared_ptr<PersistentMap> root() { return odb::getConn()->root(); }
+  std::shared_ptr<records::UserData> member(const char* name) {
+    return root()->getItem(name).as<records::UserData>();
+  }
+  Value call(const char* method, std::initializer_list<Value> args) {
+    return handler_.processRequest(method, Value::newList(args));
+  }
+  bool logHas(const std::string& text) const {
+    auto lines = logTexts();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+
+  SetupHandler handler_;
+};
+
+TEST_F(SetupHandlerTest, PrimaryPageBuildsHouseholdEventsAndNewMembersOnly) {
+  ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A", "B"}))}), Value("familyinfo"));
+  auto family = root()->getItem("Family").as<records::FamilyDataObj>();
+  EXPECT_EQ(family->userNames(), texts({"A", "B"}));
+  const ValueList& homes = *family->homeObjArr().asList();
+  ASSERT_EQ(homes.size(), 1u);
+  auto home = homes.at(0).as<records::HomeObj>();
+  EXPECT_EQ(home->type(), Value(0));
+  auto address = home->address().as<records::AddressObj>();
+  EXPECT_EQ(address->street(), Value("1 Elm St"));
+  EXPECT_EQ(address->city(), Value("Springfield"));
+  EXPECT_EQ(address->state(), Value("IL"));
+  EXPECT_EQ(address->phone(), Value("555"));
+  EXPECT_EQ(root()->getItem("Events").asRecord()->className(), "EventListObj");
+
+  auto a = member("A");
+  EXPECT_EQ(a->firstName(), Value("A"));
+  EXPECT_EQ(a->lastName(), Value(""));
+  EXPECT_EQ(a->iconUrl(), Value("A.gif"));
+  EXPECT_EQ(a->preferedColor(), Value(""));
+  EXPECT_TRUE(a->vehicleArr().isNone());
+  a->setWirelessNo("kept");
+
+  ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A", "B", "C"}))}),
+            Value("familyinfo"));
+  EXPECT_EQ(member("A"), a);
+  EXPECT_EQ(member("A")->wirelessNo(), Value("kept"));
+  EXPECT_EQ(member("C")->iconUrl(), Value("C.gif"));
+
+  // The store keeps the password sealed; the page answers it open.
+  const Value stored = handler_.getSetupObj()->pageList().asMap()->get("familyinfo").asMap()->get("passwd");
+  EXPECT_TRUE(isProtected(stored.asString()));
+  EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("passwd"), Value("pw-123"));
+}
+
+TEST_F(SetupHandlerTest, PrimaryPageWithOneAddressLineLeavesCityAndStateNothing) {
+  Value page = primaryPage(texts({"A"}));
+  page.asMap()->set("AddArr", texts({"Only street"}));
+  call("savePrimaryInfo", {"familyinfo", page});
+  auto home = root()
+                  ->getItem("Family")
+                  .as<records::FamilyDataObj>()
+                  ->homeObjArr()
+                  .asList()
+                  ->at(0)
+                  .as<records::HomeObj>();
+  auto address = home->address().as<records::AddressObj>();
+  EXPECT_EQ(address->street(), Value("Only street"));
+  EXPECT_TRUE(address->city().isNone());
+  EXPECT_TRUE(address->state().isNone());
+
+  page.asMap()->set("AddArr", texts({"x", "no comma here"}));
+  EXPECT_TRUE(call("savePrimaryInfo", {"familyinfo", page}).isNone());
+  EXPECT_TRUE(logHas("error :  class  setupHandler;  method   savePrimaryInfo;"));
+}
+
+TEST_F(SetupHandlerTest, PersonalPageResetsMemberFieldsAndKeepsContactsAndGroups) {
+  call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A"}))});
+  auto before = member("A");
+  before->setVehicleArr(Value::newList({"car"}));
+  before->setEmploymentObj("job");
+  before->setWirelessNo("555");
+  const Value book = before->addressBook();
+
+  Value rows = Value::newList({personalRow("A"), Value::newMap({{"UserName", "A"}})});
+  ASSERT_EQ(call("savePersonalInfo", {"personal", rows}), Value("personal"));
+  auto after = member("A");
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->addressBook(), book);
+  EXPECT_EQ(after->lastName(), Value("Doe"));
+  EXPECT_EQ(after->iconUrl(), Value("p.gif"));
+  EXPECT_EQ(after->preferedColor(), Value("green"));
+  EXPECT_EQ(after->dob(), Value("1/2/1990"));
+  EXPECT_EQ(after->sex(), Value("M"));
+  EXPECT_EQ(after->homeEmailid(), Value("m@x"));
+  EXPECT_TRUE(after->vehicleArr().isNone());
+  EXPECT_TRUE(after->employmentObj().isNone());
+  EXPECT_EQ(after->wirelessNo(), Value(""));
+  EXPECT_EQ(after->groupObj()->listGroups(), texts({"Family", "Friends", "Neighbors", "Co-workers"}));
+}
+
+TEST_F(SetupHandlerTest, MemberNamesOfSharedRecordsAreRefused) {
+  call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A"}))});
+  const Value events = root()->getItem("Events");
+  for (const char* name : {"Events", "Setup", "Family", "Settings"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A", name}))}).isNone());
+    EXPECT_TRUE(call("savePersonalInfo", {"personal", Value::newList({personalRow(name), Value::newMap()})})
+                    .isNone());
+    EXPECT_TRUE(logHas(std::string("ValueError ==> the member name \"") + name +
+                       "\" is reserved for the family's shared records"));
+  }
+  EXPECT_EQ(root()->getItem("Events"), events);
+  EXPECT_EQ(root()->getItem("Setup").asRecord()->className(), "SetupPageListObj");
+  EXPECT_EQ(root()->getItem("Family").asRecord()->className(), "FamilyDataObj");
+  EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("UserArr"), texts({"A"}));
+}
+
+TEST_F(SetupHandlerTest, SavedPagesSurviveReopeningTheStore) {
+  call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A"}))});
+  call("savePreferenceInfo",
+       {"preferences", Value::newList({Value::newMap(
+                           {{"UserName", "A"}, {"urlh", "h"}, {"color", "c"}, {"wirelessno", "9"}})})});
+  call("removeList", {"L"});
+  call("saveExtList", {"cat", "n", texts({"x"})});
+  {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    odb::resetConnectionForTesting();
+  }
+  EXPECT_EQ(member("A")->wirelessNo(), Value("9"));
+  EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("passwd"), Value("pw-123"));
+  EXPECT_EQ(call("getVisitedPageList", {}), texts({"familyinfo", "preferences"}));
+  EXPECT_EQ(call("getRemovedList", {}), Value::newMap({{"L", "yes"}}));
+  EXPECT_EQ(call("getExtList", {"cat"}), Value::newMap({{"n", texts({"x"})}}));
+}
+
+}  // namespace
+}  // namespace domivo::handler::setup
