@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree. Usage: scripts/build.sh <build dir> [cmake options...]
+# Configures and builds one build tree with Ninja. Usage: scripts/build.sh <build dir> [cmake options...]
+# Set DOMIVO_TARGETS to build only those targets (space-separated) instead of everything.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-cmake -S "$top" -B "$top/$dir" "$@" >/dev/null
-cmake --build "$top/$dir" -j2
+cmake -G Ninja -S "$top" -B "$top/$dir" "$@" >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$top/$dir" -j2 ${DOMIVO_TARGETS:+--target $DOMIVO_TARGETS}

@@ -4,7 +4,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only what the service needs: the executable and the pack tool, not the tests and benchmarks.
+DOMIVO_TARGETS="domivo packDB" "$top/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cd "$top"
 mkdir -p data
 exec "$top/build/domivo" Listener Listener "$top/ServiceLog.log"

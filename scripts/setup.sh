@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake pkg-config clang clang-format libclang-rt-dev
+  build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-dev
   # libraries
   libsqlite3-dev sqlite3 libmsgpack-cxx-dev
   libboost-dev libboost-system-dev
@@ -28,8 +28,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-# The distribution enables prosody as a system service; tests start their own instance.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet prosody 2>/dev/null; then
-  $SUDO systemctl stop prosody || true
 fi
