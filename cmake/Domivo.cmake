@@ -10,6 +10,11 @@
 
 include(GoogleTest)
 
+# What the sanitizer runs build instead of everything: all unit tests (with the programs they start),
+# and the threaded units alone.
+add_custom_target(domivo_unit_tests)
+add_custom_target(domivo_threaded_tests)
+
 function(domivo_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -25,7 +30,9 @@ function(domivo_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit TIMEOUT 300)
   # Discovered tests cannot carry a list of labels, so a threaded unit is also registered whole under
   # the label "threads" for the thread-sanitizer run (the release run leaves that label out).
+  add_dependencies(domivo_unit_tests ${name})
   if("threads" IN_LIST A_LABELS)
+    add_dependencies(domivo_threaded_tests ${name})
     add_test(NAME ${name}.all COMMAND ${name})
     set_tests_properties(${name}.all PROPERTIES LABELS threads TIMEOUT 900)
   endif()
@@ -49,6 +56,7 @@ function(domivo_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   else()
     add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_dependencies(domivo_unit_tests ${name})
     if(A_CORPUS)
       add_test(NAME ${name}_replay COMMAND ${name} ${A_CORPUS})
       set_tests_properties(${name}_replay PROPERTIES LABELS "unit;fuzz")
