@@ -2,21 +2,18 @@
 // handler's add does), against the bare commit of the same growing book; and a prefix search in a book
 // of 10,000 contacts, against a scan of every key.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "applog/app_log.h"
-#include "conf/config.h"
 #include "odb/store.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/household/user_data.h"
 #include "records/name_sort.h"
 #include "records/records.h"
+#include "testing/scratch_store.h"
 
 namespace domivo::records {
 namespace {
@@ -42,29 +39,14 @@ std::vector<std::string> makeKeys(int n) {
 class FreshStore {
  public:
   FreshStore() {
-    char pattern[] = "/tmp/domivo-abbench-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    applog::Log::closeForTesting();
-    applog::Log(dir_, "log.txt");
-    conf::Config config = conf::defaults();
-    config.databaseFile = dir_ + "/bench.db";
-    conf::replace(config);
-    odb::resetConnectionForTesting();
     registerRecordClasses();
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     member_ = UserData::newMember("Jane", "");
-    odb::getConn()->root()->setItem("Jane", Value(member_));
-    odb::getConn()->commit();
-  }
-  ~FreshStore() {
-    odb::resetConnectionForTesting();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    testsupport::seedRootKeys({{"Jane", Value(member_)}});
   }
   AddressBookPtr book() const { return member_->addressBookObj(); }
 
  private:
-  std::string dir_;
+  testsupport::ScratchStore store_{"domivo-abbench"};
   UserDataPtr member_;
 };
 

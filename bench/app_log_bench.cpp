@@ -1,13 +1,13 @@
 // The application log's cost per entry (time stamp, lock, write, flush) next to the bare write and
 // flush of a line of the same length, the limit underneath.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "applog/app_log.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -15,24 +15,19 @@ namespace fs = std::filesystem;
 
 const std::string kText = "info : class   CalendarHandler ; method   getEventsForMonth ;";
 
-fs::path benchDir() {
-  fs::path dir = fs::temp_directory_path() / ("app_log_bench_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
-
 void BM_LogWrite(benchmark::State& state) {
-  const fs::path dir = benchDir();
+  const domivo::testsupport::TempDir temp("app-log-bench");
+  const fs::path& dir = temp.path();
   domivo::applog::Log::closeForTesting();
   domivo::applog::Log log(dir.string(), "log.txt");
   for (auto _ : state) log.write(kText);
   domivo::applog::Log::closeForTesting();
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_LogWrite);
 
 void BM_BareWriteFlush(benchmark::State& state) {
-  const fs::path dir = benchDir();
+  const domivo::testsupport::TempDir temp("app-log-bench");
+  const fs::path& dir = temp.path();
   FILE* f = std::fopen((dir / "bare.txt").c_str(), "a+");
   const std::string line = "Tue Dec 15 04:00:29 2026 " + kText + "\n";
   for (auto _ : state) {
@@ -40,7 +35,6 @@ void BM_BareWriteFlush(benchmark::State& state) {
     std::fflush(f);
   }
   std::fclose(f);
-  fs::remove_all(dir);
 }
 BENCHMARK(BM_BareWriteFlush);
 

@@ -7,28 +7,23 @@
 //   BM_ReadRowsOnly         the CSV reading alone (the limit below the import)
 //   BM_CommitOnly           one small record change committed per item (the store's limit)
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 
-#include "applog/app_log.h"
 #include "base/record.h"
-#include "conf/config.h"
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/addressbook/csv_parser.h"
 #include "odb/store.h"
 #include "records/household/user_data.h"
 #include "records/records.h"
+#include "testing/scratch_store.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using domivo::Value;
 namespace odb = domivo::odb;
-namespace applog = domivo::applog;
 namespace records = domivo::records;
 namespace addressbook = domivo::handler::addressbook;
 
@@ -38,31 +33,13 @@ constexpr const char* kMember = "Ann";
 class Scratch {
  public:
   Scratch() {
-    char pattern[] = "/tmp/domivo-import-bench-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    applog::Log::closeForTesting();
-    applog::Log(dir_, "log.txt");
-    domivo::conf::Config config = domivo::conf::defaults();
-    config.databaseFile = dir_ + "/domivo.db";
-    domivo::conf::replace(config);
     records::registerRecordClasses();
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-    odb::resetConnectionForTesting();
-    odb::getConn()->root()->setItem(kMember, Value(records::UserData::newMember(kMember, "")));
-    odb::getConn()->commit();
-  }
-  ~Scratch() {
-    {
-      std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-      odb::resetConnectionForTesting();
-    }
-    applog::Log::closeForTesting();
-    fs::remove_all(dir_);
+    domivo::testsupport::seedRootKeys({{kMember, Value(records::UserData::newMember(kMember, ""))}});
   }
 
   // A file in the import layout: a header row, then rows first..first+count-1.
   std::string contactFile(int first, int count) {
-    std::string path = dir_ + "/contacts" + std::to_string(first) + ".csv";
+    std::string path = store_.dir().string() + "/contacts" + std::to_string(first) + ".csv";
     std::ofstream out(path);
     out << "First Name,Middle Name,Last Name,Title,E-mail,Category\n";
     for (int i = first; i < first + count; ++i) {
@@ -74,7 +51,7 @@ class Scratch {
   }
 
  private:
-  std::string dir_;
+  domivo::testsupport::ScratchStore store_{"domivo-import-bench"};
 };
 
 void import(domivo::handler::addressbook::AddressBookHandler& h, const std::string& path,

@@ -16,6 +16,7 @@
 
 #include "bench/http_load.h"
 #include "rpc/xmlrpc.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ int freePort() {
 class ServiceProcess {
  public:
   ServiceProcess() : port_(freePort()) {
-    dir_ = fs::temp_directory_path() / ("request_bench_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
     const fs::path conf = dir_ / "conf.txt";
     {
@@ -90,12 +89,12 @@ class ServiceProcess {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
-    fs::remove_all(dir_);
   }
   int port() const { return port_; }
 
  private:
-  fs::path dir_;
+  domivo::testsupport::TempDir tempDir_{"request-bench"};
+  const fs::path dir_ = tempDir_.path();
   int port_;
   pid_t pid_ = -1;
 };

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "odb/store.h"
+#include "testing/temp_dir.h"
 #include "testing/test_records.h"
 
 namespace {
@@ -28,13 +29,10 @@ using testsupport::Entry;
 
 namespace fs = std::filesystem;
 
+// Removed when the process ends.
 const fs::path& benchDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("domivo-store-bench-" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const testsupport::TempDir dir("domivo-store-bench");
+  return dir.path();
 }
 
 std::shared_ptr<Entry> makeEntry(int i) {

@@ -6,7 +6,9 @@
 #   domivo_fuzz(<name> SOURCES ... [DEPS ...] [CORPUS dir])
 #       a libFuzzer target when DOMIVO_FUZZ is on; otherwise a replay program that runs the fuzz entry
 #       over every file of the corpus folder, registered with CTest so the seeds stay green.
-#   domivo_pytest(<name> SCRIPT file [LABELS ...])     integration test run with Debian's python3
+#   domivo_pytest(<name> SCRIPT file [LABELS ...])     integration test run with Debian's python3: SCRIPT in
+#       tests/integration/, the harness (testing/domivo_harness.py) on the module path. It starts the built
+#       domivo executable, so the test depends on that target having been built.
 
 include(GoogleTest)
 
@@ -72,5 +74,5 @@ function(domivo_pytest name)
            WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/integration)
   set(labels integration ${A_LABELS})
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 600
-                       ENVIRONMENT "DOMIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};DOMIVO_BINARY_DIR=${CMAKE_BINARY_DIR}")
+                       ENVIRONMENT "DOMIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR};DOMIVO_BINARY_DIR=${CMAKE_BINARY_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testing")
 endfunction()

@@ -57,9 +57,9 @@ target_link_libraries(domivo_host_probe PRIVATE domivo_host)
 domivo_append_package(domivo_host_probe ENTRIES "prefs.probe.txt=${CMAKE_SOURCE_DIR}/tests/host/probe.txt")
 
 domivo_test(host_package_test SOURCES tests/host/package_test.cpp tests/host/test_units.cpp
-            DEPS domivo_host domivo_packer)
+            DEPS domivo_host domivo_packer domivo_temp_dir)
 domivo_test(host_report_test SOURCES tests/host/report_test.cpp tests/host/test_units.cpp DEPS domivo_host)
-domivo_test(host_process_test SOURCES tests/host/process_test.cpp DEPS domivo_packer LABELS threads)
+domivo_test(host_process_test SOURCES tests/host/process_test.cpp DEPS domivo_packer domivo_temp_dir LABELS threads)
 add_dependencies(host_process_test domivo_host_probe)
 target_compile_definitions(host_process_test PRIVATE
                            DOMIVO_HOST_PROBE="$<TARGET_FILE:domivo_host_probe>")

@@ -23,4 +23,4 @@ domivo_library(domivo_records SOURCES
   ${DOMIVO_RECORDS_LOCATION} ${DOMIVO_RECORDS_SETUP}
   DEPS domivo_store domivo_applog domivo_conf domivo_base)
 
-domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records)
+domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)

@@ -9,18 +9,13 @@ domivo_library(domivo_service
 add_executable(domivo_dev service/dev_main.cpp)
 target_link_libraries(domivo_dev PRIVATE domivo_service)
 
-# Test tool: sets root keys of a store file (integration tests).
-add_executable(domivo_store_seed tests/service/store_seed_main.cpp)
-target_include_directories(domivo_store_seed PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(domivo_store_seed PRIVATE domivo_records domivo_store)
-
-domivo_test(picture_get_test SOURCES tests/service/picture_get_test.cpp DEPS domivo_service)
+domivo_test(picture_get_test SOURCES tests/service/picture_get_test.cpp DEPS domivo_service domivo_temp_dir)
 domivo_pytest(request_server_test SCRIPT test_request_server.py)
 
-domivo_bench(request_bench SOURCES bench/request_bench.cpp DEPS domivo_rpc)
+domivo_bench(request_bench SOURCES bench/request_bench.cpp DEPS domivo_rpc domivo_temp_dir)
 if(TARGET request_bench)
   add_dependencies(request_bench domivo_dev)
   target_compile_definitions(request_bench PRIVATE DOMIVO_DEV_BINARY="$<TARGET_FILE:domivo_dev>")
 endif()
-domivo_test(dv_request_handler_test SOURCES tests/service/dv_request_handler_test.cpp DEPS domivo_service
+domivo_test(dv_request_handler_test SOURCES tests/service/dv_request_handler_test.cpp DEPS domivo_service domivo_testing
             LABELS threads)

@@ -1,28 +1,17 @@
-// Shared set-up of the record tests: an application log in a fresh folder whose new lines a test can
-// read, and the process store connection on a fresh file.
+// Shared set-up of the record tests: a scratch store with every record class registered.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/value.h"
+#include "testing/store_fixture.h"
 
 namespace domivo::testsupport {
 
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public StoreFileTest {
  protected:
   void SetUp() override;
-  void TearDown() override;
-
-  // The texts written to the application log since SetUp (time stamps removed), one per line.
-  std::vector<std::string> logTexts() const;
-  // The folder this test may write into.
-  const std::string& dir() const { return dir_; }
-
- private:
-  std::string dir_;
 };
 
 // The keys of a field map, in order, as texts.

@@ -1,15 +1,12 @@
 #include "testing/test_records.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace domivo::testsupport {
 
@@ -29,14 +26,10 @@ void registerTestRecords() {
 
 namespace {
 
-// Removes the directories freshStorePath() made when the test process ends.
+// The folders freshStorePath() made, removed when the test process ends.
 struct MadeDirectories {
   std::mutex mu;
-  std::vector<std::filesystem::path> dirs;  // guarded by mu
-  ~MadeDirectories() {
-    std::error_code ignored;
-    for (const auto& dir : dirs) std::filesystem::remove_all(dir, ignored);
-  }
+  std::vector<std::unique_ptr<TempDir>> dirs;  // guarded by mu
 };
 
 MadeDirectories& madeDirectories() {
@@ -47,18 +40,11 @@ MadeDirectories& madeDirectories() {
 }  // namespace
 
 std::string freshStorePath(const std::string& name) {
-  static std::atomic<int> counter{0};
-  const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path dir =
-      std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-      ("domivo-store-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  {
-    std::lock_guard<std::mutex> lock(madeDirectories().mu);
-    madeDirectories().dirs.push_back(dir);
-  }
-  return (dir / name).string();
+  auto dir = std::make_unique<TempDir>("domivo-store");
+  std::string path = dir->file(name);
+  std::lock_guard<std::mutex> lock(madeDirectories().mu);
+  madeDirectories().dirs.push_back(std::move(dir));
+  return path;
 }
 
 std::string readFileBytes(const std::string& path) {

@@ -4,4 +4,4 @@ domivo_library(domivo_calendar
   DEPS domivo_records domivo_store domivo_applog domivo_conf domivo_base)
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
-  DEPS domivo_calendar)
+  DEPS domivo_calendar domivo_testing)

@@ -5,6 +5,6 @@ domivo_library(domivo_setup SOURCES
 
 domivo_test(setup_units_test
   SOURCES tests/handler/setup/address_lines_test.cpp tests/handler/setup/password_protection_test.cpp
-  DEPS domivo_setup)
+  DEPS domivo_setup domivo_testing)
 domivo_test(setup_handler_test SOURCES tests/handler/setup/setup_handler_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_integration_test SCRIPT test_setup.py)

@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "testing/temp_dir.h"
 
 namespace domivo::applog {
 namespace {
@@ -38,17 +39,13 @@ class AppLogTest : public ::testing::Test {
     tzset();
     clock::setForTesting([] { return kNow; });
     Log::closeForTesting();
-    dir_ = fs::temp_directory_path() / ("app_log_test_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
   }
   void TearDown() override {
     Log::closeForTesting();
     clock::setForTesting(nullptr);
-    fs::remove_all(dir_);
   }
-  fs::path dir_;
+  testsupport::TempDir tempDir_{"app-log-test"};
+  const fs::path dir_ = tempDir_.path();
 };
 
 TEST_F(AppLogTest, EntryLayouts) {

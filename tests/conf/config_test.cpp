@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "testing/temp_dir.h"
 
 namespace domivo::conf {
 namespace {
@@ -193,9 +194,8 @@ TEST_F(ConfigTest, OptionalKeysOnlyWhenPresentAndOnlyAfterAFullCopy) {
 }
 
 TEST_F(ConfigTest, LoadReadsTheFileAndAMissingFileChangesNothing) {
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("conf_test_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const testsupport::TempDir temp("conf-test");
+  const std::filesystem::path& dir = temp.path();
   std::filesystem::path file = dir / "conf.txt";
   EXPECT_THROW(load(file.string()), IOError);
   EXPECT_THROW(load(dir.string()), IOError);
@@ -203,7 +203,6 @@ TEST_F(ConfigTest, LoadReadsTheFileAndAMissingFileChangesNothing) {
   std::ofstream(file) << fileText();
   load(file.string());
   EXPECT_EQ(current().databaseFile, "/srv/d/db");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ConfigTest, ConfigFilePathFollowsTheEnvironment) {

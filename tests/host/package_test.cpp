@@ -16,6 +16,7 @@
 #include "host/report.h"
 #include "host/runtime.h"
 #include "host/setup.h"
+#include "testing/temp_dir.h"
 
 namespace domivo::host {
 namespace {
@@ -161,8 +162,8 @@ TEST_F(PackageTest, ReadInt32AndReadModuleNameStopAtTheEnd) {
 }
 
 TEST_F(PackageTest, LoadInstallsTheTableAndAFailureKeepsIt) {
-  const auto dir = std::filesystem::temp_directory_path() / ("domivo-package-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const testsupport::TempDir temp("domivo-package");
+  const auto& dir = temp.path();
   const auto good = dir / "good";
   const auto bad = dir / "bad";
   std::ofstream(good, std::ios::binary)
@@ -180,7 +181,6 @@ TEST_F(PackageTest, LoadInstallsTheTableAndAFailureKeepsIt) {
   EXPECT_EQ(LoadModulePackage((dir / "absent").c_str(), &flag), -1);
   EXPECT_EQ(lastReport(), "Cannot open archive\n");
   EXPECT_EQ(runtime::bundledFile("prefs.topics.xml"), "<topics/>");
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(PackageTest, PackerReplacesAPackageAlreadyPresent) {
@@ -201,8 +201,8 @@ TEST(ExecutableDirectoryTest, EverythingBeforeTheLastSeparator) {
 }
 
 TEST_F(PackageTest, SetupRuntimeSetsPathAndExecutable) {
-  const auto dir = std::filesystem::temp_directory_path() / ("domivo-setup-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const testsupport::TempDir temp("domivo-setup");
+  const auto& dir = temp.path();
   for (int32_t flag : {1, 0}) {
     const auto exe = dir / ("exe" + std::to_string(flag));
     std::ofstream(exe, std::ios::binary) << "image" << buildPackage({}, flag);
@@ -215,7 +215,6 @@ TEST_F(PackageTest, SetupRuntimeSetsPathAndExecutable) {
               flag != 0 ? std::vector<std::string>{dir.string()} : std::vector<std::string>{"previous"});
     EXPECT_FALSE(runtime::errorOccurred());
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/packer.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -89,16 +90,8 @@ Child start(const std::string& executable, const std::vector<std::string>& args,
 
 class ProcessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("domivo-host-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    trace_ = dir_ / "trace.txt";
-  }
   void TearDown() override {
     if (socket_ >= 0) ::close(socket_);
-    fs::remove_all(dir_);
   }
 
   // A datagram socket standing in for the service manager.
@@ -127,8 +120,9 @@ class ProcessTest : public ::testing::Test {
     return false;
   }
 
-  fs::path dir_;
-  fs::path trace_;
+  domivo::testsupport::TempDir tempDir_{"domivo-host"};
+  const fs::path dir_ = tempDir_.path();
+  const fs::path trace_ = dir_ / "trace.txt";
   int socket_ = -1;
 };
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "base/errors.h"
 #include "conf/config.h"
@@ -518,14 +519,40 @@ TEST_F(StoreTest, PackToolPacksAStoreFileAndRefusesWhatItMustNotTouch) {
 }
 
 TEST_F(StoreTest, FixedRootKeysAreKnownExactly) {
-  for (
-      const char* key :
-      {kFamily,           kSetup,        kEvents,        kListEvents,     kListMapObj,          kLocations,
-       kLocationsHistory, kSettings,     kEmailReminder, kServerSettings, kMailtodate,          kGuid,
-       kRemovedList,      kExternalList, kCsFlag,        kNewMessages,    kCurrentNotification, kRegLoginName,
-       kRegJabberId,      kRegGuid,      kRegLocation,   kFlag,           kRegPassword})
-    EXPECT_TRUE(isFixedRootKey(key)) << key;
-  for (const char* name : {"events", "Events ", "Bob", "", "regpassword"})
+  // Each constant next to the text it must be, written out here independently of root_keys.h: these
+  // keys are the stored format, so a changed letter would lose the data stored under the old key.
+  const std::pair<const char*, const char*> keys[] = {
+      {kFamily, "Family"},
+      {kSetup, "Setup"},
+      {kEvents, "Events"},
+      {kListEvents, "listEvents"},
+      {kListMapObj, "listMapObj"},
+      {kLocations, "Locations"},
+      {kLocationsHistory, "LocationsHistory"},
+      {kSettings, "Settings"},
+      {kEmailReminder, "EmailReminder"},
+      {kServerSettings, "ServerSettings"},
+      {kMailtodate, "mailtodate"},
+      {kGuid, "guid"},
+      {kRemovedList, "removedList"},
+      {kExternalList, "externalList"},
+      {kCsFlag, "csFlag"},
+      {kNewMessages, "newMessages"},
+      {kCurrentNotification, "currentNotification"},
+      {kRegLoginName, "regLoginName"},
+      {kRegJabberId, "regJabberId"},
+      {kRegGuid, "regGuid"},
+      {kRegLocation, "regLocation"},
+      {kFlag, "flag"},
+      {kRegPassword, "regPassword"},
+  };
+  for (const auto& [constant, text] : keys) {
+    EXPECT_STREQ(constant, text);
+    EXPECT_TRUE(isFixedRootKey(text)) << text;
+  }
+  // Member names and near misses of fixed keys are not fixed keys: the match is exact and case-sensitive.
+  for (const char* name :
+       {"events", "Events ", " Events", "Bob", "", "regpassword", "Flag", "GUID", "Family2", "listevents"})
     EXPECT_FALSE(isFixedRootKey(name)) << name;
 }
 

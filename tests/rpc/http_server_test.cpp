@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -169,7 +170,26 @@ TEST(HttpServer, StopEndsServeWithoutAnyRequest) {
 TEST(HttpServer, StopBeforeServeMakesServeReturn) {
   HttpServer server("127.0.0.1", 0, echo);
   server.stop();
-  server.serve([] { return false; });
+  // The predicate never asks to stop: only the earlier stop() can end this serve().
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread first([&] {
+    server.serve([] { return false; });
+    returned.set_value();
+  });
+  // Only a guard against hanging the test; serve() has nothing to wait for.
+  const bool ended = done.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (!ended) server.stop();  // lets the thread end so the failure is reported instead of a hang
+  first.join();
+  ASSERT_TRUE(ended) << "serve() kept running although stop() came before it";
+
+  // That serve() used the stop up: the next one serves requests until it is stopped again.
+  std::thread serving([&] { server.serve([] { return false; }); });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(post("/", "after the early stop")));
+  EXPECT_EQ(replyBody(client.readAll()), "POST / after the early stop");
+  server.stop();
+  serving.join();
 }
 
 TEST(HttpServer, BindingAPortInUseThrowsIOError) {

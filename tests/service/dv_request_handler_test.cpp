@@ -21,6 +21,7 @@
 #include "rpc/http_server.h"
 #include "rpc/xmlrpc_server.h"
 #include "service/js_request_handler.h"
+#include "testing/store_fixture.h"
 
 namespace domivo::service {
 namespace {
@@ -56,27 +57,10 @@ class RegistrationServer {
   std::vector<Value> calls_;  // guarded by mu_
 };
 
-class DVRequestHandlerTest : public ::testing::Test {
+class DVRequestHandlerTest : public testsupport::StoreFileTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dv_request_handler_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    applog::Log::closeForTesting();
-    applog::Log appLog(dir_.string(), "log.txt");
-    config_ = conf::defaults();
-    config_.databaseFile = (dir_ / "domivo.db").string();
-    conf::replace(config_);
-    odb::resetConnectionForTesting();
-    ::setenv("DOMIVO_CONF", (dir_ / "conf.txt").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("DOMIVO_CONF");
-    odb::resetConnectionForTesting();
-    applog::Log::closeForTesting();
-    conf::replace(conf::defaults());
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ::setenv("DOMIVO_CONF", (dir_ / "conf.txt").c_str(), 1); }
+  void TearDown() override { ::unsetenv("DOMIVO_CONF"); }
 
   // A configuration file with every fixed key, the store in the temp dir and the registration server.
   void writeConf(const std::string& registrationUrl) {
@@ -92,20 +76,11 @@ class DVRequestHandlerTest : public ::testing::Test {
         << "registrationServerUrl=" << registrationUrl << "\n";
   }
   void storeRegistration() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-    auto root = odb::getConn()->root();
-    root->setItem("regLoginName", "login");
-    root->setItem("regJabberId", "node");
-    root->setItem("regGuid", "guid-1");
-    root->setItem("regLocation", "Boston");
-    root->setItem("flag", 3);
-    odb::getConn()->commit();
-  }
-  std::string appLog() const {
-    std::ifstream in(dir_ / "log.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    testsupport::seedRootKeys({{"regLoginName", "login"},
+                               {"regJabberId", "node"},
+                               {"regGuid", "guid-1"},
+                               {"regLocation", "Boston"},
+                               {"flag", 3}});
   }
   // Polls the application log; no time is asserted, the test's own time-out bounds the wait.
   void waitForLogLine(const std::string& line) const {
@@ -113,8 +88,8 @@ class DVRequestHandlerTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 
-  fs::path dir_;
-  conf::Config config_;
+  const fs::path dir_ = dir();
+  const conf::Config config_ = conf::current();  // as the fixture set it: the store in dir_
 };
 
 TEST_F(DVRequestHandlerTest, ExchangeStartsThreadsThatRunBesideRequestsAndEndWithTheObject) {

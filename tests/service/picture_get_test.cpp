@@ -1,13 +1,13 @@
 #include "service/picture_get.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "base/clock.h"
+#include "testing/temp_dir.h"
 
 namespace domivo::service {
 namespace {
@@ -29,8 +29,6 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 class PictureGetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("picture_get_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     writeFile(root_ / "ui/images/a.gif", kGif);
     writeFile(root_ / "ui/images/sub/b.png", "png");
     writeFile(root_ / "ui/images/notes.txt", "notes");
@@ -46,12 +44,10 @@ class PictureGetTest : public ::testing::Test {
     config_.defaultImageDir = (root_ / "ui").string() + "/";
     config_.profilesDir = (root_ / "home").string();
   }
-  void TearDown() override {
-    fs::remove_all(root_);
-    clock::setForTesting({});
-  }
+  void TearDown() override { clock::setForTesting({}); }
 
-  fs::path root_;
+  testsupport::TempDir tempDir_{"picture-get-test"};
+  const fs::path root_ = tempDir_.path();
   conf::Config config_;
 };
 

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "service/kv_service_framework.h"
+#include "testing/temp_dir.h"
 
 namespace domivo::service {
 namespace {
@@ -59,19 +60,15 @@ class ServiceFrameworkTest : public ::testing::Test {
     setenv("TZ", "UTC", 1);
     tzset();
     clock::setForTesting([] { return kNow; });
-    path_ = fs::temp_directory_path() /
-            ("service_log_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
-    fs::remove(path_);
     file_ = std::fopen(path_.c_str(), "a");
     ASSERT_NE(file_, nullptr);
   }
   void TearDown() override {
     if (file_ != nullptr) std::fclose(file_);
-    fs::remove(path_);
     clock::setForTesting(nullptr);
   }
-  fs::path path_;
+  testsupport::TempDir tempDir_{"service-framework-test"};
+  const fs::path path_ = tempDir_.path() / "service_log.txt";
   FILE* file_ = nullptr;
 };
 

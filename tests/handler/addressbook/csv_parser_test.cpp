@@ -1,12 +1,13 @@
 #include "handler/addressbook/csv_parser.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace domivo::handler::addressbook {
 namespace {
@@ -16,19 +17,14 @@ using Rows = std::vector<std::vector<std::string>>;
 
 class CsvParserTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("csv_parser_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& content) {
     std::string path = (dir_ / ("f" + std::to_string(files_++) + ".csv")).string();
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tempDir_{"csv-parser-test"};
+  const fs::path dir_ = tempDir_.path();
   int files_ = 0;
 };
 

@@ -1,62 +1,30 @@
 // The calendar handler's entry operations against a real store file.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 
-#include "applog/app_log.h"
 #include "conf/config.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/store.h"
+#include "testing/store_fixture.h"
 
 namespace domivo::handler::calendar {
 namespace {
-namespace fs = std::filesystem;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
-class CalendarEntryTest : public ::testing::Test {
+class CalendarEntryTest : public testsupport::StoreFileTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("calendar_entry_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    conf::Config config = conf::defaults();
-    config.databaseFile = (dir_ / "domivo.db").string();
-    conf::replace(config);
-    odb::resetConnectionForTesting();
-    applog::Log::closeForTesting();
-    applog::Log appLog(dir_.string(), "log.txt");
-    handler_ = std::make_unique<CalendarHandler>();
-  }
-  void TearDown() override {
-    handler_.reset();
-    odb::resetConnectionForTesting();
-    applog::Log::closeForTesting();
-    conf::replace(conf::defaults());
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { handler_ = std::make_unique<CalendarHandler>(); }
+  void TearDown() override { handler_.reset(); }
 
-  void setRoot(const char* key, Value value) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-    odb::getConn()->root()->setItem(key, std::move(value));
-    odb::getConn()->commit();
-  }
-  std::string appLog() const {
-    std::ifstream in(dir_ / "log.txt");
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  void setRoot(const char* key, Value value) { testsupport::seedRootKeys({{key, std::move(value)}}); }
   Value call(const std::string& method, Value args = Value::newList()) {
     return handler_->processRequest(method, args);
   }
 
-  fs::path dir_;
   std::unique_ptr<CalendarHandler> handler_;
 };
 

@@ -2,32 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "conf/config.h"
+#include "testing/store_fixture.h"
 
 namespace domivo::handler::setup {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PasswordProtectionTest : public ::testing::Test {
+// The key file lives beside the store file, in the test's own folder.
+class PasswordProtectionTest : public testsupport::StoreFileTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pw_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    conf::Config c = conf::defaults();
-    c.databaseFile = (dir_ / "domivo.db").string();
-    conf::replace(c);
-  }
-  void TearDown() override {
-    conf::replace(conf::defaults());
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  const fs::path dir_ = dir();
 };
 
 TEST_F(PasswordProtectionTest, RoundTripWithPrivateKeyFileBesideTheStore) {

@@ -7,8 +7,12 @@ configuration file (named by DOMIVO_CONF) and free loopback ports, and is stoppe
         svc.call("handler.CalendarHandler", "testMethod")
         svc.get("/userImg/a.gif")
 
-The executable is $DOMIVO_TEST_BINARY when set, else $DOMIVO_BINARY_DIR/domivo when it exists and
-comes up, else $DOMIVO_BINARY_DIR/domivo_dev. Both are started as "<exe> Listener Listener <log>".
+The executable is always the shipped one, $DOMIVO_BINARY_DIR/domivo (default: build/ below the source
+root), started as "domivo Listener Listener <log>". When it is missing, or the service does not come up,
+the test fails at once with the tail of the service's logs and output: no other build is tried.
+
+The integration tests import this module from testing/, which CTest puts on PYTHONPATH; by hand:
+    PYTHONPATH=testing python3 -m unittest discover -s tests/integration
 """
 
 import os
@@ -54,7 +58,8 @@ _BASE_CONF = [
 
 def binary_dir():
     return os.environ.get("DOMIVO_BINARY_DIR") or os.path.join(
-        os.environ.get("DOMIVO_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")), "build")
+        os.environ.get("DOMIVO_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")),
+        "build")
 
 
 def tool(name):
@@ -69,24 +74,22 @@ def free_port():
         return s.getsockname()[1]
 
 
-def _candidates():
-    explicit = os.environ.get("DOMIVO_TEST_BINARY")
-    if explicit:
-        return [explicit]
-    found = []
-    for name in ("domivo", "domivo_dev"):
-        path = tool(name)
-        if os.path.isfile(path) and os.access(path, os.X_OK):
-            found.append(path)
-    return found
+class ServiceError(AssertionError):
+    """The service did not start, stop or end as the test needs: a test failure, not an error of the
+    test itself."""
 
 
-class ServiceError(RuntimeError):
-    pass
+def service_binary():
+    """The shipped executable of the build; fails the test when it is not there."""
+    path = tool("domivo")
+    if not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise ServiceError("the domivo executable is missing: %s (build the 'domivo' target first)" % path)
+    return path
 
 
-# The executable that last came up, used first by later runs.
-_working_binary = None
+def _tail(text, lines):
+    kept = text.splitlines()[-lines:]
+    return "\n".join(kept) if kept else "(empty)"
 
 
 class DomivoService:
@@ -135,6 +138,20 @@ class DomivoService:
         return self.read_text(self.conf.get("log", "log.txt") if self.conf else "log.txt")
 
     @property
+    def output_path(self):
+        """Where the process's standard output and standard error go."""
+        return self.path("output.txt")
+
+    def log_tail(self, lines=20):
+        """The last lines of the service log, the application log and the process output."""
+        return "\n".join("--- %s (last %d lines) ---\n%s" % (name, lines, _tail(text, lines))
+                         for name, text in (("service log", self.service_log()), ("application log", self.app_log()),
+                                            ("output", self.read_text("output.txt"))))
+
+    def _fail(self, what):
+        raise ServiceError("%s: %s\n%s" % (self.binary, what, self.log_tail()))
+
+    @property
     def conf_path(self):
         return self.path("conf.txt")
 
@@ -162,62 +179,43 @@ class DomivoService:
                     f.write("%s=%s\n" % (key, value))
         self.port = int(self.conf.get("httpsrvPort", 8778)) if self.write_conf else 8778
 
-    def _binaries(self):
-        found = _candidates()
-        if _working_binary in found:
-            found.remove(_working_binary)
-            found.insert(0, _working_binary)
-        return found
-
     def start(self):
-        """Starts the service and waits until its port accepts connections."""
-        global _working_binary
+        """Starts the service and waits until its port accepts connections; fails the test (with the
+        tail of the logs) when it ends or does not open the port within start_timeout."""
         self._prepare()
-        errors = []
-        for binary in self._binaries():
+        self._spawn()
+        deadline = time.monotonic() + self.start_timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                self._fail("the service ended with status %s before port %d was open"
+                           % (self.process.returncode, self.port))
             try:
-                self._launch(binary)
-                self.binary = _working_binary = binary
+                socket.create_connection((HOST, self.port), timeout=0.5).close()
                 return self
-            except ServiceError as e:
-                errors.append("%s: %s" % (binary, e))
-        raise ServiceError("the service did not come up: " + ("; ".join(errors) or "no executable built"))
+            except OSError:
+                time.sleep(0.05)
+        self._kill()
+        self._fail("the service did not open port %d within %.0f s" % (self.port, self.start_timeout))
 
     def run_until_exit(self, timeout=30.0):
         """Runs the service expecting it to end by itself (a start-up failure); returns the exit status."""
         self._prepare()
-        binaries = self._binaries()
-        if not binaries:
-            raise ServiceError("no executable built")
-        self.binary = binaries[0]
-        self._spawn(self.binary)
+        self._spawn()
         try:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self._kill()
-            raise ServiceError("still running after %.0f s" % timeout)
+            self._fail("the service was still running after %.0f s" % timeout)
 
-    def _spawn(self, binary):
+    def _spawn(self):
+        self.binary = service_binary()
         env = dict(os.environ)
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
-        self.process = subprocess.Popen([binary, "Listener", "Listener", self.service_log_path], cwd=self.workdir,
-                                        env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
-
-    def _launch(self, binary):
-        self._spawn(binary)
-        deadline = time.monotonic() + self.start_timeout
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise ServiceError("exited with status %s" % self.process.returncode)
-            try:
-                socket.create_connection((HOST, self.port), timeout=0.5).close()
-                return
-            except OSError:
-                time.sleep(0.05)
-        self._kill()
-        raise ServiceError("port %d not open after %.0f s" % (self.port, self.start_timeout))
+        with open(self.output_path, "ab") as output:
+            self.process = subprocess.Popen([self.binary, "Listener", "Listener", self.service_log_path],
+                                            cwd=self.workdir, env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
 
     def stop(self, timeout=20.0):
         """SIGTERM, then wait; returns the exit status (killed after timeout: ServiceError)."""
@@ -229,7 +227,7 @@ class DomivoService:
                 self.process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 self._kill()
-                raise ServiceError("did not stop within %.0f s of SIGTERM" % timeout)
+                self._fail("the service did not stop within %.0f s of SIGTERM" % timeout)
         return self.process.returncode
 
     def _kill(self):
