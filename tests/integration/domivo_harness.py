@@ -12,6 +12,8 @@ comes up, else $DOMIVO_BINARY_DIR/domivo_dev. Both are started as "<exe> Listene
 """
 
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -183,27 +185,42 @@ class DomivoService:
                 errors.append("%s: %s" % (binary, e))
         raise ServiceError("the service did not come up: " + ("; ".join(errors) or "no executable built"))
 
-    def run_until_exit(self, timeout=30.0):
-        """Runs the service expecting it to end by itself (a start-up failure); returns the exit status."""
+    def run_until_exit(self, timeout=30.0, args=None, report=None):
+        """Runs the service expecting it to end by itself (a start-up failure); returns the exit status.
+        args: the arguments after "Listener Listener" (default: the service log path). report: a list
+        that receives what the host reported on its terminal (standard error is then a terminal)."""
         self._prepare()
         binaries = self._binaries()
         if not binaries:
             raise ServiceError("no executable built")
         self.binary = binaries[0]
-        self._spawn(self.binary)
+        terminal = None
+        if report is not None:
+            terminal, side = pty.openpty()
+            self._spawn(self.binary, args, stderr=side)
+            os.close(side)
+        else:
+            self._spawn(self.binary, args)
         try:
+            if terminal is not None:
+                report.append(_read_terminal(terminal, timeout))
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self._kill()
             raise ServiceError("still running after %.0f s" % timeout)
+        finally:
+            if terminal is not None:
+                os.close(terminal)
 
-    def _spawn(self, binary):
+    def _spawn(self, binary, args=None, stderr=subprocess.DEVNULL):
         env = dict(os.environ)
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
-        self.process = subprocess.Popen([binary, "Listener", "Listener", self.service_log_path], cwd=self.workdir,
+        if args is None:
+            args = [self.service_log_path]
+        self.process = subprocess.Popen([binary, "Listener", "Listener"] + list(args), cwd=self.workdir,
                                         env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True)
+                                        stderr=stderr, start_new_session=True)
 
     def _launch(self, binary):
         self._spawn(binary)
@@ -285,6 +302,24 @@ class DomivoService:
         head = ("POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" %
                 (target, HOST, len(body))).encode()
         return self.raw(head + body)
+
+
+def _read_terminal(fd, timeout):
+    """Everything written to a pty until its other side is closed by every process (or timeout)."""
+    chunks = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # EIO: the other side is closed
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    return b"".join(chunks).decode(errors="replace").replace("\r", "")
 
 
 def status_of(reply):
