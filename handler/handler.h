@@ -1,15 +1,23 @@
 // What every request handler is: a named unit answering processRequest(methodName, args) through its
-// method table, and the one failure convention of handler operations.
+// one method table.
+//
+// Every handler has the same shape: a static MethodTable, operations registered through the adapters
+// below, processRequest that only looks the name up (inside the handler's "processrequest" failure
+// edge where the handler has one), and operations that follow the one failure convention of
+// base/failure.h.
+//
+// Thread rule: the request server's dispatcher (service/dv_request_handler.h) is the one holder of
+// odb::storeMutex() while a handler runs; handler operations never take it themselves. Code that calls
+// a handler outside a client request (the pack thread, the start-up registration exchange, another
+// handler's direct entry) holds the lock at its own call site.
 #pragma once
 
-#include <exception>
-#include <functional>
 #include <map>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "base/errors.h"
+#include "base/failure.h"
 #include "base/value.h"
 
 namespace domivo::handler {
@@ -23,17 +31,19 @@ class Handler {
   virtual Value processRequest(const std::string& methodName, const Value& args) = 0;
 };
 
-// A handler's method table: exact method name -> member function taking the argument list.
+// A handler's method table: exact method name -> adapter that runs one operation with the client's
+// argument list (spread<&H::op> or wholeList<&H::op>, below). Each handler keeps one, as a function-local
+// static, and its processRequest only looks the name up here.
 template <class H>
 class MethodTable {
  public:
-  using Method = Value (H::*)(const Value& args);
+  using Method = Value (*)(H& self, const Value& args);
   MethodTable(std::initializer_list<std::pair<const std::string, Method>> entries) : methods_(entries) {}
   // Answers nothing when the name is not in the table.
   Value dispatch(H& self, const std::string& name, const Value& args) const {
     auto it = methods_.find(name);
     if (it == methods_.end()) return Value();
-    return (self.*(it->second))(args);
+    return it->second(self, args);
   }
   bool has(const std::string& name) const { return methods_.count(name) != 0; }
 
@@ -51,25 +61,34 @@ Value callSpread(H& self, Value (H::*op)(P...), const Value& args) {
     throw TypeError("takes exactly " + std::to_string(sizeof...(P)) + " arguments (" +
                     std::to_string(list->size()) + " given)");
   }
-  return [&]<size_t... I>(std::index_sequence<I...>) {
-    return (self.*op)(list->items()[I]...);
-  }(std::index_sequence_for<P...>{});
+  return [&]<size_t... I>(std::index_sequence<I...>) { return (self.*op)(list->items()[I]...); }
+  (std::index_sequence_for<P...>{});
 }
 
-// Where an operation's failure lines go.
-using FailureSink = std::function<void(const std::string& line)>;
+namespace detail {
+template <class Op>
+struct OwnerOf;
+template <class H, class... P>
+struct OwnerOf<Value (H::*)(P...)> {
+  using type = H;
+};
+}  // namespace detail
 
-// The edge of every handler operation: runs body; when it throws, writes "kind ==> text" and then the
-// operation's own error line to sink, and answers nothing.
-template <class Body>
-Value guarded(const FailureSink& sink, std::string_view errorLine, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    sink(describe(e));
-    sink(std::string(errorLine));
-    return Value();
-  }
+// The handler class of an operation.
+template <auto Op>
+using OwnerOf = typename detail::OwnerOf<decltype(Op)>::type;
+
+// Method-table adapter: the operation receives the client's arguments one by one (callSpread).
+template <auto Op>
+Value spread(OwnerOf<Op>& self, const Value& args) {
+  return callSpread(self, Op, args);
+}
+
+// Method-table adapter: the operation receives the client's argument list as it was sent and reads
+// it by position itself (the calendar's operations, whose argument faults they log themselves).
+template <auto Op>
+Value wholeList(OwnerOf<Op>& self, const Value& args) {
+  return (self.*Op)(args);
 }
 
 }  // namespace domivo::handler

@@ -26,11 +26,15 @@ bool isFixedRootKey(std::string_view name) {
   return false;
 }
 
-Value getRootData(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+std::shared_ptr<PersistentMap> storeRoot() {
   Connection* conn = getConn();
   if (conn == nullptr) throw IOError("the object store is not open");
-  auto root = conn->root();
+  return conn->root();
+}
+
+Value getRootData(const std::string& key) {
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  auto root = storeRoot();
   if (!root->has_key(key)) {
     std::cout << kNoKeyFound << std::endl;
     return Value();

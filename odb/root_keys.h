@@ -5,9 +5,11 @@
 // entry; isFixedRootKey() lets the code that adds members refuse such a name.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "base/record.h"
 #include "base/value.h"
 
 namespace domivo::odb {
@@ -38,6 +40,10 @@ inline constexpr char kRegPassword[] = "regPassword";
 
 // Whether name is one of the fixed keys above (exact, case-sensitive).
 bool isFixedRootKey(std::string_view name);
+
+// The root map of the process connection. Throws IOError when the store cannot be opened.
+// REQUIRES: storeMutex() held while the map is read or changed.
+std::shared_ptr<PersistentMap> storeRoot();
 
 // The value under key in the root map of the process connection, or nothing when the key is absent
 // (then "NO KEY FOUND" goes to standard output). Throws IOError when the store cannot be opened.

@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "base/errors.h"
+#include "base/failure.h"
 #include "conf/config.h"
-#include "handler/calendar/calendar_handler.h"
 #include "odb/store.h"
 #include "rpc/xmlrpc_client.h"
 #include "service/handler_table.h"
@@ -35,28 +35,22 @@ constexpr const char* kPackException = "DVXmlRpc server ...Thread packing Except
 
 constexpr const char* kRegistrationPath = "/domivo/servlet/XMLRPCServlet";
 constexpr const char* kGetJabberHost = "KEPServerHandler.getJabberHost";
-constexpr const char* kCalendarHandlerName = "handler.CalendarHandler";
 constexpr const char* kMessagingHandlerName = "handler.JBotHandler";
 
 Error importError(const std::string& name) { return Error("ImportError", "No module named " + name); }
 
-handler::calendar::CalendarHandler& calendarHandler() {
-  auto* calendar = dynamic_cast<handler::calendar::CalendarHandler*>(
-      &DVRequestHandler::importModule(kCalendarHandlerName));
-  if (calendar == nullptr) throw importError(kCalendarHandlerName);
-  return *calendar;
-}
-
 }  // namespace
 
 DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(timings) {
-  try {
+  guarded(appLogSink(), kMainCatch, [&] {
     conf::load(conf::configFilePath());
     registrationExchange();
-  } catch (const std::exception& e) {
-    log_App.write(describe(e));
-    log_App.write(kMainCatch);
-  }
+    return Value();
+  });
+}
+
+FailureSink DVRequestHandler::appLogSink() {
+  return [this](const std::string& line) { log_App.write(line); };
 }
 
 DVRequestHandler::~DVRequestHandler() {
@@ -74,7 +68,7 @@ void DVRequestHandler::registrationExchange() {
   rpc::XmlRpcClient server(serverUrl + kRegistrationPath, timings_.registrationTimeout);
   log_App.write(kServerInitialized);
 
-  handler::calendar::CalendarHandler& calendar = calendarHandler();
+  handler::calendar::CalendarServices& calendar = calendarServices();
   Value details;
   {
     std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
@@ -83,7 +77,7 @@ void DVRequestHandler::registrationExchange() {
   log_App.write(kDetailsRead);
   log_App.write(kObjInitialized);
 
-  try {
+  guarded(appLogSink(), kInnerCatch, [&] {
     // getregisterdetails answers "null" with nothing stored, and nothing when it failed.
     if (!details.isList() || details.asList()->size() != 5) {
       throw RuntimeError("no registration is stored");
@@ -101,10 +95,8 @@ void DVRequestHandler::registrationExchange() {
     threads_.emplace_back([this] { processor(); });
     threads_.emplace_back([this] { packProcess(); });
     log_App.write(kThreadsStarted);
-  } catch (const std::exception& e) {
-    log_App.write(describe(e));
-    log_App.write(kInnerCatch);
-  }
+    return Value();
+  });
 }
 
 handler::Handler& DVRequestHandler::importModule(const std::string& moduleName) {
@@ -159,7 +151,11 @@ void DVRequestHandler::packProcess() {
   for (;;) {
     try {
       log_App.write(kPackStarted);
-      calendarHandler().pack(Value::newList());
+      {
+        // Held for the whole pack: requests wait for it, as they would for a long request.
+        std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+        calendarServices().pack(Value::newList());
+      }
       log_App.write(kPackDone);
       if (!sleepFor(timings_.packInterval)) return;
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 //   - the messaging start-up thread (processor): after 30 s, one attempt to open the messaging session;
 //   - the pack thread (packProcess): packs the object store at once, then every 14400 s.
 // Any failure during start-up is written to the application log; the object is still built and serves.
+// Only an application log that cannot be opened fails the construction (IOError).
 //
 // Threads: the constructor, requestHandler and the destructor run on the service thread. The
 // background threads share only the store (under odb::storeMutex(), for brief accesses), the
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "applog/app_log.h"
+#include "base/failure.h"
 #include "base/value.h"
 #include "handler/handler.h"
 
@@ -54,6 +56,8 @@ class DVRequestHandler {
 
  private:
   void registrationExchange();
+  // Failure lines of the start-up: to the application log.
+  FailureSink appLogSink();
   void processor();
   void packProcess();
   // Waits up to `delay`; false when the object is being destroyed. Called on background threads.

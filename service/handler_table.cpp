@@ -1,9 +1,5 @@
 #include "service/handler_table.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
-
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
 #include "handler/setup/setup_handler.h"
@@ -11,12 +7,20 @@
 namespace domivo::service {
 namespace {
 
-using Factory = std::unique_ptr<handler::Handler> (*)();
+// The process-wide handler of class H, made on the first call. A construction that throws is tried
+// again by the next call.
+template <class H>
+H& instance() {
+  static H handler;
+  return handler;
+}
 
 template <class H>
-std::unique_ptr<handler::Handler> make() {
-  return std::make_unique<H>();
+handler::Handler* make() {
+  return &instance<H>();
 }
+
+using Factory = handler::Handler* (*)();
 
 struct HandlerEntry {
   const char* name;
@@ -41,13 +45,6 @@ const HandlerEntry* entryFor(const std::string& objName) {
   return nullptr;
 }
 
-std::mutex tableMu;
-// The handlers created so far, by name; never erased. Guarded by tableMu.
-std::map<std::string, std::unique_ptr<handler::Handler>>& instances() {
-  static std::map<std::string, std::unique_ptr<handler::Handler>> created;
-  return created;
-}
-
 }  // namespace
 
 bool isHandlerName(const std::string& objName) { return entryFor(objName) != nullptr; }
@@ -55,11 +52,11 @@ bool isHandlerName(const std::string& objName) { return entryFor(objName) != nul
 handler::Handler* findHandler(const std::string& objName) {
   const HandlerEntry* entry = entryFor(objName);
   if (entry == nullptr || entry->factory == nullptr) return nullptr;
-  std::lock_guard<std::mutex> lock(tableMu);
-  auto& created = instances();
-  auto it = created.find(objName);
-  if (it == created.end()) it = created.emplace(objName, entry->factory()).first;
-  return it->second.get();
+  return entry->factory();
+}
+
+handler::calendar::CalendarServices& calendarServices() {
+  return instance<handler::calendar::CalendarHandler>();
 }
 
 }  // namespace domivo::service

@@ -1,5 +1,6 @@
 #include "service/listener.h"
 
+#include <exception>
 #include <fstream>
 #include <memory>
 
@@ -55,8 +56,13 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
 }
 
 void Listener::Initialize(const std::vector<std::string>& args) {
+  // The one argument is the service log's path. Another count is the caller's error: it goes to the
+  // host, which reports it and ends the process, before anything is started.
+  if (args.size() != 1) {
+    throw TypeError("Initialize() takes exactly 1 argument (" + std::to_string(args.size()) + " given)");
+  }
   try {
-    StartLogging(args.empty() ? std::string() : args[0]);
+    StartLogging(args[0]);
     Log(kInitializing);
   } catch (const std::exception& e) {
     // Without a logger these lines cannot be written; the error then goes to the host.
@@ -68,14 +74,25 @@ void Listener::Initialize(const std::vector<std::string>& args) {
 }
 
 void Listener::Run() {
+  // A request handler that cannot be built is not a failure of serving: it goes to the host, which
+  // reports it and ends the process as failed.
+  std::exception_ptr notLoaded;
   try {
     Log(kRunning);
     records::registerRecordClasses();
-    DVRequestHandler dispatch;
-    rpc::HttpServer server(kBindAddress, conf::current().httpsrvPort, requestServerHandler(dispatch));
-    // HOOK: the messaging control thread (JBotThread) is created and started here once it exists.
-    server.serve([this] { return stopRequested(); });
-    Log(kEnding);
+    std::unique_ptr<DVRequestHandler> dispatch;
+    try {
+      dispatch = std::make_unique<DVRequestHandler>();
+    } catch (...) {
+      // Its constructor logs its own failures; only the application log's opening escapes it.
+      notLoaded = std::current_exception();
+    }
+    if (dispatch) {
+      rpc::HttpServer server(kBindAddress, conf::current().httpsrvPort, requestServerHandler(*dispatch));
+      // HOOK: the messaging control thread (JBotThread) is created and started here once it exists.
+      server.serve([this] { return stopRequested(); });
+      Log(kEnding);
+    }
   } catch (const std::exception& e) {
     Log(kRunFailed);
     Log(describe(e));
@@ -84,6 +101,7 @@ void Listener::Run() {
   // Also after a failure, so that its lines reach the service log before the process ends.
   StopLoggerAndWait();
   stopEvent().Set();
+  if (notLoaded) std::rethrow_exception(notLoaded);
 }
 
 }  // namespace domivo::service

@@ -16,6 +16,8 @@ The integration tests import this module from testing/, which CTest puts on PYTH
 """
 
 import os
+import pty
+import select
 import shutil
 import signal
 import socket
@@ -197,25 +199,43 @@ class DomivoService:
         self._kill()
         self._fail("the service did not open port %d within %.0f s" % (self.port, self.start_timeout))
 
-    def run_until_exit(self, timeout=30.0):
-        """Runs the service expecting it to end by itself (a start-up failure); returns the exit status."""
+    def run_until_exit(self, timeout=30.0, args=None, report=None):
+        """Runs the service expecting it to end by itself (a start-up failure); returns the exit status.
+        args: the arguments after "Listener Listener" (default: the service log path). report: a list
+        that receives what the host reported on its terminal (standard error is then a terminal)."""
         self._prepare()
-        self._spawn()
+        terminal = None
+        if report is not None:
+            terminal, side = pty.openpty()
+            self._spawn(args, stderr=side)
+            os.close(side)
+        else:
+            self._spawn(args)
         try:
+            if terminal is not None:
+                report.append(_read_terminal(terminal, timeout))
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self._kill()
             self._fail("the service was still running after %.0f s" % timeout)
+        finally:
+            if terminal is not None:
+                os.close(terminal)
 
-    def _spawn(self):
+    def _spawn(self, args=None, stderr=None):
+        """Starts the executable with "Listener Listener" and args (default: the service log path).
+        Standard output, and standard error unless stderr names another file, go to output.txt."""
         self.binary = service_binary()
         env = dict(os.environ)
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
+        if args is None:
+            args = [self.service_log_path]
         with open(self.output_path, "ab") as output:
-            self.process = subprocess.Popen([self.binary, "Listener", "Listener", self.service_log_path],
-                                            cwd=self.workdir, env=env, stdin=subprocess.DEVNULL, stdout=output,
-                                            stderr=subprocess.STDOUT, start_new_session=True)
+            self.process = subprocess.Popen([self.binary, "Listener", "Listener"] + list(args), cwd=self.workdir,
+                                            env=env, stdin=subprocess.DEVNULL, stdout=output,
+                                            stderr=subprocess.STDOUT if stderr is None else stderr,
+                                            start_new_session=True)
 
     def stop(self, timeout=20.0):
         """SIGTERM, then wait; returns the exit status (killed after timeout: ServiceError)."""
@@ -283,6 +303,24 @@ class DomivoService:
         head = ("POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" %
                 (target, HOST, len(body))).encode()
         return self.raw(head + body)
+
+
+def _read_terminal(fd, timeout):
+    """Everything written to a pty until its other side is closed by every process (or timeout)."""
+    chunks = []
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # EIO: the other side is closed
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    return b"".join(chunks).decode(errors="replace").replace("\r", "")
 
 
 def status_of(reply):

@@ -1,14 +1,12 @@
 #include "handler/addressbook/address_book_handler.h"
 
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "base/clock.h"
 #include "base/errors.h"
 #include "handler/addressbook/csv_parser.h"
-#include "odb/store.h"
+#include "odb/root_keys.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/addressbook/contact.h"
 #include "records/addressbook/group_obj.h"
@@ -84,45 +82,34 @@ Value AddressBookHandler::guard(const char* method, Body&& body) {
 const MethodTable<AddressBookHandler>& AddressBookHandler::table() {
   using H = AddressBookHandler;
   static const MethodTable<H> methods{
-      {"getContactList", &H::spread<&H::getContactList>},
-      {"uploadAddressToDB", &H::spread<&H::uploadAddressToDB>},
-      {"getAllContactNames", &H::spread<&H::getAllContactNames>},
-      {"saveContact", &H::spread<&H::saveContact>},
-      {"deleteContact", &H::spread<&H::deleteContact>},
-      {"addMembers", &H::spread<&H::addMembers>},
-      {"getGroupNames", &H::spread<&H::getGroupNames>},
-      {"getMembers", &H::spread<&H::getMembers>},
-      {"getMembersEmailAddress", &H::spread<&H::getMembersEmailAddress>},
-      {"getGroupMembers", &H::spread<&H::getGroupMembers>},
-      {"getMembersEmailAddressForDP", &H::spread<&H::getMembersEmailAddressForDP>},
-      {"addGroup", &H::spread<&H::addGroup>},
-      {"deleteGroup", &H::spread<&H::deleteGroup>},
-      {"renameGroup", &H::spread<&H::renameGroup>},
-      {"getGroupDetails", &H::spread<&H::getGroupDetails>},
-      {"addToGroup", &H::spread<&H::addToGroup>},
-      {"getMemberOfGroup", &H::spread<&H::getMemberOfGroup>},
-      {"getHomeAddress", &H::spread<&H::getHomeAddress>},
-      {"updateAddContact", &H::spread<&H::updateAddContact>},
+      {"getContactList", &spread<&H::getContactList>},
+      {"uploadAddressToDB", &spread<&H::uploadAddressToDB>},
+      {"getAllContactNames", &spread<&H::getAllContactNames>},
+      {"saveContact", &spread<&H::saveContact>},
+      {"deleteContact", &spread<&H::deleteContact>},
+      {"addMembers", &spread<&H::addMembers>},
+      {"getGroupNames", &spread<&H::getGroupNames>},
+      {"getMembers", &spread<&H::getMembers>},
+      {"getMembersEmailAddress", &spread<&H::getMembersEmailAddress>},
+      {"getGroupMembers", &spread<&H::getGroupMembers>},
+      {"getMembersEmailAddressForDP", &spread<&H::getMembersEmailAddressForDP>},
+      {"addGroup", &spread<&H::addGroup>},
+      {"deleteGroup", &spread<&H::deleteGroup>},
+      {"renameGroup", &spread<&H::renameGroup>},
+      {"getGroupDetails", &spread<&H::getGroupDetails>},
+      {"addToGroup", &spread<&H::addToGroup>},
+      {"getMemberOfGroup", &spread<&H::getMemberOfGroup>},
+      {"getHomeAddress", &spread<&H::getHomeAddress>},
+      {"updateAddContact", &spread<&H::updateAddContact>},
   };
   return methods;
 }
 
 Value AddressBookHandler::processRequest(const std::string& methodName, const Value& args) {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
   return guard("processrequest", [&] { return table().dispatch(*this, methodName, args); });
 }
 
-Value AddressBookHandler::getUserData(const Value& name) {
-  odb::Connection* conn = odb::getConn();
-  if (conn == nullptr) throw IOError("the object store is not open");
-  auto root = conn->root();
-  const std::string& key = name.asString();
-  if (!root->has_key(key)) {
-    std::puts("NO KEY FOUND");
-    return Value();
-  }
-  return root->getItem(key);
-}
+Value AddressBookHandler::getUserData(const Value& name) { return odb::getRootData(name.asString()); }
 
 namespace {
 

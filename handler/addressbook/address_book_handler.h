@@ -9,8 +9,8 @@
 // getGroupNames and updateAddContact leave theirs to processRequest, which logs them under the name
 // "processrequest".
 //
-// Threads: runs on the request thread; processRequest holds odb::storeMutex() for the whole request.
-// Direct callers (the set-up handler) already hold it.
+// Thread rule: every operation runs with odb::storeMutex() held by its caller (the request server's
+// dispatcher, or the set-up handler's operations); none takes it itself.
 #pragma once
 
 #include <string>
@@ -25,7 +25,10 @@ class AddressBookHandler : public Handler {
  public:
   AddressBookHandler();
 
+  // REQUIRES: odb::storeMutex() held.
   Value processRequest(const std::string& methodName, const Value& args) override;
+
+  // ---- every operation below: REQUIRES: odb::storeMutex() held ----
 
   // ---- listing ----
   // [keys beginning with start ("" means "a"), key -> contact field map].
@@ -70,15 +73,12 @@ class AddressBookHandler : public Handler {
   Value getUserData(const Value& name);
 
  private:
-  template <auto Op>
-  Value spread(const Value& args) {
-    return callSpread(*this, Op, args);
-  }
   template <class Body>
   Value guard(const char* method, Body&& body);
 
   static const MethodTable<AddressBookHandler>& table();
 
+  // ---- has its own synchronization ----
   applog::Log log_App;
 };
 

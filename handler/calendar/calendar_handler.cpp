@@ -1,7 +1,6 @@
 #include "handler/calendar/calendar_handler.h"
 
 #include <iostream>
-#include <mutex>
 
 #include "base/errors.h"
 #include "conf/config.h"
@@ -26,17 +25,6 @@ constexpr const char* kNoRegistration = "null";
 constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
                                                     odb::kRegGuid, odb::kFlag};
 
-const MethodTable<CalendarHandler>& methodTable() {
-  // Method name -> operation. Further operations of the calendar join this table.
-  static const MethodTable<CalendarHandler> table{
-      {"setJabberName", &CalendarHandler::setJabberName},
-      {"getregisterdetails", &CalendarHandler::getregisterdetails},
-      {"pack", &CalendarHandler::pack},
-      {"testMethod", &CalendarHandler::testMethod},
-  };
-  return table;
-}
-
 void toStdout(const std::string& line) { std::cout << line << std::endl; }
 
 // The connection, or AttributeError as a use of "no connection" fails.
@@ -50,8 +38,20 @@ odb::Connection& connection() {
 
 CalendarHandler::CalendarHandler() = default;
 
+const MethodTable<CalendarHandler>& CalendarHandler::table() {
+  using H = CalendarHandler;
+  // Method name -> operation. Further operations of the calendar join this table.
+  static const MethodTable<H> methods{
+      {"setJabberName", &wholeList<&H::setJabberName>},
+      {"getregisterdetails", &wholeList<&H::getregisterdetails>},
+      {"pack", &wholeList<&H::pack>},
+      {"testMethod", &wholeList<&H::testMethod>},
+  };
+  return methods;
+}
+
 Value CalendarHandler::processRequest(const std::string& methodName, const Value& args) {
-  return methodTable().dispatch(*this, methodName, args);
+  return table().dispatch(*this, methodName, args);
 }
 
 Value CalendarHandler::testMethod(const Value& /*args*/) {
@@ -65,7 +65,6 @@ Value CalendarHandler::pack(const Value& /*args*/) {
     log_App.write(line);
   };
   return guarded(sink, kPackErrorLine, [&]() -> Value {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     odb::Database* db = odb::getDB();
     if (db == nullptr) throw AttributeError("'NoneType' object has no attribute 'pack'");
     try {
@@ -83,7 +82,6 @@ Value CalendarHandler::pack(const Value& /*args*/) {
 
 Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
   return guarded(toStdout, kGetRegisterDetailsError, [&]() -> Value {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     auto root = connection().root();
     if (!root->has_key(odb::kRegLoginName) || root->getItem(odb::kRegLoginName).isNone()) {
       return Value(kNoRegistration);
@@ -102,9 +100,6 @@ Value CalendarHandler::setJabberName(const Value& args) {
   });
 }
 
-Value CalendarHandler::getRootData(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-  return odb::getRootData(key);
-}
+Value CalendarHandler::getRootData(const std::string& key) { return odb::getRootData(key); }
 
 }  // namespace domivo::handler::calendar

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 
 #include "base/errors.h"
 #include "conf/config.h"
@@ -15,6 +14,7 @@
 #include "records/household/family_data_obj.h"
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
+#include "records/record_ops.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -41,12 +41,6 @@ constexpr const char* kDefaultGroups[] = {"Family", "Friends", "Neighbors", "Co-
 // The picture files copyImg accepts (compared without regard to case).
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".gif", ".png"};
 
-std::shared_ptr<PersistentMap> storeRoot() {
-  odb::Connection* conn = odb::getConn();
-  if (conn == nullptr) throw IOError("the object store is not open");
-  return conn->root();
-}
-
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
@@ -62,17 +56,36 @@ const std::string& checkedMemberName(const Value& name) {
 }
 
 // A copy of a page detail with its stored password opened, for answering; the detail itself when it
-// holds no password.
+// holds no password. A password that cannot be opened (damaged, sealed with another key, or the key
+// file unreadable) is answered as "" and reported through *unreadable: the rest of the page is still
+// answered, for the callers that never use the password.
 Value withOpenedPassword(const Value& detail, bool* unreadable) {
   *unreadable = false;
   if (!detail.isMap()) return detail;
   const Value* stored = detail.asMap()->find(kPasswordKey);
   if (stored == nullptr || !stored->isString() || !isProtected(stored->asString())) return detail;
   MapPtr copy = detail.asMap()->copy();
-  std::optional<std::string> plain = unprotectPassword(stored->asString());
+  std::optional<std::string> plain;
+  try {
+    plain = unprotectPassword(stored->asString());
+  } catch (const IOError&) {
+    // The key file cannot be read: answered as "" below, like a password that does not open.
+  }
   if (!plain) *unreadable = true;
   copy->set(kPasswordKey, plain.value_or(""));
   return Value(copy);
+}
+
+// Runs a file-system step; its failure (no such file, no room, no permission) is an IOError
+// "[Errno n] text: 'path'", as every failed file access of a handler operation is.
+template <class Step>
+auto asIOError(Step&& step) {
+  try {
+    return step();
+  } catch (const fs::filesystem_error& e) {
+    throw IOError("[Errno " + std::to_string(e.code().value()) + "] " + e.code().message() + ": '" +
+                  e.path1().string() + "'");
+  }
 }
 
 // The protected form of a password value (other kinds are kept as they are).
@@ -97,35 +110,30 @@ Value SetupHandler::operation(const char* method, const char* what, Body&& body)
   return out;
 }
 
-void SetupHandler::commit() {
-  odb::Connection* conn = odb::getConn();
-  if (conn == nullptr) throw IOError("the object store is not open");
-  conn->commit();
-}
+void SetupHandler::commit() { records::commitCurrent(); }
 
 const MethodTable<SetupHandler>& SetupHandler::table() {
   using H = SetupHandler;
   // Rows are added here as the set-up pages they serve are built.
   static const MethodTable<H> methods{
-      {"getPageDetails", &H::spread<&H::getPageDetails>},
-      {"savePrimaryInfo", &H::spread<&H::savePrimaryInfo>},
-      {"savePersonalInfo", &H::spread<&H::savePersonalInfo>},
-      {"savePreferenceInfo", &H::spread<&H::savePreferenceInfo>},
-      {"saveGalleryInfo", &H::spread<&H::saveGalleryInfo>},
-      {"saveAddressBookInfo", &H::spread<&H::saveAddressBookInfo>},
-      {"getVisitedPageList", &H::spread<&H::getVisitedPageList>},
-      {"removeList", &H::spread<&H::removeList>},
-      {"getRemovedList", &H::spread<&H::getRemovedList>},
-      {"saveExtList", &H::spread<&H::saveExtList>},
-      {"getExtList", &H::spread<&H::getExtList>},
-      {"copyImg", &H::spread<&H::copyImg>},
-      {"saveChangedPassword", &H::spread<&H::saveChangedPassword>},
+      {"getPageDetails", &spread<&H::getPageDetails>},
+      {"savePrimaryInfo", &spread<&H::savePrimaryInfo>},
+      {"savePersonalInfo", &spread<&H::savePersonalInfo>},
+      {"savePreferenceInfo", &spread<&H::savePreferenceInfo>},
+      {"saveGalleryInfo", &spread<&H::saveGalleryInfo>},
+      {"saveAddressBookInfo", &spread<&H::saveAddressBookInfo>},
+      {"getVisitedPageList", &spread<&H::getVisitedPageList>},
+      {"removeList", &spread<&H::removeList>},
+      {"getRemovedList", &spread<&H::getRemovedList>},
+      {"saveExtList", &spread<&H::saveExtList>},
+      {"getExtList", &spread<&H::getExtList>},
+      {"copyImg", &spread<&H::copyImg>},
+      {"saveChangedPassword", &spread<&H::saveChangedPassword>},
   };
   return methods;
 }
 
 Value SetupHandler::processRequest(const std::string& methodName, const Value& args) {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
   return guarded([this](const std::string& line) { log_App.write(line); },
                  std::string(kErrorPrefix) + "processrequest;",
                  [&] { return table().dispatch(*this, methodName, args); });
@@ -134,7 +142,7 @@ Value SetupHandler::processRequest(const std::string& methodName, const Value& a
 // ---- direct entries ----
 
 records::SetupPageListPtr SetupHandler::getSetupObj() {
-  auto root = storeRoot();
+  auto root = odb::storeRoot();
   if (root->has_key(odb::kSetup)) return root->getItem(odb::kSetup).as<records::SetupPageListObj>();
   auto setup = std::make_shared<records::SetupPageListObj>();
   root->setItem(odb::kSetup, Value(setup));
@@ -167,7 +175,7 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
     const ValueList& names = *page.get("UserArr").asList();
     for (const Value& name : names) checkedMemberName(name);
 
-    auto root = storeRoot();
+    auto root = odb::storeRoot();
     Value family = getUserData(odb::kFamily);
     if (!root->has_key(odb::kEvents)) {
       // The primary page is what creates the calendar's event container of a new store.
@@ -226,7 +234,7 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
     const Value lastName = setup->pageList().asMap()->get(kFamilyInfoPage).asMap()->get("LName");
     for (size_t i = 0; i + 1 < list.size(); ++i) checkedMemberName(list.items()[i].asMap()->get("UserName"));
 
-    auto root = storeRoot();
+    auto root = odb::storeRoot();
     auto detail = std::make_shared<ValueMap>();
     // The identifiers of the calendar entries this save made.
     Value eventIds = Value::newList();
@@ -333,7 +341,7 @@ Value SetupHandler::getVisitedPageList() {
 
 Value SetupHandler::removeList(const Value& listName) {
   return operation("removeList", "recording a removed list", [&] {
-    auto root = storeRoot();
+    auto root = odb::storeRoot();
     if (!root->has_key(odb::kRemovedList)) root->setItem(odb::kRemovedList, Value::newMap());
     root->getItem(odb::kRemovedList).asMap()->set(listName, "yes");
     root->markChanged();
@@ -344,14 +352,14 @@ Value SetupHandler::removeList(const Value& listName) {
 
 Value SetupHandler::getRemovedList() {
   return operation("getRemovedList", "answering the removed lists", [&] {
-    auto root = storeRoot();
+    auto root = odb::storeRoot();
     return root->has_key(odb::kRemovedList) ? root->getItem(odb::kRemovedList) : Value::newMap();
   });
 }
 
 Value SetupHandler::saveExtList(const Value& catName, const Value& listName, const Value& list) {
   return operation("saveExtList", "saving an external list", [&] {
-    auto root = storeRoot();
+    auto root = odb::storeRoot();
     if (!root->has_key(odb::kExternalList)) root->setItem(odb::kExternalList, Value::newMap());
     const MapPtr& categories = root->getItem(odb::kExternalList).asMap();
     if (!categories->has(catName)) categories->set(catName, Value::newMap());
@@ -364,7 +372,7 @@ Value SetupHandler::saveExtList(const Value& catName, const Value& listName, con
 
 Value SetupHandler::getExtList(const Value& category) {
   return operation("getExtList", "answering the external lists of a category", [&] {
-    auto root = storeRoot();
+    auto root = odb::storeRoot();
     if (!root->has_key(odb::kExternalList)) return Value::newMap();
     return root->getItem(odb::kExternalList).asMap()->get(category);
   });
@@ -390,7 +398,7 @@ Value SetupHandler::copyImg(const Value& path) {
     if (folderText(source.parent_path()) == folderText(folder)) return Value("Not Copied");
 
     // The file actually read: a link named like a picture must lead to a regular picture file.
-    const fs::path target = fs::canonical(source);
+    const fs::path target = asIOError([&] { return fs::canonical(source); });
     if (!isPicture(target) || !fs::is_regular_file(target)) {
       throw ValueError("only picture files can be copied: " + source.filename().string());
     }
@@ -398,7 +406,7 @@ Value SetupHandler::copyImg(const Value& path) {
     std::error_code ec;
     // The folder reached another way: copying the file onto itself would empty it.
     if (fs::equivalent(target, destination, ec)) return Value("Not Copied");
-    fs::copy_file(target, destination, fs::copy_options::overwrite_existing);
+    asIOError([&] { return fs::copy_file(target, destination, fs::copy_options::overwrite_existing); });
     return Value("Copied");
   });
 }

@@ -13,8 +13,8 @@
 // Stored passwords ("passwd" of a page detail) are kept protected (password_protection.h) and are
 // answered unprotected; they never reach a log.
 //
-// Threads: runs on the request thread; processRequest holds odb::storeMutex() for the whole request.
-// Direct callers hold it themselves.
+// Thread rule: every operation and direct entry runs with odb::storeMutex() held by its caller (the
+// request server's dispatcher, or the direct caller); none takes it itself.
 #pragma once
 
 #include <string>
@@ -31,6 +31,7 @@ class SetupHandler : public Handler {
  public:
   SetupHandler();
 
+  // REQUIRES: odb::storeMutex() held.
   Value processRequest(const std::string& methodName, const Value& args) override;
 
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
@@ -47,7 +48,7 @@ class SetupHandler : public Handler {
   // The address book handler the set-up pages use for groups and contacts.
   addressbook::AddressBookHandler& addressBookHandler() { return addressBook_; }
 
-  // ---- page saves; each answers the page name ----
+  // ---- page saves; each answers the page name (REQUIRES: odb::storeMutex() held) ----
   // The primary page: household record, event container, member records for new names.
   Value savePrimaryInfo(const Value& pageName, const Value& primary);
   // The personal page: rows per member, then the default user; rebuilds the member records.
@@ -58,7 +59,7 @@ class SetupHandler : public Handler {
   // Replaces the password of an existing page detail; answers nothing in every case.
   Value saveChangedPassword(const Value& pageName, const Value& newPassword);
 
-  // ---- small operations ----
+  // ---- small operations (REQUIRES: odb::storeMutex() held) ----
   Value getVisitedPageList();
   Value removeList(const Value& listName);
   Value getRemovedList();
@@ -69,10 +70,6 @@ class SetupHandler : public Handler {
   Value copyImg(const Value& path);
 
  private:
-  template <auto Op>
-  Value spread(const Value& args) {
-    return callSpread(*this, Op, args);
-  }
   // Runs body as the operation named method: information lines at start and end, failure lines.
   template <class Body>
   Value operation(const char* method, const char* what, Body&& body);
@@ -82,7 +79,9 @@ class SetupHandler : public Handler {
 
   static const MethodTable<SetupHandler>& table();
 
+  // ---- has its own synchronization ----
   applog::Log log_App;
+  // ---- guarded by odb::storeMutex() (keeps no state of its own besides its log handle) ----
   addressbook::AddressBookHandler addressBook_;
 };
 

@@ -96,7 +96,7 @@ void AddressBookObj::addSetupContact(const std::string& name, ContactPtr contact
 }
 
 Value AddressBookObj::getContactListStartingWith(const Value& startStr) {
-  return loggedOperation(errorLine("getContactListStartingWith"), [&] {
+  return guarded(recordLog, errorLine("getContactListStartingWith"), [&] {
     const ValueList& names = *contactNames().asList();
     auto [first, last] = prefixRangeCaseless(names, startStr.asString());
     Value out = Value::newList();
@@ -106,7 +106,7 @@ Value AddressBookObj::getContactListStartingWith(const Value& startStr) {
 }
 
 Value AddressBookObj::getContactHashStartingWith(const Value& startStr) {
-  return loggedOperation(errorLine("getContactHashStartingWith"), [&] {
+  return guarded(recordLog, errorLine("getContactHashStartingWith"), [&] {
     const ValueList& names = *contactNames().asList();
     const ValueMap& book = *contacts().asMap();
     auto [first, last] = prefixRangeCaseless(names, startStr.asString());
@@ -120,7 +120,7 @@ Value AddressBookObj::getContactHashStartingWith(const Value& startStr) {
 }
 
 void AddressBookObj::deleteContact(const Value& key) {
-  loggedOperation(errorLine("deleteContact"), [&] {
+  guarded(recordLog, errorLine("deleteContact"), [&] {
     if (!contacts().asMap()->erase(key)) throw KeyError(key.str());
     markChanged();
     const ListPtr names = contactNames().asList();
@@ -133,7 +133,7 @@ void AddressBookObj::deleteContact(const Value& key) {
 }
 
 Value AddressBookObj::sortUserData(Value data) {
-  return loggedOperation(errorLine("sortUserData"), [&] {
+  return guarded(recordLog, errorLine("sortUserData"), [&] {
     sortCaseless(*data.asList());
     return data;
   });

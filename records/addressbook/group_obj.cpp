@@ -21,7 +21,7 @@ GroupObj::GroupObj() : Record(kClassName) {
 }
 
 void GroupObj::addGroup(const Value& key, Value groupArray) {
-  loggedOperation(errorLine("addGroup"), [&] {
+  guarded(recordLog, errorLine("addGroup"), [&] {
     const MapPtr& groups = groupList().asMap();
     if (!groups->has(key)) {
       groups->set(key, std::move(groupArray));
@@ -32,7 +32,7 @@ void GroupObj::addGroup(const Value& key, Value groupArray) {
 }
 
 void GroupObj::deleteGroup(const Value& key) {
-  loggedOperation(errorLine("deleteGroup"), [&] {
+  guarded(recordLog, errorLine("deleteGroup"), [&] {
     if (!groupList().asMap()->erase(key)) throw KeyError(key.str());
     markChanged();
     return Value();
@@ -40,18 +40,18 @@ void GroupObj::deleteGroup(const Value& key) {
 }
 
 Value GroupObj::listMembers(const Value& key) {
-  return loggedOperation(errorLine("listMembers"), [&] { return groupList().asMap()->get(key); });
+  return guarded(recordLog, errorLine("listMembers"), [&] { return groupList().asMap()->get(key); });
 }
 
 Value GroupObj::listGroups() {
-  return loggedOperation(errorLine("listGroups"), [&] {
+  return guarded(recordLog, errorLine("listGroups"), [&] {
     auto names = std::make_shared<ValueList>(groupList().asMap()->keys());
     return Value(names);
   });
 }
 
 void GroupObj::setEntry(const char* field, const char* method, const Value& key, Value value) {
-  loggedOperation(errorLine(method), [&] {
+  guarded(recordLog, errorLine(method), [&] {
     get(field).asMap()->set(key, std::move(value));
     markChanged();
     return Value();

@@ -248,5 +248,31 @@ class StartUpTest(unittest.TestCase):
             svc.cleanup()
 
 
+    def test_initialize_takes_exactly_the_service_log_path(self):
+        for args in ([], ["service.log", "extra"]):
+            with self.subTest(args=args):
+                svc = DomivoService()
+                try:
+                    report = []
+                    self.assertEqual(svc.run_until_exit(timeout=20, args=args, report=report), 1)
+                    self.assertIn("Exception calling Initialize method.", report[0])
+                    self.assertIn("TypeError: Initialize() takes exactly 1 argument (%d given)" % len(args),
+                                  report[0])
+                    self.assertFalse(os.path.exists(svc.path("service.log")))  # nothing was started
+                finally:
+                    svc.cleanup()
+
+    def test_unopenable_application_log_fails_with_exit_status_1(self):
+        svc = DomivoService()
+        try:
+            os.makedirs(svc.path("log.txt"))  # a directory where the application log should be
+            # The host's report goes to the system log: standard error is the service log by then.
+            self.assertEqual(svc.run_until_exit(timeout=30), 1)
+            self.assertIn("Main: running......", svc.service_log())
+            self.assertFalse(os.path.exists(svc.path("ServiceLog1.txt")))  # not taken as a failure of serving
+        finally:
+            svc.cleanup()
+
+
 if __name__ == "__main__":
     unittest.main()

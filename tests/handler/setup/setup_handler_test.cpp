@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "conf/config.h"
 #include "handler/setup/password_protection.h"
 #include "odb/store.h"
 #include "records/household/family_data_obj.h"
@@ -190,6 +193,55 @@ TEST_F(SetupHandlerTest, SavedPagesSurviveReopeningTheStore) {
   EXPECT_EQ(call("getVisitedPageList", {}), texts({"familyinfo", "preferences"}));
   EXPECT_EQ(call("getRemovedList", {}), Value::newMap({{"L", "yes"}}));
   EXPECT_EQ(call("getExtList", {"cat"}), Value::newMap({{"n", texts({"x"})}}));
+}
+
+TEST_F(SetupHandlerTest, UnreadablePasswordKeyFileStillAnswersThePage) {
+  ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A"}))}), Value("familyinfo"));
+  // A directory where the key file should be: the key cannot be read.
+  std::filesystem::remove(keyFilePath());
+  std::filesystem::create_directory(keyFilePath());
+
+  Value page = call("getPageDetails", {"familyinfo"});
+  ASSERT_TRUE(page.isMap());
+  EXPECT_EQ(page.asMap()->get("passwd"), Value(""));
+  EXPECT_EQ(page.asMap()->get("UserArr"), texts({"A"}));
+  EXPECT_TRUE(logHas(
+      "error :  class  setupHandler;  method   getPageDetails; a stored password could not be opened"));
+  EXPECT_FALSE(logHas("error :  class  setupHandler;  method   getPageDetails;"));
+}
+
+TEST_F(SetupHandlerTest, UnknownExternalListCategoryWritesTheFailureLines) {
+  call("saveExtList", {"cat", "n", texts({"x"})});
+  EXPECT_TRUE(call("getExtList", {"other"}).isNone());
+  EXPECT_TRUE(logHas("KeyError ==> other"));
+  EXPECT_TRUE(logHas("error :  class  setupHandler;  method   getExtList;"));
+}
+
+TEST_F(SetupHandlerTest, FailedPictureCopyIsAnIOError) {
+  conf::Config config = conf::current();
+  config.defaultImageDir = dir() + "/ui/";  // its "images" folder does not exist
+  conf::replace(config);
+  const std::string picture = dir() + "/p.gif";
+  std::ofstream(picture) << "GIF89a";
+  const struct {
+    std::string path;
+    std::string because;
+  } cases[] = {
+      {picture, "the picture folder is missing"},
+      {dir() + "/missing.gif", "the picture is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.because);
+    const size_t before = logTexts().size();
+    EXPECT_TRUE(call("copyImg", {c.path}).isNone());
+    auto lines = logTexts();
+    auto kind =
+        std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                     [](const std::string& line) { return line.rfind("IOError ==> [Errno 2] ", 0) == 0; });
+    ASSERT_NE(kind, lines.end());
+    ASSERT_NE(kind + 1, lines.end());
+    EXPECT_EQ(*(kind + 1), "error :  class  setupHandler;  method   copyImg;");
+  }
 }
 
 }  // namespace
