@@ -219,16 +219,16 @@ TEST_F(SetupHandlerTest, UnknownExternalListCategoryWritesTheFailureLines) {
 
 TEST_F(SetupHandlerTest, FailedPictureCopyIsAnIOError) {
   conf::Config config = conf::current();
-  config.defaultImageDir = dir() + "/ui/";  // its "images" folder does not exist
+  config.defaultImageDir = dir().string() + "/ui/";  // its "images" folder does not exist
   conf::replace(config);
-  const std::string picture = dir() + "/p.gif";
+  const std::string picture = dir().string() + "/p.gif";
   std::ofstream(picture) << "GIF89a";
   const struct {
     std::string path;
     std::string because;
   } cases[] = {
       {picture, "the picture folder is missing"},
-      {dir() + "/missing.gif", "the picture is missing"},
+      {dir().string() + "/missing.gif", "the picture is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.because);
