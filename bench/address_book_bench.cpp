@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "applog/app_log.h"
+#include "base/text.h"
 #include "conf/config.h"
 #include "odb/store.h"
 #include "records/addressbook/address_book_obj.h"
