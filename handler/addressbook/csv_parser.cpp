@@ -84,10 +84,14 @@ bool CsvParser::readLine(std::string& out) {
       return true;
     }
     if (c == '\r') {
-      int next = getc_unlocked(file_);
-      if (next != '\n' && next != EOF) ungetc(next, file_);
-      out += '\n';
-      return true;
+      // "\r\n" ends the line as "\n"; a carriage return followed by anything else is data.
+      c = getc_unlocked(file_);
+      if (c == '\n') {
+        out += '\n';
+        return true;
+      }
+      out += '\r';
+      continue;
     }
     out += static_cast<char>(c);
     c = getc_unlocked(file_);
