@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/record.h"
+#include "base/text.h"
 
 namespace domivo {
 
@@ -91,17 +92,6 @@ const RecordPtr& Value::asRecord() const {
   return std::get<RecordPtr>(v_);
 }
 
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
 int64_t Value::toInt() const {
   switch (kind()) {
     case Kind::Bool:
@@ -112,7 +102,7 @@ int64_t Value::toInt() const {
       return static_cast<int64_t>(d);  // truncates toward zero
     }
     case Kind::String: {
-      std::string_view t = trimmed(std::get<std::string>(v_));
+      std::string_view t = trim(std::get<std::string>(v_));
       if (!t.empty() && t.front() == '+') t.remove_prefix(1);
       int64_t out = 0;
       auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
@@ -130,7 +120,7 @@ double Value::toDouble() const {
     case Kind::Int:
     case Kind::Double: return asDouble();
     case Kind::String: {
-      std::string t(trimmed(std::get<std::string>(v_)));
+      std::string t(trim(std::get<std::string>(v_)));
       char* end = nullptr;
       double d = std::strtod(t.c_str(), &end);
       if (t.empty() || end != t.c_str() + t.size())

@@ -9,13 +9,13 @@
 // calendar relies on (an occurrence's completion map is the record's own map). Use ValueList::copy /
 // ValueMap::copy for a shallow copy.
 //
-// Equality (operator==) is deep and follows the numeric rules of the original runtime: true == 1 ==
-// 1.0, but 1 != "1". Maps keep insertion order and accept text, integer, floating-point and boolean
-// keys; numeric keys that compare equal (1 and 1.0) are one key.
+// Equality (operator==) is deep and numeric across the number kinds: true == 1 == 1.0, but 1 != "1".
+// Maps keep insertion order and accept text, integer, floating-point and boolean keys; numeric keys
+// that compare equal (1 and 1.0) are one key.
 //
-// Numbers print as the design prints them: str() of a floating-point number has at most twelve
-// significant digits and always shows a fraction ("1071234567.89", "3.0"); repr() gives the shortest
-// text that reads back to the same number.
+// Numbers print in the one form clients and stored texts rely on: str() of a floating-point number has
+// at most twelve significant digits and always shows a fraction ("1071234567.89", "3.0"); repr() gives
+// the shortest text that reads back to the same number.
 //
 // Thread rule: a Value has no lock of its own. Lists, maps and records reachable from the object store
 // are touched only while the store lock is held.
@@ -98,15 +98,16 @@ class Value {
     return r;
   }
 
-  // Python-style conversions: int("12"), int(3.9) == 3, float("2.5"); ValueError / TypeError.
+  // Conversions: int("12"), int(3.9) == 3, float("2.5"); texts may carry surrounding white space.
+  // ValueError for a text that is not a number, TypeError for a kind that has no number.
   int64_t toInt() const;
   double toDouble() const;
 
-  // Truth as the original runtime saw it: nothing, false, 0, 0.0, "", empty list or map are false.
+  // Truth of a condition: nothing, false, 0, 0.0, "", empty list or map are false; all else is true.
   bool truthy() const;
   // A flag sent as 1, "1" or true.
   bool isFlagSet() const;
-  // Only the integer 1 (or true): the design's "the number 1".
+  // Only the integer 1 (or true), for fields whose rule is "set when it is the number 1".
   bool isIntOne() const;
 
   std::string str() const;   // the text form ("None", "True", "12", "3.0", the text itself, ...)
@@ -170,7 +171,7 @@ class ChangeWindow {
 };
 
 // A list with shared identity. Index access checks bounds (IndexError); negative indexes count from
-// the end as in the original runtime.
+// the end (-1 is the last entry).
 class ValueList {
  public:
   ValueList() = default;

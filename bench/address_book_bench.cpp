@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "odb/store.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/household/user_data.h"

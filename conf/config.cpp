@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "base/errors.h"
+#include "base/text.h"
 
 namespace domivo::conf {
 namespace {
@@ -80,15 +81,6 @@ const OptionalKey kOptionalKeys[] = {
     {"jbotsvrBind", &Config::jbotsvrBind},
 };
 
-constexpr const char* kBlanks = " \t\r\n\v\f";
-
-std::string trim(const std::string& text) {
-  size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string::npos) return "";
-  size_t last = text.find_last_not_of(kBlanks);
-  return text.substr(first, last - first + 1);
-}
-
 // A decimal integer with an optional sign, nothing else (the value is already trimmed).
 int parsePort(const std::string& text) {
   const std::string invalid = "invalid literal for int(): " + text;
@@ -115,7 +107,7 @@ std::map<std::string, std::string> parseLines(const std::string& text) {
     size_t second = line.find('=', first + 1);
     std::string value =
         line.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-    values[trim(line.substr(0, first))] = trim(value);
+    values[std::string(trim(line.substr(0, first)))] = std::string(trim(value));
   }
   return values;
 }

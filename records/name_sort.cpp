@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+
 namespace domivo::records {
 namespace {
-
-unsigned char foldByte(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 bool lessCaseless(const Value& a, const Value& b) { return compareCaseless(a.asString(), b.asString()) < 0; }
 
@@ -17,7 +14,7 @@ bool lessCaseless(const Value& a, const Value& b) { return compareCaseless(a.asS
 int compareHead(std::string_view name, std::string_view prefix) {
   size_t n = std::min(name.size(), prefix.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char a = foldByte(name[i]);
+    auto a = static_cast<unsigned char>(lowerAscii(name[i]));
     auto b = static_cast<unsigned char>(prefix[i]);
     if (a != b) return a < b ? -1 : 1;
   }
@@ -25,23 +22,6 @@ int compareHead(std::string_view name, std::string_view prefix) {
 }
 
 }  // namespace
-
-std::string lowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(foldByte(c));
-  return out;
-}
-
-int compareCaseless(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = foldByte(a[i]);
-    unsigned char y = foldByte(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
 
 void sortCaseless(ValueList& names) {
   for (const Value& v : names) v.asString();  // TypeError before anything moves

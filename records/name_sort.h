@@ -1,5 +1,5 @@
 // Ordering of name lists without regard to case: the address book's contact keys and the list of
-// known locations are kept ascending by their ASCII-lower-cased bytes.
+// known locations are kept ascending by their ASCII-lower-cased bytes (compareCaseless).
 #pragma once
 
 #include <string>
@@ -8,12 +8,6 @@
 #include "base/value.h"
 
 namespace domivo::records {
-
-// The text with ASCII capitals turned into small letters (other bytes unchanged).
-std::string lowerAscii(std::string_view text);
-
-// Compares a and b by their lower-cased bytes: <0, 0 or >0.
-int compareCaseless(std::string_view a, std::string_view b);
 
 // Sorts a list of texts ascending without regard to case, in place; TypeError when an element is not
 // a text. Entries that differ only in case keep their relative order.

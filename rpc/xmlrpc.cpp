@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "base/record.h"
+#include "base/text.h"
 
 namespace domivo::rpc {
 
@@ -130,13 +131,6 @@ constexpr const char* kXmlDecl = "<?xml version='1.0'?>\n";
 
 // ---------------------------------------------------------------- reading
 
-std::string_view trimmed(std::string_view s) {
-  const char* ws = " \t\r\n";
-  size_t b = s.find_first_not_of(ws);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 // The text directly inside an element (its character data and CDATA sections, joined).
 std::string textOf(const pugi::xml_node& node) {
   std::string text;
@@ -164,7 +158,7 @@ pugi::xml_node requiredChild(const pugi::xml_node& node, const char* name) {
 }
 
 int64_t readInt(const std::string& raw) {
-  std::string text(trimmed(raw));
+  std::string text(trim(raw, kXmlWhiteSpace));
   if (text.empty()) throw ParseError("empty integer");
   errno = 0;
   char* end = nullptr;
@@ -175,7 +169,7 @@ int64_t readInt(const std::string& raw) {
 }
 
 double readDouble(const std::string& raw) {
-  std::string text(trimmed(raw));
+  std::string text(trim(raw, kXmlWhiteSpace));
   if (text.empty()) throw ParseError("empty double");
   char* end = nullptr;
   double d = std::strtod(text.c_str(), &end);
@@ -205,13 +199,13 @@ Value readValue(const pugi::xml_node& valueNode, int depth) {
   if (tag == "int" || tag == "i4" || tag == "i8") return Value(readInt(textOf(typed)));
   if (tag == "boolean") {
     std::string raw = textOf(typed);
-    std::string_view text = trimmed(raw);
+    std::string_view text = trim(raw, kXmlWhiteSpace);
     if (text == "0") return Value(false);
     if (text == "1") return Value(true);
     throw ParseError("bad boolean value '" + std::string(text) + "'");
   }
   if (tag == "double") return Value(readDouble(textOf(typed)));
-  if (tag == "dateTime.iso8601") return Value(std::string(trimmed(textOf(typed))));
+  if (tag == "dateTime.iso8601") return Value(std::string(trim(textOf(typed), kXmlWhiteSpace)));
   if (tag == "base64") return Value(readBase64(textOf(typed)));
   if (tag == "nil") return Value();
   if (tag == "array") {
@@ -270,7 +264,7 @@ MethodCall parseMethodCall(std::string_view body) {
   pugi::xml_document doc;
   pugi::xml_node root = loadRoot(doc, body, "methodCall");
   MethodCall call;
-  call.methodName = std::string(trimmed(textOf(requiredChild(root, "methodName"))));
+  call.methodName = std::string(trim(textOf(requiredChild(root, "methodName")), kXmlWhiteSpace));
   call.params = readParams(root);
   return call;
 }

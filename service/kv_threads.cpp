@@ -9,8 +9,9 @@ namespace domivo::service::kv_threads {
 // ---- Event ----
 //
 // Each Wait that blocks joins the current round; a Set that finds waiters ends the round (every waiter
-// of it returns) and leaves the event not set. This is the per-waiter-lock design expressed with one
-// condition variable: a waiter returns exactly when a Set happened after it started waiting.
+// of it returns) and leaves the event not set. One condition variable and the round counter are
+// enough for the rule that matters: a waiter returns exactly when a Set happened after it started
+// waiting.
 
 void Event::Set() {
   std::lock_guard<std::mutex> lock(mu_);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "base/clock.h"
+#include "base/text.h"
 
 namespace domivo::service {
 namespace fs = std::filesystem;
@@ -35,8 +35,7 @@ std::string baseFor(const PictureRoute& route, const conf::Config& config) {
 }
 
 bool isPictureName(const fs::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = lowerAscii(path.extension().string());
   return std::find(kPictureExtensions.begin(), kPictureExtensions.end(), ext) != kPictureExtensions.end();
 }
 

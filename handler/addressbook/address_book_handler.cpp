@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/text.h"
 #include "handler/addressbook/csv_parser.h"
 #include "odb/root_keys.h"
 #include "records/addressbook/address_book_obj.h"
@@ -51,14 +52,7 @@ enum ImportColumn : size_t {
   kImportColumns = 33,
 };
 
-std::string stripped(const Value& v) {
-  std::string_view s = v.asString();
-  const char* blanks = " \t\n\r\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(blanks);
-  return std::string(s.substr(b, e - b + 1));
-}
+std::string stripped(const Value& v) { return std::string(trim(v.asString())); }
 
 std::string nowText() { return GroupObj::dateText(clock::now()); }
 

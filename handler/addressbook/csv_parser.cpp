@@ -4,27 +4,12 @@
 
 #include <cstring>
 
+#include "base/text.h"
+
 namespace domivo::handler::addressbook {
 namespace {
 
 constexpr const char* kInfoPrefix = "info :    class   CsvParser ; Method    ";
-
-// The white space that strip() removes.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view lstrip(std::string_view s) {
-  size_t b = 0;
-  while (b < s.size() && isBlank(s[b])) ++b;
-  return s.substr(b);
-}
-
-std::string_view rstrip(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && isBlank(s[e - 1])) --e;
-  return s.substr(0, e);
-}
-
-std::string_view strip(std::string_view s) { return rstrip(lstrip(s)); }
 
 // Every doubled quote replaced by a single one, scanning left to right.
 std::string undoubleQuotes(std::string_view s, char quote) {
@@ -99,10 +84,14 @@ bool CsvParser::readLine(std::string& out) {
       return true;
     }
     if (c == '\r') {
-      int next = getc_unlocked(file_);
-      if (next != '\n' && next != EOF) ungetc(next, file_);
-      out += '\n';
-      return true;
+      // "\r\n" ends the line as "\n"; a carriage return followed by anything else is data.
+      c = getc_unlocked(file_);
+      if (c == '\n') {
+        out += '\n';
+        return true;
+      }
+      out += '\r';
+      continue;
     }
     out += static_cast<char>(c);
     c = getc_unlocked(file_);
@@ -114,7 +103,7 @@ CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* s
   info("parse   splitting a text into cells");
   *skipped = false;
   *moreNeeded = false;
-  if ((hasComments_ && !text.empty() && text.front() == '#') || (ignoreEmptyLines_ && strip(text).empty())) {
+  if ((hasComments_ && !text.empty() && text.front() == '#') || (ignoreEmptyLines_ && trim(text).empty())) {
     *skipped = true;
     *moreNeeded = true;
     return {};
@@ -130,11 +119,11 @@ CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* s
     std::string_view piece =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (state == kNormal) {
-      std::string_view left = lstrip(piece);
+      std::string_view left = trimLeft(piece);
       if (!left.empty() && left.front() == quote) {
-        std::string_view right = rstrip(piece);
+        std::string_view right = trimRight(piece);
         if (right.back() == quote) {
-          std::string_view inner = strip(piece);
+          std::string_view inner = trim(piece);
           // A lone quote character is both the opening and the closing one: an empty cell.
           inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
           cells.push_back(undoubleQuotes(inner, quote));
@@ -147,7 +136,7 @@ CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* s
       }
     } else {
       std::string& last = cells.back();
-      std::string_view right = rstrip(piece);
+      std::string_view right = trimRight(piece);
       last += sep;
       if (!right.empty() && right.back() == quote) {
         state = kNormal;
@@ -164,7 +153,7 @@ CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* s
   std::string& last = cells.back();
   if (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
   if (stripCellSpaces_) {
-    for (std::string& cell : cells) cell = std::string(strip(cell));
+    for (std::string& cell : cells) cell = std::string(trim(cell));
   }
   *moreNeeded = state == kInString;
   return cells;

@@ -6,7 +6,9 @@
 // row are held in memory. Quotes play no part in splitting: the text is split at every separator and
 // the pieces of a quoted cell are joined again while walking them (states kNormal and kInString).
 //
-// Line ends are read as in text mode: "\r\n" and a lone "\r" arrive as "\n".
+// Line ends are "\n" and "\r\n"; both arrive as "\n". A carriage return not followed by a line feed is
+// data: it stays in its cell, so a file whose lines end in "\r\r\n" gives one row per line, each
+// last cell ending in "\r".
 //
 // Ownership: the parser owns the open file; close() or destruction releases it.
 // Threads: one parser belongs to one thread at a time.

@@ -1,11 +1,11 @@
 #include "handler/setup/setup_handler.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "conf/config.h"
 #include "handler/setup/address_lines.h"
 #include "handler/setup/password_protection.h"
@@ -40,11 +40,6 @@ constexpr const char* kDefaultGroups[] = {"Family", "Friends", "Neighbors", "Co-
 
 // The picture files copyImg accepts (compared without regard to case).
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".gif", ".png"};
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
 
 // A member name must not take the place of a shared record of the root map.
 const std::string& checkedMemberName(const Value& name) {
@@ -381,12 +376,12 @@ Value SetupHandler::getExtList(const Value& category) {
 Value SetupHandler::copyImg(const Value& path) {
   return operation("copyImg", "copying a picture", [&] {
     auto isPicture = [](const fs::path& p) {
-      const std::string ext = lower(p.extension().string());
+      const std::string ext = lowerAscii(p.extension().string());
       return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),
                          [&](const char* known) { return ext == known; });
     };
     auto folderText = [](const fs::path& p) {
-      std::string s = lower(p.string());
+      std::string s = lowerAscii(p.string());
       while (s.size() > 1 && s.back() == '/') s.pop_back();
       return s;
     };

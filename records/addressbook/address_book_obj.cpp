@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "records/name_sort.h"
 #include "records/record_ops.h"
 

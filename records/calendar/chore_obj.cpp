@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "records/name_sort.h"
+#include "base/text.h"
 #include "records/record_ops.h"
 
 namespace domivo::records {

@@ -1,5 +1,6 @@
 #include "records/location/location_obj.h"
 
+#include "base/text.h"
 #include "records/name_sort.h"
 
 namespace domivo::records {

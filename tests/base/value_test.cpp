@@ -42,7 +42,7 @@ TEST(ValueTest, FlagsAndTheNumberOne) {
   }
 }
 
-TEST(ValueTest, NumbersPrintAsDesigned) {
+TEST(ValueTest, NumbersPrintWithAFractionAndTwelveDigits) {
   EXPECT_EQ(Value(1071234567.89).str(), "1071234567.89");
   EXPECT_EQ(Value(3.0).str(), "3.0");
   EXPECT_EQ(Value(42).str(), "42");

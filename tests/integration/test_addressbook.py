@@ -168,6 +168,17 @@ class AddressBookTest(unittest.TestCase):
         self.assertIn("SCSVError ==> Could not open file /dev/zero for reading.", self.svc.app_log())
         self.assertEqual(self.call("getAllContactNames", [self.bob]), [])
 
+    def test_import_with_cr_cr_lf_line_ends(self):
+        # Each line end is "\r\r\n": the carriage return before "\r\n" is data and stays in the last
+        # cell, and no empty row stops the import after the first contact.
+        rows = [import_row("Al", "Adams"), import_row("Bo", "Baker"), import_row("Cy", "Cole")]
+        content = "h\r\r\n" + "".join(r.replace("\n", "\r\r\n") for r in rows)
+        path = self.svc.write_file("import/crcrlf.csv", content)
+        self.assertEqual(self.call("uploadAddressToDB", self.ann, path), "Success")
+        for start, key in (("a", "AdamsAl"), ("b", "BakerBo"), ("c", "ColeCy")):
+            self.assertEqual(self.keys(self.ann, start), [key])
+        self.assertEqual(self.call("getContactList", self.ann, "c")[1]["ColeCy"]["DOB"], "1/2/80\r")
+
 
 if __name__ == "__main__":
     unittest.main()

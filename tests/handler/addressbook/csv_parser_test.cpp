@@ -52,7 +52,19 @@ TEST_F(CsvParserTest, RowsOfTable) {
       {"strip off keeps blanks", " a , b \n", ',', false, false, false, {{" a ", " b "}}},
       {"semicolon splits only there", "a;b,c\n", ';', false, false, false, {{"a", "b,c"}}},
       {"tab", "a\tb c\t\"d\te\"\n", '\t', false, false, false, {{"a", "b c", "d\te"}}},
-      {"crlf and lone cr", "a,b\r\nc\rd", ',', false, false, false, {{"a", "b"}, {"c"}, {"d"}}},
+      {"lf and crlf end lines", "a,b\r\nc\nd", ',', false, false, false, {{"a", "b"}, {"c"}, {"d"}}},
+      {"lone cr is data", "a\rb,c\rd\n", ',', false, false, false, {{"a\rb", "c\rd"}}},
+      {"cr cr lf gives one row per line",
+       "h,i\r\r\na,b\r\r\nc,d\r\r\n",
+       ',',
+       false,
+       false,
+       false,
+       {{"h", "i\r"}, {"a", "b\r"}, {"c", "d\r"}}},
+      {"cr cr lf stripped", "a, b\r\r\nc\r\r\n", ',', false, false, true, {{"a", "b"}, {"c"}}},
+      {"cr cr lf blank line skipped", "a\r\r\n\r\r\nb\r\r\n", ',', false, true, false, {{"a\r"}, {"b\r"}}},
+      {"crlf inside a quoted cell", "\"x\r\ny\",z\r\n", ',', false, false, false, {{"x\ny", "z"}}},
+      {"cr at end of file", "a,b\r", ',', false, false, false, {{"a", "b"}}},
       {"open quote to end of file", "a,\"b,c\nd", ',', false, false, false, {{"a", "b,c\nd"}}},
       {"trailing skipped lines end the file", "x\n#c\n#d\n", ',', true, false, false, {{"x"}}},
       {"quoted cell keeps inner separator pieces", "\"a,b,c\"\n", ',', false, false, false, {{"a,b,c"}}},
@@ -93,6 +105,19 @@ TEST_F(CsvParserTest, CountersFollowLinesAndRows) {
   EXPECT_EQ(p.currentLineNumber(), -1);
   EXPECT_EQ(p.currentRowNumber(), -1);
   EXPECT_FALSE(p.nextrow().has_value());
+}
+
+// Lines ending in "\r\r\n" are one row each, not a row and an empty one: an import reads every contact.
+TEST_F(CsvParserTest, CrCrLfFileCountsOneLinePerRow) {
+  std::string content;
+  for (int i = 0; i < 5; ++i) content += "n" + std::to_string(i) + ",x\r\r\n";
+  CsvParser p;
+  p.opencsv(write(content));
+  const Rows rows = p.getallrows();
+  ASSERT_EQ(rows.size(), 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(rows[i], (std::vector<std::string>{"n" + std::to_string(i), "x\r"}));
+  EXPECT_EQ(p.currentLineNumber(), 5);
+  EXPECT_EQ(p.currentRowNumber(), 5);
 }
 
 TEST_F(CsvParserTest, SkippedTextAtEndCountsARowButAnswersNothing) {

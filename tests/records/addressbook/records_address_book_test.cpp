@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/addressbook/contact.h"
 #include "records/addressbook/group_obj.h"
-#include "records/name_sort.h"
 #include "testing/records_fixture.h"
 
 namespace domivo::records {
@@ -134,7 +134,7 @@ TEST_F(AddressBookTest, BulkImportSortsOnceAtTheEnd) {
   EXPECT_EQ(texts(book->contactNames()), (std::vector<std::string>{"Adams", "baker", "Brown", "carter"}));
 }
 
-// The design's exchange sort, as the reference for the result.
+// A plain exchange sort on the lower-cased texts, as the independent reference for the result.
 std::vector<std::string> exchangeSort(std::vector<std::string> v) {
   for (size_t i = 0; i + 1 < v.size(); ++i)
     for (size_t j = i + 1; j < v.size(); ++j)

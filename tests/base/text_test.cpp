@@ -1,0 +1,78 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+namespace domivo {
+namespace {
+
+TEST(TextTest, TrimTable) {
+  struct Case {
+    std::string in;
+    std::string_view blanks;
+    std::string left, right, both;
+  } cases[] = {
+      {"", kWhiteSpace, "", "", ""},
+      {" \t\r\n\v\f", kWhiteSpace, "", "", ""},
+      {"\v a b\f\r\n", kWhiteSpace, "a b\f\r\n", "\v a b", "a b"},
+      {"\v a b\f\r\n", kXmlWhiteSpace, "\v a b\f\r\n", "\v a b\f", "\v a b\f"},
+      {" \t\r\n", kXmlWhiteSpace, "", "", ""},
+      // Bytes above 0x7F are never white space (0xA0 and 0x85 are spaces in some 8-bit code pages).
+      {"\xa0x\x85", kWhiteSpace, "\xa0x\x85", "\xa0x\x85", "\xa0x\x85"},
+      {std::string("\0x\0", 3), kWhiteSpace, std::string("\0x\0", 3), std::string("\0x\0", 3),
+       std::string("\0x\0", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.in));
+    EXPECT_EQ(trimLeft(c.in, c.blanks), c.left);
+    EXPECT_EQ(trimRight(c.in, c.blanks), c.right);
+    EXPECT_EQ(trim(c.in, c.blanks), c.both);
+  }
+}
+
+// kWhiteSpace is isspace() of the "C" locale and lowerAscii is its tolower(), byte for byte; the
+// XML set is exactly blank, tab, carriage return and line feed.
+TEST(TextTest, EveryByteAgreesWithTheCLocale) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    SCOPED_TRACE(b);
+    EXPECT_EQ(isWhiteSpace(c), std::isspace(b) != 0);
+    EXPECT_EQ(isWhiteSpace(c, kXmlWhiteSpace), c == ' ' || c == '\t' || c == '\r' || c == '\n');
+    EXPECT_EQ(static_cast<unsigned char>(lowerAscii(c)), std::tolower(b));
+  }
+}
+
+TEST(TextTest, LowerAsciiLeavesOtherBytes) {
+  EXPECT_EQ(lowerAscii("AZaz@[`{09"), "azaz@[`{09");
+  EXPECT_EQ(lowerAscii("\xc3\x84rger.JPG"), "\xc3\x84rger.jpg");  // UTF-8 capitals stay
+  EXPECT_EQ(lowerAscii(""), "");
+}
+
+TEST(TextTest, CompareCaselessTable) {
+  struct Case {
+    std::string_view a, b;
+    int sign;
+  } cases[] = {
+      {"", "", 0},
+      {"abc", "ABC", 0},
+      {"a", "B", -1},
+      {"B", "a", 1},
+      {"ab", "abc", -1},
+      {"ABC", "ab", 1},
+      {"", "a", -1},
+      // "_" lies between the capitals and the small letters: folding comes before comparing.
+      {"_", "A", -1},
+      {"Z", "_", 1},
+      // Bytes are compared unsigned, so UTF-8 sorts after ASCII.
+      {"\xc3\xa9", "z", 1},
+  };
+  for (const Case& c : cases) {
+    const int got = compareCaseless(c.a, c.b);
+    EXPECT_EQ((got > 0) - (got < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
+}  // namespace
+}  // namespace domivo
