@@ -53,10 +53,12 @@ inline bool oneRequest(int port, const std::string& request) {
 }
 
 // The bare operation underneath: one thread, blocking Beast read of the request, a fixed reply, close.
+// Listens on 127.0.0.1 at port (0: a free port).
 class BareBeastServer {
  public:
-  explicit BareBeastServer(const std::string& replyBody)
-      : acceptor_(ioc_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
+  explicit BareBeastServer(const std::string& replyBody, int port = 0)
+      : acceptor_(ioc_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                       static_cast<unsigned short>(port))) {
     namespace http = boost::beast::http;
     reply_.version(10);
     reply_.result(http::status::ok);

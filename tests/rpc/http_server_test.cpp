@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+// clang-format off
+#include <utility>  // first: Boost 1.74 Asio uses std::exchange without including it
+#include <boost/beast/http.hpp>
+// clang-format on
+
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 #include "base/errors.h"
@@ -54,6 +60,40 @@ TEST(HttpServer, RawReplyIsWrittenByteForByte) {
   TestSocket client(server.port());
   ASSERT_TRUE(client.send("GET /userImg/a.gif HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(client.readAll(), raw);
+}
+
+// The reply bytes are exactly what Beast's own serializer writes for the same message (the Date value
+// taken from the reply itself), for statuses with and without a body.
+TEST(HttpServer, ReplyBytesAreBeastsSerialization) {
+  namespace http = boost::beast::http;
+  const HttpReply cases[] = {
+      {200, "<?xml version='1.0'?>\n<methodResponse/>\n", "text/xml", false},
+      {200, "", "text/xml", false},
+      {404, "", "text/html", false},
+      {500, "", "text/html", false},
+      {501, "not here", "text/plain", false},
+      {299, "odd status", "text/xml", false},
+  };
+  for (const HttpReply& c : cases) {
+    RunningServer server([&](const HttpRequest&) { return c; });
+    TestSocket client(server.port());
+    ASSERT_TRUE(client.send(post("/RPC2", "x")));
+    const std::string reply = client.readAll();
+    const size_t dateAt = reply.find("Date: ");
+    ASSERT_NE(dateAt, std::string::npos) << reply;
+    const std::string date = reply.substr(dateAt + 6, reply.find("\r\n", dateAt) - dateAt - 6);
+
+    http::response<http::string_body> expected;
+    expected.version(10);
+    expected.result(static_cast<unsigned>(c.status));
+    expected.set(http::field::date, date);
+    if (!c.body.empty() || c.status == 200) expected.set(http::field::content_type, c.contentType);
+    expected.body() = c.body;
+    expected.prepare_payload();
+    std::ostringstream bytes;
+    bytes << expected;
+    EXPECT_EQ(reply, bytes.str()) << "status " << c.status;
+  }
 }
 
 TEST(HttpServer, SilentClientDoesNotHoldUpOthers) {
