@@ -178,9 +178,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::async_write(stream_, asio::buffer(*bytes),
                       [self = shared_from_this(), bytes, unreadInput](beast::error_code ec, size_t) {
                         if (unreadInput && !ec) return self->lingerClose();
+                        if (!unreadInput && !ec) return self->closeAfterReply();
                         self->close();
                       });
   }
+
+  // The request was read to its end and the reply sent: closing the socket alone sends what is still
+  // queued and then the end of the stream, as a shutdown would, one system call cheaper.
+  void closeAfterReply() { stream_.close(); }
 
   // Closing a socket with unread input makes the kernel reset the connection, and the reset can destroy
   // the reply before the client reads it. So: stop sending, discard what the client still sends for a

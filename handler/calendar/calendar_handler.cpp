@@ -25,7 +25,9 @@ constexpr const char* kNoRegistration = "null";
 constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
                                                     odb::kRegGuid, odb::kFlag};
 
-void toStdout(const std::string& line) { std::cout << line << std::endl; }
+// One write per line: standard output is unbuffered in the service, where a line and its end written
+// apart cost two system calls and can be split by another thread's output.
+void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
 
 // The connection, or AttributeError as a use of "no connection" fails.
 odb::Connection& connection() {
