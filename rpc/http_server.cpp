@@ -52,29 +52,6 @@ int statusForReadError(beast::error_code ec) {
   return 0;
 }
 
-// The whole reply in one buffer, byte for byte what Beast's serializer writes for res (status line,
-// fields in insertion order, blank line, body), so that it goes out in one send without the
-// serializer's per-field buffer sequence.
-std::string serialize(const http::response<http::string_body>& res) {
-  auto append = [](std::string& out, beast::string_view text) { out.append(text.data(), text.size()); };
-  std::string out;
-  out.reserve(160 + res.body().size());
-  out += res.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
-  out += std::to_string(res.result_int());
-  out += ' ';
-  append(out, res.reason());
-  out += "\r\n";
-  for (const auto& field : res) {
-    append(out, field.name_string());
-    out += ": ";
-    append(out, field.value());
-    out += "\r\n";
-  }
-  out += "\r\n";
-  out += res.body();
-  return out;
-}
-
 HttpRequest takeRequest(Parser& parser) {
   auto& req = parser.get();
   return HttpRequest{std::string(req.method_string()), std::string(req.target()), std::move(req.body())};
@@ -167,16 +144,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
                         [self = shared_from_this(), bytes](beast::error_code, size_t) { self->close(); });
       return;
     }
-    http::response<http::string_body> res;
-    res.version(10);
-    res.result(static_cast<unsigned>(out.status));
-    res.set(http::field::date, clock::httpDate(clock::now()));
-    if (!out.body.empty() || out.status == 200) res.set(http::field::content_type, out.contentType);
-    res.body() = std::move(out.body);
-    res.prepare_payload();
-    auto bytes = std::make_shared<std::string>(serialize(res));
-    asio::async_write(stream_, asio::buffer(*bytes),
-                      [self = shared_from_this(), bytes, unreadInput](beast::error_code ec, size_t) {
+    auto res = std::make_shared<http::response<http::string_body>>();
+    res->version(10);
+    res->result(static_cast<unsigned>(out.status));
+    res->set(http::field::date, clock::httpDate(clock::now()));
+    if (!out.body.empty() || out.status == 200) res->set(http::field::content_type, out.contentType);
+    res->body() = std::move(out.body);
+    res->prepare_payload();
+    http::async_write(stream_, *res,
+                      [self = shared_from_this(), res, unreadInput](beast::error_code ec, size_t) {
                         if (unreadInput && !ec) return self->lingerClose();
                         if (!unreadInput && !ec) return self->closeAfterReply();
                         self->close();
