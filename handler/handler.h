@@ -84,6 +84,19 @@ Value spread(OwnerOf<Op>& self, const Value& args) {
   return callSpread(self, Op, args);
 }
 
+// Method-table adapter: the operation receives the first elements of the client's argument list, one
+// per parameter, as a call indexing args[0], args[1], ... would: IndexError when the list is shorter,
+// elements past the last parameter are ignored.
+template <auto Op>
+Value positional(OwnerOf<Op>& self, const Value& args) {
+  return [&]<class H, class... P>(Value (H::*op)(P...)) {
+    const auto& list = args.asList();
+    if (list->size() < sizeof...(P)) throw IndexError("list index out of range");
+    return [&]<size_t... I>(std::index_sequence<I...>) { return (self.*op)(list->items()[I]...); }
+    (std::index_sequence_for<P...>{});
+  }(Op);
+}
+
 // Method-table adapter: the operation receives the client's argument list as it was sent and reads
 // it by position itself (the calendar's operations, whose argument faults they log themselves).
 template <auto Op>

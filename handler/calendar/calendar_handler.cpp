@@ -19,6 +19,7 @@ constexpr const char* kPackErrorLine = "error :  class   calendar handler ; meth
 constexpr const char* kGetRegisterDetailsError = "Inside  getregisterdetails() of CalendarHandler..";
 constexpr const char* kSetJabberNameError = "Inside  setJabberName() of CalendarHandler..";
 constexpr const char* kNoRegistration = "null";
+constexpr const char* kProcessRequestError = "error :  class  calendarHandler ; method processrequest ;";
 
 // The registration keys in the order getregisterdetails answers them (location before the
 // installation identifier).
@@ -42,10 +43,31 @@ CalendarHandler::CalendarHandler() = default;
 
 const MethodTable<CalendarHandler>& CalendarHandler::table() {
   using H = CalendarHandler;
-  // Method name -> operation. Further operations of the calendar join this table.
+  // Method name -> operation. The rows of the mail, family list, registration, notification and
+  // screen-saver operations join this table with those operations.
   static const MethodTable<H> methods{
+      {"getEventsForMonth", &positional<&H::getEventsForMonth>},
+      {"inlineSaveEvent", &positional<&H::inlineSaveEvent>},
+      {"SaveEvent", &positional<&H::SaveEvent>},
       {"setJabberName", &wholeList<&H::setJabberName>},
+      {"DeleteEvent", &wholeList<&H::DeleteEvent>},
+      {"MoveEvent", &wholeList<&H::MoveEvent>},
+      {"getShowAppEvts", &positional<&H::getShowAppEvts>},
+      {"CopyEvent", &wholeList<&H::CopyEvent>},
+      {"getLocationHistory", &positional<&H::getLocationHistory>},
+      {"addLocationHistory", &positional<&H::addLocationHistory>},
+      {"addLocation", &positional<&H::addLocation>},
+      {"getLocation", &positional<&H::getLocation>},
+      {"getActivities", &positional<&H::getActivities>},
+      {"getEventsForDate", &positional<&H::getEventsForDate>},
+      {"getEventsForWeek", &positional<&H::getEventsForWeek>},
+      {"getJournalForDate", &positional<&H::getJournalForDate>},
+      {"setChoreCompleted", &positional<&H::setChoreCompleted>},
+      {"getAppointments", &positional<&H::getAppointments>},
+      {"getDates", &positional<&H::getDates>},
+      {"saveJournalEntry", &positional<&H::saveJournalEntry>},
       {"getregisterdetails", &wholeList<&H::getregisterdetails>},
+      {"getPercentage", &positional<&H::getPercentage>},
       {"pack", &wholeList<&H::pack>},
       {"testMethod", &wholeList<&H::testMethod>},
   };
@@ -53,7 +75,8 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
 }
 
 Value CalendarHandler::processRequest(const std::string& methodName, const Value& args) {
-  return table().dispatch(*this, methodName, args);
+  auto sink = [this](const std::string& line) { log_App.write(line); };
+  return guarded(sink, kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
 }
 
 Value CalendarHandler::testMethod(const Value& /*args*/) {

@@ -1,10 +1,16 @@
 // The calendar handler ("handler.CalendarHandler"): the calendar's whole client interface, one
 // operation per method-table entry.
 //
-// Every operation has the same shape: it receives the client's argument list as it was sent and
-// reads it by position, does its work, and answers a value or nothing. Failures follow the handler
+// Operations receive the client's arguments by position (the `positional` adapter: args[0], args[1],
+// ...), except where a row's arguments are themselves one bracketed list (DeleteEvent, MoveEvent,
+// CopyEvent and the set-up entries), which receive the whole list. Failures follow the handler
 // convention (base/failure.h): the operation writes "kind ==> text" and its own error line and
-// answers nothing.
+// answers nothing; a failure no operation catches (a short argument list, a missing identifier) is
+// caught at processRequest's edge, which writes its own line and answers nothing.
+//
+// The operations live in three units: calendar_handler.cpp (table, registration, pack),
+// calendar_changes.cpp (entry changes, completion, locations, activities, the date script) and
+// calendar_views.cpp (month hash, day/week/journal views, appointments, the appointment table).
 //
 // Thread rule: operations run with odb::storeMutex() held by their caller: the request server's
 // dispatcher for client requests, the pack thread around pack(), the start-up registration exchange
@@ -16,6 +22,7 @@
 #include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/calendar/calendar_services.h"
+#include "handler/calendar/change_notices.h"
 #include "handler/handler.h"
 
 namespace domivo::handler::calendar {
@@ -36,12 +43,63 @@ class CalendarHandler : public Handler, public CalendarServices {
   // args[0]: the messaging server address, kept as jabberServerUrl for the life of the process.
   Value setJabberName(const Value& args) override;
 
+  // ---- entry changes (calendar_changes.cpp; REQUIRES: odb::storeMutex() held) ----
+  // Creates (identifier "0") or changes an entry from an event value array; answers the time value
+  // used ("None" means now).
+  Value SaveEvent(const Value& EventValues, const Value& secs);
+  // Saves each event value array with a time value 0.01 later than the one before; answers 1.
+  Value inlineSaveEvent(const Value& inlineEvtArray);
+  // [identifier, day, mode]: mode 1 deletes the entry, mode 2 cancels that day.
+  Value DeleteEvent(const Value& EventValues);
+  // [identifier, new day, old day].
+  Value MoveEvent(const Value& EventValues);
+  // [identifier, list of days].
+  Value CopyEvent(const Value& EventValues);
+  Value saveJournalEntry(const Value& EventValues);
+  Value setChoreCompleted(const Value& evtId, const Value& chrDate, const Value& userName, const Value& flag);
+  Value getLocationHistory();
+  Value addLocationHistory(const Value& activity, const Value& whowith, const Value& location);
+  Value addLocation(const Value& locationVal);
+  Value getLocation();
+  Value getActivities(const Value& userArr);
+  // The date script's standard output for the single argument valarr.
+  Value getDates(const Value& valarr);
+
+  // ---- views (calendar_views.cpp; REQUIRES: odb::storeMutex() held) ----
+  // Empties the month hash, then fills it with the month view.
+  Value getEventsForMonth(const Value& userName, const Value& month, const Value& year, const Value& filters);
+  // Adds the month view into the month hash without emptying it; answers the hash.
+  Value getEventsForUser(const Value& userName, const Value& month, const Value& year, const Value& filters);
+  // Adds each field map to the month hash under its start day ("1" .. "31").
+  void placeEventsInHash(const Value& eventArr);
+  Value getEventsForDate(const Value& userArr, const Value& date, const Value& month, const Value& year);
+  // argArr: list of [members, day, month, year]; answers the day views in the same order.
+  Value getEventsForWeek(const Value& argArr);
+  Value getJournalForDate(const Value& userArr, const Value& date, const Value& month, const Value& year);
+  Value getAppointments(const Value& dateRange, const Value& timeRange, const Value& users);
+  // 1 when the entry (start, end) falls in the window (stime, etime) by the window rules, else 0.
+  Value checkTime(const Value& stime, const Value& etime, const Value& start, const Value& end);
+  // The appointment table as HTML pieces of at most 4095 characters, or "NoApp".
+  Value getShowAppEvts(const Value& selMembers, const Value& DateRange, const Value& appuserarr,
+                       const Value& colorarr);
+  Value getAllHtml(const Value& appoint, const Value& appuserarr, const Value& vdatejoin);
+  Value displayAppointments(const Value& seluser, const Value& appoint, const Value& appuserarr,
+                            const Value& colorarr, const Value& Date);
+  // The field maps ordered by start time (no time, a.m., p.m.); rewrites their start times in place.
+  Value sorting(const Value& evtData);
+  static Value FormArray(const std::string& arrString);
+  Value getPercentage();
+
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The root value under key, or nothing ("NO KEY FOUND" to standard output) when absent.
   Value getRootData(const std::string& key);
 
  private:
   static const MethodTable<CalendarHandler>& table();
+
+  // ---- request-thread state (guarded by odb::storeMutex()) ----
+  Value eventHash = Value::newMap();  // month hash: day number text -> list of field maps
+  ChangeNotices notices_;
 
   // ---- has its own synchronization ----
   applog::Log log_App;

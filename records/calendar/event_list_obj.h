@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/record.h"
 #include "records/record_fields.h"
@@ -33,6 +34,31 @@ class EventListObj : public Record {
   // Removes the named list if present; its records stay in eventList.
   void removeCategoryList(const Value& category);
   Value getPercentage() const { return perc(); }
+
+  // ---- queries (event_queries.cpp) ----
+  // Month, year and day arrive as the clients send them (text or integer). The day and journal views
+  // compare the day text month + "/" + date + "/" + year with occurrence dates, so they take two-digit
+  // month and day and a four-digit year. Queries change nothing stored except the day view's `perc`
+  // and the completion entries it fills in for members without one (in memory; the next commit of any
+  // operation stores them).
+  // REQUIRES: odb::storeMutex() held.
+
+  // The occurrences of one entry's field map in the month; singDay is accepted and ignored. An entry
+  // that cannot be expanded is logged and yields none.
+  Value processDateRange(const Value& month, const Value& year, const Value& evtHash,
+                         const Value& singDay = Value());
+  // The dates (MM/DD/YYYY texts) the date script yields for a free-form expression in the month.
+  Value processDateManip(const Value& month, const Value& year, const Value& freeformat,
+                         const std::string& method = "ParseDateString");
+  // Month view: the field maps and occurrences of the members' entries in the month.
+  Value getEventsByDateAndFilter(const Value& userArray, const Value& month, const Value& year,
+                                 const Value& filter);
+  // Day view: the members' entries on the day, with open carry-over items; sets perc.
+  Value getEventsForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
+                                  const Value& year, const Value& filter);
+  // The members' journal entries on the day.
+  Value getJournalForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
+                                   const Value& year, const Value& filter);
 };
 
 using EventListPtr = std::shared_ptr<EventListObj>;

@@ -1,0 +1,30 @@
+// The date script: the Perl program (configuration value perlFile) that turns free-form date
+// expressions into dates. It runs as its own process with an argument vector, never through a shell,
+// under a time limit, and its answers are cached.
+//
+// Output contract: the concatenation of 16-character stamps whose first eight characters are the
+// date as year, month, day ("2026121500:00:00").
+//
+// Thread rule: safe to call from any thread; the cache has its own lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace domivo::records::datescript {
+
+// Runs the script with these arguments and answers its standard output. The answer is cached by the
+// arguments and today's date, so an expression that depends on today is asked again the next day.
+// Throws (IOError, RuntimeError) when the script cannot be started, fails, or outlives its time limit
+// (it is killed); a failure is not cached.
+std::string run(const std::vector<std::string>& args);
+
+// The dates (MM/DD/YYYY) of the whole 16-character stamps in output whose first eight characters are a
+// valid date; a shorter remainder and any stamp that is not a date are skipped.
+std::vector<std::string> stampDates(const std::string& output);
+
+// For tests and benchmarks: forgets every cached answer / counts the processes started so far.
+void clearCache();
+long processesStarted();
+
+}  // namespace domivo::records::datescript
