@@ -8,6 +8,7 @@
 // Thread rule: safe to call from any thread; the cache has its own lock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,10 @@ std::vector<std::string> stampDates(const std::string& output);
 // For tests and benchmarks: forgets every cached answer / counts the processes started so far.
 void clearCache();
 long processesStarted();
+
+// For tests: replaces the process start (what a cache miss runs) by runner; an empty function
+// restores the real script. The cache stays in front of it.
+using Runner = std::function<std::string(const std::vector<std::string>& args)>;
+void setRunnerForTesting(Runner runner);
 
 }  // namespace domivo::records::datescript
