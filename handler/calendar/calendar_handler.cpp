@@ -43,8 +43,8 @@ CalendarHandler::CalendarHandler() = default;
 
 const MethodTable<CalendarHandler>& CalendarHandler::table() {
   using H = CalendarHandler;
-  // Method name -> operation. The rows of the mail, family list, registration, notification and
-  // screen-saver operations join this table with those operations.
+  // Method name -> operation. The rows of the mail and screen-saver operations join this table with
+  // those operations.
   static const MethodTable<H> methods{
       {"getEventsForMonth", &positional<&H::getEventsForMonth>},
       {"inlineSaveEvent", &positional<&H::inlineSaveEvent>},
@@ -68,6 +68,40 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"saveJournalEntry", &positional<&H::saveJournalEntry>},
       {"getregisterdetails", &wholeList<&H::getregisterdetails>},
       {"getPercentage", &positional<&H::getPercentage>},
+      {"setcsFlag", &positional<&H::setcsFlag>},
+      {"getcsFlag", &positional<&H::getcsFlag>},
+      {"getKeyCategory", &positional<&H::getKeyCategory>},
+      {"isListNameValid", &positional<&H::isListNameValid>},
+      {"saveListEvent", [](H& self, const Value& args) { return self.saveListEvent(args.asList()->at(0), -1); }},
+      {"checkListKey", &positional<&H::checkListKey>},
+      {"saveListEventArr", &positional<&H::saveListEventArr>},
+      {"privatize", &positional<&H::privatize>},
+      {"showNewReminder", &positional<&H::showNewReminder>},
+      {"getNewReminders", &positional<&H::getNewReminders>},
+      {"notificationStatus", &positional<&H::notificationStatus>},
+      {"resetNewReminders", &positional<&H::resetNewReminders>},
+      {"resetregisterdetails", &positional<&H::resetregisterdetails>},
+      {"saveregisterdetails", &positional<&H::saveregisterdetails>},
+      {"savePublisherName", &positional<&H::savePublisherName>},
+      {"getListEventArr", &positional<&H::getListEventArr>},
+      {"getListEventcate", &positional<&H::getListEventcate>},
+      {"updateListEventType", &wholeList<&H::updateListEventType>},
+      {"EditListEventArr", &positional<&H::EditListEventArr>},
+      {"deleteSubEvent", &wholeList<&H::deleteSubEvent>},
+      {"saveTableEventId", &positional<&H::saveTableEventId>},
+      {"deleteListEventArr",
+       [](H& self, const Value& args) {
+         // The short key is optional.
+         const auto& list = args.asList();
+         return self.deleteListEventArr(list->at(0), list->at(1), list->size() > 2 ? list->at(2) : Value(""));
+       }},
+      {"getListEventArrKeys", &positional<&H::getListEventArrKeys>},
+      {"deleteListEntry", &positional<&H::deleteListEntry>},
+      {"getListEntry", &positional<&H::getListEntry>},
+      {"getListEntryDict", &positional<&H::getListEntryDict>},
+      {"getListKeys", &positional<&H::getListKeys>},
+      {"synchronize", &positional<&H::synchronize>},
+      {"DeleteEventAndCateg", &positional<&H::DeleteEventAndCateg>},
       {"pack", &wholeList<&H::pack>},
       {"testMethod", &wholeList<&H::testMethod>},
   };

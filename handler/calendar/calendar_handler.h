@@ -8,9 +8,10 @@
 // answers nothing; a failure no operation catches (a short argument list, a missing identifier) is
 // caught at processRequest's edge, which writes its own line and answers nothing.
 //
-// The operations live in three units: calendar_handler.cpp (table, registration, pack),
-// calendar_changes.cpp (entry changes, completion, locations, activities, the date script) and
-// calendar_views.cpp (month hash, day/week/journal views, appointments, the appointment table).
+// The operations live in five units: calendar_handler.cpp (table, pack), calendar_changes.cpp (entry
+// changes, completion, locations, activities, the date script), calendar_views.cpp (month hash,
+// day/week/journal views, appointments, the appointment table), calendar_lists.cpp (family lists) and
+// calendar_registration.cpp (messaging registration, notification queue, client value).
 //
 // Thread rule: operations run with odb::storeMutex() held by their caller: the request server's
 // dispatcher for client requests, the pack thread around pack(), the start-up registration exchange
@@ -89,6 +90,42 @@ class CalendarHandler : public Handler, public CalendarServices {
   Value sorting(const Value& evtData);
   static Value FormArray(const std::string& arrString);
   Value getPercentage();
+
+  // ---- family lists (calendar_lists.cpp; REQUIRES: odb::storeMutex() held) ----
+  Value saveListEventArr(const Value& EventValues, const Value& category);
+  // preEventID: the identifier given to the item saved before in the same batch, or -1.
+  Value saveListEvent(const Value& EventValues, const Value& preEventID);
+  Value synchronize(const Value& eventDetails);
+  Value EditListEventArr(const Value& EventValues, const Value& category);
+  Value deleteListEventArr(const Value& EventValues, const Value& category, const Value& shortname);
+  // [list name, short key].
+  Value deleteSubEvent(const Value& category);
+  Value DeleteEventAndCateg(const Value& eventids, const Value& category);
+  Value deleteListEntry(const Value& evtId);
+  Value getListEntry(const Value& category);
+  Value getListEntryDict();
+  Value getListKeys();
+  Value getListEventArr();
+  Value getListEventcate(const Value& category);
+  Value getListEventArrKeys();
+  // [list name, type].
+  Value updateListEventType(const Value& category);
+  Value getKeyCategory();
+  Value isListNameValid(const Value& listName);
+  Value checkListKey(const Value& keyValue);
+  Value savePublisherName(const Value& publisher, const Value& listName, const Value& coPublisher);
+  Value privatize(const Value& category, const Value& prevCat);
+  Value saveTableEventId(const Value& categoryName, const Value& idList);
+
+  // ---- registration, notifications, client value (calendar_registration.cpp; REQUIRES: lock held) ----
+  Value saveregisterdetails(const Value& regvalarr);
+  Value resetregisterdetails();
+  Value showNewReminder(const Value& strKey, const Value& strMessage);
+  Value getNewReminders();
+  Value notificationStatus();
+  Value resetNewReminders();
+  Value setcsFlag(const Value& num);
+  Value getcsFlag();
 
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The root value under key, or nothing ("NO KEY FOUND" to standard output) when absent.
