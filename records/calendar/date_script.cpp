@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,7 @@ State& state() {
   return s;
 }
 
+// Cache misses handed to a process start (or to the test runner); atomic, no lock.
 std::atomic<long> gStarted{0};
 
 std::string errnoText(int err) { return std::strerror(err); }
@@ -191,8 +193,9 @@ std::string runProcess(const std::vector<std::string>& args, double timeLimitSec
   };
   auto timeOut = [&]() -> RuntimeError {
     killAndReap(pid);
-    return RuntimeError("date script killed: it ran past its time limit of " +
-                        std::to_string(timeLimitSeconds) + " s");
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", timeLimitSeconds);
+    return RuntimeError(std::string("date script killed: it ran past its time limit of ") + limit + " s");
   };
 
   std::string output;
