@@ -22,6 +22,6 @@ domivo_library(domivo_records SOURCES
   records/name_sort.cpp records/record_fields.cpp records/record_ops.cpp records/records.cpp
   ${DOMIVO_RECORDS_HOUSEHOLD} ${DOMIVO_RECORDS_ADDRESSBOOK} ${DOMIVO_RECORDS_CALENDAR} ${DOMIVO_RECORDS_LISTS}
   ${DOMIVO_RECORDS_LOCATION} ${DOMIVO_RECORDS_SETUP}
-  DEPS domivo_store domivo_applog domivo_conf domivo_base)
+  DEPS domivo_store domivo_applog domivo_conf domivo_bundled domivo_base)
 
 domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)

@@ -16,5 +16,9 @@ target_link_libraries(domivo_store_seed PRIVATE domivo_records domivo_store)
 domivo_test(records_address_book_test SOURCES tests/records/addressbook/records_address_book_test.cpp DEPS domivo_testing)
 domivo_test(records_household_test SOURCES tests/records/household/records_household_test.cpp DEPS domivo_testing)
 domivo_test(records_calendar_test SOURCES tests/records/calendar/records_calendar_test.cpp DEPS domivo_testing)
+domivo_test(date_script_test SOURCES tests/records/calendar/date_script_test.cpp
+            DEPS domivo_records domivo_temp_dir)
+# The tests run the real date script from the source tree.
+target_compile_definitions(date_script_test PRIVATE DOMIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 domivo_test(records_registry_test SOURCES tests/records/records_registry_test.cpp DEPS domivo_testing)
 domivo_test(records_store_test SOURCES tests/records/records_store_test.cpp DEPS domivo_testing)

@@ -24,7 +24,8 @@ std::string run(const std::vector<std::string>& args);
 // valid date; a shorter remainder and any stamp that is not a date are skipped.
 std::vector<std::string> stampDates(const std::string& output);
 
-// For tests and benchmarks: forgets every cached answer / counts the processes started so far.
+// For tests and benchmarks: forgets every cached answer / counts the processes started so far (the
+// cache misses; with a test runner in place, its calls).
 void clearCache();
 long processesStarted();
 
@@ -32,5 +33,8 @@ long processesStarted();
 // restores the real script. The cache stays in front of it.
 using Runner = std::function<std::string(const std::vector<std::string>& args)>;
 void setRunnerForTesting(Runner runner);
+
+// For tests: the time limit of one script run in seconds (5 by default); zero or less restores it.
+void setTimeLimitForTesting(double seconds);
 
 }  // namespace domivo::records::datescript
