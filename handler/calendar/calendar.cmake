@@ -10,3 +10,4 @@ domivo_test(calendar_entry_test
 domivo_test(calendar_registration_test
   SOURCES tests/handler/calendar/calendar_registration_test.cpp
   DEPS domivo_calendar domivo_testing)
+domivo_pytest(registration_integration_test SCRIPT test_registration.py)
