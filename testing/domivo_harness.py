@@ -7,6 +7,8 @@ configuration file (named by DOMIVO_CONF) and free loopback ports, and is stoppe
         svc.call("handler.CalendarHandler", "testMethod")
         svc.get("/userImg/a.gif")
 
+RegistrationServer is a local stand-in for the registration server that the service calls at start-up.
+
 The executable is always the shipped one, $DOMIVO_BINARY_DIR/domivo (default: build/ below the source
 root), started as "domivo Listener Listener <log>". When it is missing, or the service does not come up,
 the test fails at once with the tail of the service's logs and output: no other build is tried.
@@ -23,8 +25,10 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import xmlrpc.client
+from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
 HOST = "127.0.0.1"
 
@@ -303,6 +307,37 @@ class DomivoService:
         head = ("POST %s HTTP/1.0\r\nHost: %s\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n" %
                 (target, HOST, len(body))).encode()
         return self.raw(head + body)
+
+
+class _RegistrationPath(SimpleXMLRPCRequestHandler):
+    rpc_paths = ("/domivo/servlet/XMLRPCServlet",)
+
+
+class RegistrationServer:
+    """A local stand-in for the registration server: records getJabberHost calls on its one path."""
+
+    def __init__(self, answer):
+        self.calls = []
+        self.server = SimpleXMLRPCServer((HOST, 0), requestHandler=_RegistrationPath, logRequests=False,
+                                         allow_none=False)
+
+        def get_jabber_host(*values):
+            self.calls.append(list(values))
+            return answer
+        self.server.register_function(get_jabber_host, "KEPServerHandler.getJabberHost")
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    @property
+    def base_url(self):
+        return "http://%s:%d" % (HOST, self.server.server_address[1])
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def _read_terminal(fd, timeout):

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "base/errors.h"
-#include "conf/config.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
 
@@ -16,15 +15,7 @@ constexpr const char* kTestMethodAnswer = "Hello..............";
 constexpr const char* kPackedLine = "DB File Packed....";
 constexpr const char* kPackFailedLine = "Inside  pack() of CalendarHandler..";
 constexpr const char* kPackErrorLine = "error :  class   calendar handler ; method   pack ;";
-constexpr const char* kGetRegisterDetailsError = "Inside  getregisterdetails() of CalendarHandler..";
-constexpr const char* kSetJabberNameError = "Inside  setJabberName() of CalendarHandler..";
-constexpr const char* kNoRegistration = "null";
 constexpr const char* kProcessRequestError = "error :  class  calendarHandler ; method processrequest ;";
-
-// The registration keys in the order getregisterdetails answers them (location before the
-// installation identifier).
-constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
-                                                    odb::kRegGuid, odb::kFlag};
 
 // One write per line: standard output is unbuffered in the service, where a line and its end written
 // apart cost two system calls and can be split by another thread's output.
@@ -135,26 +126,6 @@ Value CalendarHandler::pack(const Value& /*args*/) {
       toStdout(describe(e));
     }
     connection().commit();
-    return Value();
-  });
-}
-
-Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
-  return guarded(toStdout, kGetRegisterDetailsError, [&]() -> Value {
-    auto root = connection().root();
-    if (!root->has_key(odb::kRegLoginName) || root->getItem(odb::kRegLoginName).isNone()) {
-      return Value(kNoRegistration);
-    }
-    Value details = Value::newList();
-    for (const char* key : kRegistrationAnswerOrder) details.asList()->append(root->getItem(key));
-    return details;
-  });
-}
-
-Value CalendarHandler::setJabberName(const Value& args) {
-  return guarded(toStdout, kSetJabberNameError, [&]() -> Value {
-    const Value& name = args.asList()->at(0);
-    conf::setJabberServerUrl(name.isString() ? name.asString() : name.str());
     return Value();
   });
 }

@@ -118,13 +118,22 @@ class CalendarHandler : public Handler, public CalendarServices {
   Value saveTableEventId(const Value& categoryName, const Value& idList);
 
   // ---- registration, notifications, client value (calendar_registration.cpp; REQUIRES: lock held) ----
+  // ["setflag", flag] stores the flag alone; [login name, node name, installation identifier,
+  // location, flag] stores the registration and the configured messaging password, sealed. Answers 1.
   Value saveregisterdetails(const Value& regvalarr);
+  // Empties the stored registration texts and sets the flag to 0, keeping the keys and the password.
   Value resetregisterdetails();
+  // Queues the one-entry map {strKey: strMessage}; answers 1.
   Value showNewReminder(const Value& strKey, const Value& strMessage);
+  // The notification now shown, taking the oldest queued one when none is; nothing without a queue.
   Value getNewReminders();
+  // The number of queued notifications, plus 1 while one is shown.
   Value notificationStatus();
+  // Ends the showing of the current notification; answers "Notification Reset".
   Value resetNewReminders();
+  // Stores any value under "csFlag"; answers "true".
   Value setcsFlag(const Value& num);
+  // The value stored under "csFlag", or "false".
   Value getcsFlag();
 
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----

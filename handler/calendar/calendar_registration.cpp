@@ -1,15 +1,208 @@
-// Placeholder: the calendar handler's registration and notification operations arrive with their work.
+// The calendar handler's three small stores of the root map: the messaging registration (the account
+// under which the home server takes part in instant messaging), the screen notification queue, and the
+// client value kept under "csFlag".
+//
+// Every operation that changes the store reads and checks all it needs before it changes anything: a
+// failed commit leaves changed records enrolled for the next commit, so a half-done change would be
+// written by whichever operation commits next.
+//
+// The messaging password ("regPassword") is stored sealed (handler/setup/password_protection.h); it is
+// never answered, logged or written to the console here.
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "base/errors.h"
+#include "base/text.h"
+#include "conf/config.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/setup/password_protection.h"
+#include "odb/root_keys.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
+namespace {
 
-Value CalendarHandler::saveregisterdetails(const Value&) { return Value(); }
-Value CalendarHandler::resetregisterdetails() { return Value(); }
-Value CalendarHandler::showNewReminder(const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getNewReminders() { return Value(); }
-Value CalendarHandler::notificationStatus() { return Value(); }
-Value CalendarHandler::resetNewReminders() { return Value(); }
-Value CalendarHandler::setcsFlag(const Value&) { return Value(); }
-Value CalendarHandler::getcsFlag() { return Value(); }
+// Console lines of failed operations, and the answers.
+constexpr const char* kGetRegisterDetailsError = "Inside  getregisterdetails() of CalendarHandler..";
+constexpr const char* kSaveRegisterDetailsError = "Inside  saveregisterdetails() of CalendarHandler..";
+constexpr const char* kResetRegisterDetailsError = "Inside  resetregisterdetails() of CalendarHandler..";
+constexpr const char* kSetJabberNameError = "Inside  setJabberName() of CalendarHandler..";
+constexpr const char* kShowNewReminderError = "Inside  showNewReminder() of CalendarHandler..";
+constexpr const char* kGetNewRemindersError = "Inside  getNewReminders() of CalendarHandler..";
+constexpr const char* kNotificationStatusError = "Inside  notificationStatus() of CalendarHandler..";
+constexpr const char* kResetNewRemindersError = "Inside  resetNewReminders() of CalendarHandler..";
+// Both client-value operations write this one line.
+constexpr const char* kClientValueError = "error :  class   calendarHandler ;  method  getcsFlag ;";
+constexpr const char* kNoRegistration = "null";
+constexpr const char* kNotificationReset = "Notification Reset";
+constexpr const char* kNoClientValue = "false";
+constexpr const char* kClientValueStored = "true";
+// A first element that, trimmed, equals this marks a save of the flag alone.
+constexpr const char* kSetFlagOnly = "setflag";
+
+// The registration keys in the order getregisterdetails answers them (location before the
+// installation identifier).
+constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
+                                                    odb::kRegGuid, odb::kFlag};
+// The keys a full save sets from the client's elements 0 to 4, in element order (identifier before
+// location).
+constexpr const char* kRegistrationSaveOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegGuid,
+                                                  odb::kRegLocation, odb::kFlag};
+// The text keys a reset empties (the flag becomes 0 instead).
+constexpr const char* kRegistrationTextKeys[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegGuid,
+                                                 odb::kRegLocation};
+
+// One write per line, as the rest of the handler writes its console lines.
+void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
+
+// The process connection, or AttributeError as a use of "no connection" fails.
+odb::Connection& connection() {
+  odb::Connection* conn = odb::getConn();
+  if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
+  return *conn;
+}
+
+// Whether the root holds key with a value other than nothing.
+bool holdsValue(const PersistentMap& root, const char* key) {
+  return root.has_key(key) && !root.getItem(key).isNone();
+}
+
+}  // namespace
+
+// ---- messaging registration ----
+
+Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
+  return guarded(toStdout, kGetRegisterDetailsError, [&]() -> Value {
+    auto root = connection().root();
+    if (!holdsValue(*root, odb::kRegLoginName)) return Value(kNoRegistration);
+    // A login name without the other keys fails here (KeyError), as a damaged registration should.
+    Value details = Value::newList();
+    for (const char* key : kRegistrationAnswerOrder) details.asList()->append(root->getItem(key));
+    return details;
+  });
+}
+
+Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
+  return guarded(toStdout, kSaveRegisterDetailsError, [&]() -> Value {
+    odb::Connection& conn = connection();
+    auto root = conn.root();
+    const auto& values = regvalarr.asList();
+    const Value& first = values->at(0);
+    // Only a text can be the marker; any other first element is a login name like any other.
+    if (first.isString() && trim(first.asString()) == kSetFlagOnly) {
+      root->setItem(odb::kFlag, values->at(1));
+    } else {
+      Value given[std::size(kRegistrationSaveOrder)];
+      for (size_t i = 0; i < std::size(given); ++i) given[i] = values->at(static_cast<int64_t>(i));
+      // Sealed before anything changes: a key file that cannot be made leaves the registration as it was.
+      std::string sealed = setup::protectPassword(conf::get(&conf::Config::jbotPassword));
+      for (size_t i = 0; i < std::size(given); ++i) root->setItem(kRegistrationSaveOrder[i], given[i]);
+      root->setItem(odb::kRegPassword, Value(std::move(sealed)));
+    }
+    conn.commit();
+    return Value(1);
+  });
+}
+
+Value CalendarHandler::resetregisterdetails() {
+  return guarded(toStdout, kResetRegisterDetailsError, [&]() -> Value {
+    odb::Connection& conn = connection();
+    auto root = conn.root();
+    // The keys stay, so getregisterdetails answers five empty values afterwards, not "null". The
+    // sealed password is kept for the next save to replace.
+    for (const char* key : kRegistrationTextKeys) {
+      if (root->has_key(key)) root->setItem(key, Value(""));
+    }
+    if (root->has_key(odb::kFlag)) root->setItem(odb::kFlag, Value(0));
+    conn.commit();
+    return Value();
+  });
+}
+
+Value CalendarHandler::setJabberName(const Value& args) {
+  return guarded(toStdout, kSetJabberNameError, [&]() -> Value {
+    const Value& name = args.asList()->at(0);
+    conf::setJabberServerUrl(name.isString() ? name.asString() : name.str());
+    return Value();
+  });
+}
+
+// ---- notification queue ----
+// "newMessages" holds the queued one-entry maps, oldest first; "currentNotification" holds nothing or
+// the map now shown. Both are values inside the root record, so an in-place change of the queue
+// marks the root itself.
+
+Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMessage) {
+  return guarded(toStdout, kShowNewReminderError, [&]() -> Value {
+    odb::Connection& conn = connection();
+    auto root = conn.root();
+    Value entry = Value::newMap({{strKey, strMessage}});  // TypeError for a list or map as key
+    Value queue = root->has_key(odb::kNewMessages) ? root->getItem(odb::kNewMessages) : Value::newList();
+    const auto& queued = queue.asList();
+    queued->append(std::move(entry));
+    root->setItem(odb::kNewMessages, queue);
+    if (!root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
+    root->markChanged();
+    conn.commit();
+    return Value(1);
+  });
+}
+
+Value CalendarHandler::getNewReminders() {
+  return guarded(toStdout, kGetNewRemindersError, [&]() -> Value {
+    odb::Connection& conn = connection();
+    auto root = conn.root();
+    if (!root->has_key(odb::kNewMessages) || !root->has_key(odb::kCurrentNotification)) return Value();
+    const auto& queued = root->getItem(odb::kNewMessages).asList();
+    if (!queued->empty() && root->getItem(odb::kCurrentNotification).isNone()) {
+      Value next = queued->pop(0);
+      root->setItem(odb::kCurrentNotification, std::move(next));
+      root->markChanged();
+    }
+    conn.commit();
+    // The shown map stays current on later calls until resetNewReminders.
+    return root->getItem(odb::kCurrentNotification);
+  });
+}
+
+Value CalendarHandler::notificationStatus() {
+  return guarded(toStdout, kNotificationStatusError, [&]() -> Value {
+    auto root = connection().root();
+    if (!root->has_key(odb::kNewMessages)) return Value(0);
+    auto count = static_cast<int64_t>(root->getItem(odb::kNewMessages).asList()->size());
+    if (holdsValue(*root, odb::kCurrentNotification)) ++count;
+    return Value(count);
+  });
+}
+
+Value CalendarHandler::resetNewReminders() {
+  return guarded(toStdout, kResetNewRemindersError, [&]() -> Value {
+    odb::Connection& conn = connection();
+    auto root = conn.root();
+    if (root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
+    conn.commit();
+    return Value(kNotificationReset);
+  });
+}
+
+// ---- client value ----
+
+Value CalendarHandler::setcsFlag(const Value& num) {
+  return guarded(toStdout, kClientValueError, [&]() -> Value {
+    odb::Connection& conn = connection();
+    conn.root()->setItem(odb::kCsFlag, num);
+    conn.commit();
+    return Value(kClientValueStored);
+  });
+}
+
+Value CalendarHandler::getcsFlag() {
+  return guarded(toStdout, kClientValueError, [&]() -> Value {
+    auto root = connection().root();
+    return root->has_key(odb::kCsFlag) ? root->getItem(odb::kCsFlag) : Value(kNoClientValue);
+  });
+}
 
 }  // namespace domivo::handler::calendar

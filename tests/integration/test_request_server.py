@@ -4,13 +4,11 @@ import email.utils
 import os
 import re
 import socket
-import threading
 import time
 import unittest
 import xmlrpc.client
-from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
-from domivo_harness import HOST, DomivoService, seed_store, status_of
+from domivo_harness import HOST, DomivoService, RegistrationServer, seed_store, status_of
 
 CAL = "handler.CalendarHandler"
 
@@ -123,37 +121,6 @@ class RequestServerTest(unittest.TestCase):
         self.assertNotEqual(self.svc.port, 8778)
         self.assertEqual(self.svc.call(CAL, "testMethod"), "Hello..............")
         self.assertIn("Main: running......", self.svc.service_log())
-
-
-class RegistrationPath(SimpleXMLRPCRequestHandler):
-    rpc_paths = ("/domivo/servlet/XMLRPCServlet",)
-
-
-class RegistrationServer:
-    """A local stand-in for the registration server: records getJabberHost calls on its one path."""
-
-    def __init__(self, answer):
-        self.calls = []
-        self.server = SimpleXMLRPCServer((HOST, 0), requestHandler=RegistrationPath, logRequests=False,
-                                         allow_none=False)
-
-        def get_jabber_host(*values):
-            self.calls.append(list(values))
-            return answer
-        self.server.register_function(get_jabber_host, "KEPServerHandler.getJabberHost")
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-
-    @property
-    def base_url(self):
-        return "http://%s:%d" % (HOST, self.server.server_address[1])
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.server.shutdown()
-        self.server.server_close()
 
 
 def wait_for(predicate, timeout=20.0):

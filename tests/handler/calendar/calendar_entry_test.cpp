@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 
-#include "conf/config.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/store.h"
 #include "testing/store_fixture.h"
@@ -34,43 +33,6 @@ TEST_F(CalendarEntryTest, TestMethodGreetsAndUnknownMethodsAnswerNothing) {
   EXPECT_EQ(GetCapturedStdout(), "Inside testMethod of CalendarHanlder....................\n");
   EXPECT_TRUE(call("noSuchMethod").isNone());
   EXPECT_TRUE(call("TestMethod").isNone());  // names are exact
-}
-
-TEST_F(CalendarEntryTest, RegisterDetailsInAnswerOrder) {
-  EXPECT_EQ(call("getregisterdetails"), Value("null"));
-  setRoot("regLoginName", Value());
-  EXPECT_EQ(call("getregisterdetails"), Value("null"));
-
-  setRoot("regLoginName", "login");
-  setRoot("regJabberId", "node");
-  setRoot("regGuid", "guid-1");
-  setRoot("regLocation", "Boston");
-  setRoot("flag", 3);
-  // Location comes before the installation identifier.
-  EXPECT_EQ(call("getregisterdetails"), Value::newList({"login", "node", "Boston", "guid-1", 3}));
-
-  // An empty login name (after a reset) still answers the five values.
-  setRoot("regLoginName", "");
-  EXPECT_EQ(call("getregisterdetails"), Value::newList({"", "node", "Boston", "guid-1", 3}));
-}
-
-TEST_F(CalendarEntryTest, RegisterDetailsWithOnlyALoginNameFail) {
-  setRoot("regLoginName", "login");
-  CaptureStdout();
-  EXPECT_TRUE(call("getregisterdetails").isNone());
-  std::string out = GetCapturedStdout();
-  EXPECT_NE(out.find("KeyError ==> "), std::string::npos) << out;
-  EXPECT_NE(out.find("Inside  getregisterdetails() of CalendarHandler.."), std::string::npos) << out;
-}
-
-TEST_F(CalendarEntryTest, SetJabberNameReplacesTheConfiguredAddress) {
-  EXPECT_TRUE(call("setJabberName", Value::newList({"jabber.example.test/home"})).isNone());
-  EXPECT_EQ(conf::current().jabberServerUrl, "jabber.example.test/home");
-
-  CaptureStdout();
-  EXPECT_TRUE(call("setJabberName", Value::newList()).isNone());
-  EXPECT_NE(GetCapturedStdout().find("IndexError ==> "), std::string::npos);
-  EXPECT_EQ(conf::current().jabberServerUrl, "jabber.example.test/home");
 }
 
 TEST_F(CalendarEntryTest, PackBeforeTheStoreIsOpenOnlyLogsItsErrorLine) {
