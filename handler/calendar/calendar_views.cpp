@@ -48,7 +48,8 @@ constexpr const char* kDayTitleClose = "</td></tr>";
 constexpr const char* kNoAppointmentsRow =
     R"(<tr><td colspan="3"> <center><b><font color=green style="font-family: 'lucida sans unicode,helvetica'; )"
     R"(font-size: 9pt; "  size=4>No Appointments</font></b></center></td></tr>)";
-constexpr const char* kAllTitle = R"(<tr><td colspan="3"><font class=calUserData color=#000000>All</font></td></tr>)";
+constexpr const char* kAllTitle =
+    R"(<tr><td colspan="3"><font class=calUserData color=#000000>All</font></td></tr>)";
 constexpr const char* kMemberTitleOpen = R"(<tr><td colspan="3"><font class=calUserData color=)";
 constexpr const char* kMemberTitleClose = "</font></td></tr>";
 constexpr const char* kEntryOpen =
@@ -68,12 +69,14 @@ struct CheckboxMarkup {
   const char* style;      // in the start-time and the title font
   const char* titleFont;  // followed by the identifier
 };
-constexpr CheckboxMarkup kTicked{"<input type = checkbox checked name =check", "style=text-decoration:line-through",
+constexpr CheckboxMarkup kTicked{"<input type = checkbox checked name =check",
+                                 "style=text-decoration:line-through",
                                  "<font class=calUserData id=EventName"};
 constexpr CheckboxMarkup kOpen{"<input type = checkbox  name =check", "style=text-decoration:none",
                                "<font class=calUserData  id=EventName"};
 
-constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
 
 // One write per line, so another thread's output cannot split it.
 void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
@@ -242,7 +245,8 @@ TableDay readTableDay(const Value& dayValue) {
   const int64_t dayNumber = Value(d.day).toInt();
   const int64_t yearNumber = Value(d.year).toInt();
   using namespace std::chrono;
-  const year_month_day date{year{static_cast<int>(yearNumber)}, std::chrono::month{static_cast<unsigned>(month)},
+  const year_month_day date{year{static_cast<int>(yearNumber)},
+                            std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(dayNumber)}};
   if (month < 1 || dayNumber < 1 || yearNumber < 1 || yearNumber > 9999 || !date.ok()) {
     throw ValueError("day is out of range for month: '" + textOf(dayValue) + "'");
@@ -254,8 +258,8 @@ TableDay readTableDay(const Value& dayValue) {
 // Whether every one of members (lower-cased names) has completed the entry for the view date. A chore
 // or tracked item is completed when the member's list holds the date; a carry-over item when the
 // member's value holds a date at all. A member without an entry has not completed it.
-bool completedByAll(const ValueMap& entry, const std::vector<std::string>& members, const std::string& viewDate,
-                    bool byDay) {
+bool completedByAll(const ValueMap& entry, const std::vector<std::string>& members,
+                    const std::string& viewDate, bool byDay) {
   const Value* flags = entry.find("CompletedFlag");
   for (const std::string& member : members) {
     if (flags == nullptr || !flags->isMap()) return false;
@@ -297,8 +301,7 @@ std::string entryRow(const ValueMap& entry, int64_t n, const RowOwner& owner, co
   const std::string title = htmlEscape(fieldText(entry, "EventName"));
   if (type == "Chore" || (type == "ListMakerItem" && (tracked || carryover))) {
     const bool byDay = type == "Chore" || tracked;
-    const CheckboxMarkup& form =
-        completedByAll(entry, owner.completers, viewDate, byDay) ? kTicked : kOpen;
+    const CheckboxMarkup& form = completedByAll(entry, owner.completers, viewDate, byDay) ? kTicked : kOpen;
     const std::string id = htmlEscape(fieldText(entry, "EventID"));
     return std::string("<tr><td width=15%>") + form.input + std::to_string(n) + " id=" + id +
            " onclick=setCompleted(this,\"" + htmlEscape(owner.membersText) + "\",\"" + htmlEscape(viewDate) +
@@ -420,7 +423,8 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
         if (!belongsTo(user, f.get("UsersArray"))) continue;
         for (const Value& day : *dateRange.asList()) {
           if (added.count(id) != 0 || day != f.get("StartDate")) continue;
-          if (windowed && checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
+          if (windowed &&
+              checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
             continue;
           }
           const std::vector<std::string> date = splitText(textOf(f.get("StartDate")), '/');
@@ -445,7 +449,8 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
   });
 }
 
-Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const Value& start, const Value& end) {
+Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const Value& start,
+                                 const Value& end) {
   return guarded(logSink(log_App), kCheckTimeError, [&]() -> Value {
     const ClockTime ws = readClockTime(stime);
     const ClockTime we = readClockTime(etime);
@@ -516,21 +521,23 @@ Value CalendarHandler::sorting(const Value& evtData) {
 
 // ---- appointment table ----
 
-Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& DateRange, const Value& appuserarr,
-                                      const Value& colorarr) {
+Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& DateRange,
+                                      const Value& appuserarr, const Value& colorarr) {
   return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
     auto container = events();
     std::string rows;
     bool anyAppointments = false;
-    auto textOrNothing = [](const Value& block) { return block.isString() ? block.asString() : std::string(); };
+    auto textOrNothing = [](const Value& block) {
+      return block.isString() ? block.asString() : std::string();
+    };
     for (const Value& dayValue : *DateRange.asList()) {
       const TableDay day = readTableDay(dayValue);
       std::string allBlock;
       std::string memberBlocks;
       bool firstMember = true;
       for (const Value& member : *selMembers.asList()) {
-        const Value view = sorting(
-            container->getEventsForDateAndFilter(Value::newList({member}), day.day, day.month, day.year, "all"));
+        const Value view = sorting(container->getEventsForDateAndFilter(Value::newList({member}), day.day,
+                                                                        day.month, day.year, "all"));
         if (firstMember) {
           rows += std::string(kDayRule) + kDayTitleOpen + day.weekday + ", " + day.month + "/" +
                   htmlEscape(day.day) + "/" + htmlEscape(day.year) + kDayTitleClose + kDayRule;
@@ -565,8 +572,9 @@ Value CalendarHandler::getAllHtml(const Value& appoint, const Value& appuserarr,
   });
 }
 
-Value CalendarHandler::displayAppointments(const Value& seluser, const Value& appoint, const Value& appuserarr,
-                                           const Value& colorarr, const Value& Date) {
+Value CalendarHandler::displayAppointments(const Value& seluser, const Value& appoint,
+                                           const Value& appuserarr, const Value& colorarr,
+                                           const Value& Date) {
   return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
     const std::string name = textOf(seluser);
     const ValueList& family = *appuserarr.asList();
@@ -578,7 +586,8 @@ Value CalendarHandler::displayAppointments(const Value& seluser, const Value& ap
         break;
       }
     }
-    const std::string title = kMemberTitleOpen + htmlEscape(member.colour) + ">" + htmlEscape(name) + kMemberTitleClose;
+    const std::string title =
+        kMemberTitleOpen + htmlEscape(member.colour) + ">" + htmlEscape(name) + kMemberTitleClose;
     const std::size_t familySize = family.size();
     return Value(blockRows(appoint, title, member, viewDateOf(Date),
                            [familySize](std::size_t members) { return members != familySize; }));
