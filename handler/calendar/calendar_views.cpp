@@ -300,6 +300,7 @@ std::string entryRow(const ValueMap& entry, int64_t n, const RowOwner& owner, co
   const std::string start = htmlEscape(fieldText(entry, "StartTime"));
   const std::string title = htmlEscape(fieldText(entry, "EventName"));
   if (type == "Chore" || (type == "ListMakerItem" && (tracked || carryover))) {
+    // A chore or a tracked item goes by the day even when it is carried over as well.
     const bool byDay = type == "Chore" || tracked;
     const CheckboxMarkup& form = completedByAll(entry, owner.completers, viewDate, byDay) ? kTicked : kOpen;
     const std::string id = htmlEscape(fieldText(entry, "EventID"));
