@@ -39,4 +39,8 @@ std::string lowerAscii(std::string_view text);
 // prefix of the other comes first.
 int compareCaseless(std::string_view a, std::string_view b);
 
+// The text made safe to place in HTML, as element content or inside a quoted or unquoted attribute
+// value: & < > " ' become &amp; &lt; &gt; &quot; &#39;. Every other byte, UTF-8 included, is kept.
+std::string htmlEscape(std::string_view text);
+
 }  // namespace domivo

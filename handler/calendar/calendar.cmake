@@ -11,3 +11,6 @@ domivo_test(calendar_registration_test
   SOURCES tests/handler/calendar/calendar_registration_test.cpp
   DEPS domivo_calendar domivo_testing)
 domivo_pytest(registration_integration_test SCRIPT test_registration.py)
+domivo_test(calendar_views_test
+  SOURCES tests/handler/calendar/calendar_views_test.cpp
+  DEPS domivo_calendar domivo_testing)

@@ -1,21 +1,614 @@
-// Placeholder: the calendar handler's views arrive with their work.
+// The calendar handler's views: the month hash, the day, week and journal views, the appointments of
+// a set of days and a time window, and the ready-made HTML table of the appointments of chosen days.
+//
+// Views change nothing stored. The maps they hand on are the field maps the container's queries and
+// the records' toDict() build afresh for each call, so `sorting`, which rewrites the start times of
+// the maps it is given, never touches a stored record.
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "handler/calendar/calendar_handler.h"
+#include "odb/root_keys.h"
+#include "records/calendar/event_list_obj.h"
+#include "records/calendar/event_obj.h"
 
 namespace domivo::handler::calendar {
+namespace {
 
-Value CalendarHandler::getEventsForMonth(const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getEventsForUser(const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getEventsForDate(const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getEventsForWeek(const Value&) { return Value(); }
-Value CalendarHandler::getJournalForDate(const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getAppointments(const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::checkTime(const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getShowAppEvts(const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::getAllHtml(const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::displayAppointments(const Value&, const Value&, const Value&, const Value&, const Value&) { return Value(); }
-Value CalendarHandler::sorting(const Value&) { return Value(); }
-Value CalendarHandler::FormArray(const std::string&) { return Value(); }
-Value CalendarHandler::getPercentage() { return Value(); }
-void CalendarHandler::placeEventsInHash(const Value&) {}
+// ---- log and console lines ----
+constexpr const char* kMonthError = "error :  class  calendarHandler ; method getEventsForMonth ;";
+constexpr const char* kUserError = "error :  class   calendarHandler ;  method  getEventsForUser ;";
+constexpr const char* kDateError = "error :   class   calendar handler ;method    getEventsForDate ; ";
+constexpr const char* kJournalError = "error :   class   calendar handler ;method    getJournalForDate ; ";
+constexpr const char* kAppointmentsError = "error :   class   calendar handler ; method    getAppointments ;";
+constexpr const char* kCheckTimeError = "error :   class  calendar handler ; method   checkTime ;";
+constexpr const char* kSortingError = "exception in  sorting method of calendar handler ";
+
+// ---- answers and markup of the appointment table ----
+constexpr const char* kNoApp = "NoApp";
+constexpr std::size_t kPieceChars = 4095;  // characters per piece of the table
+constexpr const char* kBlack = "#000000";
+constexpr const char* kTableOpen =
+    R"(<table border=0 width=100%  style="font-family: 'lucida sans unicode,helvetica'; font-size: 9pt; " )"
+    R"(cellpadding=0 cellspacing=0><center>)";
+constexpr const char* kTableClose = "</center></table>";
+constexpr const char* kDayRule = R"(<tr><td colspan="3"><hr style="height: 1px;"></td></tr>)";
+constexpr const char* kDayTitleOpen = R"(<tr bgcolor="#eeeeee"><td align="center" colspan="3">)";
+constexpr const char* kDayTitleClose = "</td></tr>";
+constexpr const char* kNoAppointmentsRow =
+    R"(<tr><td colspan="3"> <center><b><font color=green style="font-family: 'lucida sans unicode,helvetica'; )"
+    R"(font-size: 9pt; "  size=4>No Appointments</font></b></center></td></tr>)";
+constexpr const char* kAllTitle =
+    R"(<tr><td colspan="3"><font class=calUserData color=#000000>All</font></td></tr>)";
+constexpr const char* kMemberTitleOpen = R"(<tr><td colspan="3"><font class=calUserData color=)";
+constexpr const char* kMemberTitleClose = "</font></td></tr>";
+constexpr const char* kEntryOpen =
+    R"(<tr><td><table border=0 width=100% style="font-family: 'lucida sans unicode,helvetica'; font-size: 9pt; " )"
+    R"(cellpadding=0 cellspacing=0>)";
+constexpr const char* kEntryClose = "</table></td></tr>";
+// Plain row: indent, then colour, start time, colour, title.
+constexpr const char* kAllIndent = "<tr><td width=15%>&nbsp;</td>";
+constexpr const char* kMemberIndent = "<tr><td width=15%>&nbsp;&nbsp;&nbsp;&nbsp;</td>";
+constexpr const char* kPlainTimeOpen = "<td width=20%><font class=calUserData color=";
+constexpr const char* kPlainTitleOpen = "&nbsp;</font></td><td><font class=calUserData color=";
+constexpr const char* kPlainClose = "&nbsp;</font></td></tr>";
+
+// The two forms of the checkbox row; they differ in these three pieces only.
+struct CheckboxMarkup {
+  const char* input;      // followed by the entry's position
+  const char* style;      // in the start-time and the title font
+  const char* titleFont;  // followed by the identifier
+};
+constexpr CheckboxMarkup kTicked{"<input type = checkbox checked name =check",
+                                 "style=text-decoration:line-through",
+                                 "<font class=calUserData id=EventName"};
+constexpr CheckboxMarkup kOpen{"<input type = checkbox  name =check", "style=text-decoration:none",
+                               "<font class=calUserData  id=EventName"};
+
+constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
+
+// One write per line, so another thread's output cannot split it.
+void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
+
+FailureSink logSink(applog::Log& log) {
+  return [&log](const std::string& line) { log.write(line); };
+}
+
+// For operations whose failure has no line of its own: guarded() with an empty error line then writes
+// only the exception's description.
+FailureSink exceptionOnly(FailureSink sink) {
+  return [sink = std::move(sink)](const std::string& line) {
+    if (!line.empty()) sink(line);
+  };
+}
+
+records::EventListPtr events() { return odb::getRootData("Events").as<records::EventListObj>(); }
+
+std::string textOf(const Value& v) { return v.isString() ? v.asString() : v.str(); }
+
+// The field's text, or "" when the map has no such field.
+std::string fieldText(const ValueMap& m, const char* key) {
+  const Value* v = m.find(key);
+  return v == nullptr ? std::string() : textOf(*v);
+}
+
+std::vector<std::string> splitText(std::string_view text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, start)) {
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
+const std::string& part(const std::vector<std::string>& parts, std::size_t i) {
+  if (i >= parts.size()) throw IndexError("list index out of range");
+  return parts[i];
+}
+
+// Whether name is among members (a list of names), without regard to case.
+bool belongsTo(const Value& name, const Value& members) {
+  const std::string wanted = textOf(name);
+  for (const Value& m : *members.asList()) {
+    if (compareCaseless(textOf(m), wanted) == 0) return true;
+  }
+  return false;
+}
+
+// ---- time of day ----
+
+// A time text read for the window test: HHMM on the twenty-four-hour clock when it carries a marker.
+struct ClockTime {
+  enum class Half { None, Am, Pm };
+  std::string text;
+  Half half = Half::None;
+  int64_t hhmm = 0;
+
+  bool am() const { return half == Half::Am; }
+  bool pm() const { return half == Half::Pm; }
+  bool blank() const { return trim(text).empty(); }
+  int64_t number() const {
+    if (half == Half::None) throw ValueError("time without a.m. or p.m. marker: '" + text + "'");
+    return hhmm;
+  }
+};
+
+// "9:30a" -> 930, "12:05a" -> 5, "12:15p" -> 1215, "1:00p" -> 1300, "9p" -> 2100. A text with "a"
+// after its first character is a.m., else one with "p" is p.m.; any other text has no number.
+ClockTime readClockTime(const Value& v) {
+  ClockTime t;
+  t.text = textOf(v);
+  const std::string lowered = lowerAscii(t.text);
+  char marker = 0;
+  if (lowered.find('a', 1) != std::string::npos) {
+    t.half = ClockTime::Half::Am;
+    marker = 'a';
+  } else if (lowered.find('p') != std::string::npos) {
+    t.half = ClockTime::Half::Pm;
+    marker = 'p';
+  } else {
+    return t;
+  }
+  std::string digits;
+  for (char c : lowered) {
+    if (c != marker) digits += c;
+  }
+  const std::vector<std::string> hm = splitText(digits, ':');
+  if (hm.size() > 2) throw ValueError("invalid time: '" + t.text + "'");
+  int64_t hour = Value(hm[0]).toInt();
+  const int64_t minutes = hm.size() == 2 ? Value(hm[1]).toInt() : 0;
+  if (t.am() && hour == 12) hour = 0;
+  if (t.pm() && hour != 12) hour += 12;
+  t.hhmm = hour * 100 + minutes;
+  return t;
+}
+
+// ---- time ordering ----
+
+struct TimedEntry {
+  Value fields;         // the field map, rewritten at the end
+  std::string working;  // start time without marker, ":" as "." ("9.30")
+  char marker;
+  int64_t key;
+};
+
+// The integer part of 100 x the start time read as a number, minus 1200 from 12:00 on, so that 12:xx
+// comes before 1:00. A decimal text such as 1.15 has no exact binary value (100 x 1.15 is 114.999...),
+// so a product within a millionth of a whole number counts as that number.
+int64_t orderKey(const std::string& working, const std::string& original) {
+  const double x = Value(working).toDouble();
+  if (!std::isfinite(x) || std::fabs(x) > 1e12) throw ValueError("invalid start time: '" + original + "'");
+  double scaled = x * 100.0;
+  const double nearest = std::round(scaled);
+  if (std::fabs(scaled - nearest) < 1e-6) scaled = nearest;
+  int64_t key = static_cast<int64_t>(std::trunc(scaled));
+  if (key >= 1200) key -= 1200;
+  return key;
+}
+
+// The exchange ordering: equal keys are exchanged too, so the order of equal times is the pages' own.
+void exchangeSort(std::vector<TimedEntry>& group) {
+  for (std::size_t i = 0; i + 1 < group.size(); ++i) {
+    for (std::size_t j = i + 1; j < group.size(); ++j) {
+      if (group[i].key >= group[j].key) std::swap(group[i], group[j]);
+    }
+  }
+}
+
+// ---- appointment table ----
+
+// A day of the table, given as zero-based month / day / year texts.
+struct TableDay {
+  std::string month;     // one-based, two digits: the day view's month
+  std::string day;       // as given
+  std::string year;      // as given
+  std::string weekday;   // from the calendar
+  std::string viewDate;  // one-based month without leading zero / day / year: D'
+};
+
+// The day's zero-based parts, as a text "m/d/y" or a list [m, d, y].
+std::vector<std::string> zeroBasedParts(const Value& day) {
+  if (day.isList()) {
+    std::vector<std::string> parts;
+    for (const Value& p : *day.asList()) parts.push_back(textOf(p));
+    return parts;
+  }
+  return splitText(textOf(day), '/');
+}
+
+std::string viewDateOf(const Value& day) {
+  const std::vector<std::string> parts = zeroBasedParts(day);
+  return std::to_string(Value(part(parts, 0)).toInt() + 1) + "/" + part(parts, 1) + "/" + part(parts, 2);
+}
+
+TableDay readTableDay(const Value& dayValue) {
+  const std::vector<std::string> parts = zeroBasedParts(dayValue);
+  TableDay d;
+  const int64_t month = Value(part(parts, 0)).toInt() + 1;
+  d.day = part(parts, 1);
+  d.year = part(parts, 2);
+  d.month = (month >= 0 && month < 10 ? "0" : "") + std::to_string(month);
+  d.viewDate = viewDateOf(dayValue);
+  const int64_t dayNumber = Value(d.day).toInt();
+  const int64_t yearNumber = Value(d.year).toInt();
+  using namespace std::chrono;
+  const year_month_day date{year{static_cast<int>(yearNumber)},
+                            std::chrono::month{static_cast<unsigned>(month)},
+                            std::chrono::day{static_cast<unsigned>(dayNumber)}};
+  if (month < 1 || dayNumber < 1 || yearNumber < 1 || yearNumber > 9999 || !date.ok()) {
+    throw ValueError("day is out of range for month: '" + textOf(dayValue) + "'");
+  }
+  d.weekday = kWeekdays[weekday{sys_days{date}}.c_encoding()];
+  return d;
+}
+
+// Whether every one of members (lower-cased names) has completed the entry for the view date. A chore
+// or tracked item is completed when the member's list holds the date; a carry-over item when the
+// member's value holds a date at all. A member without an entry has not completed it.
+bool completedByAll(const ValueMap& entry, const std::vector<std::string>& members,
+                    const std::string& viewDate, bool byDay) {
+  const Value* flags = entry.find("CompletedFlag");
+  for (const std::string& member : members) {
+    if (flags == nullptr || !flags->isMap()) return false;
+    const Value* done = flags->asMap()->find(member);
+    if (done == nullptr) return false;
+    std::vector<std::string> texts;
+    if (done->isList()) {
+      for (const Value& v : *done->asList()) texts.push_back(textOf(v));
+    } else {
+      texts.push_back(textOf(*done));
+    }
+    bool completed = false;
+    for (const std::string& t : texts) {
+      completed = completed || (byDay ? t == viewDate : t.find('/') != std::string::npos);
+    }
+    if (!completed) return false;
+  }
+  return true;
+}
+
+// Who an entry row is for: the colour, the members text handed to the page's script, and the
+// lower-cased members whose completion ticks the box.
+struct RowOwner {
+  std::string colour;
+  std::string membersText;
+  std::vector<std::string> completers;
+  const char* indent;
+};
+
+// The row of one entry at position n of the day view: a checkbox row for a chore or a tracked or
+// carry-over list item, a plain row for any other entry with a title, else nothing. Flags are compared
+// as their text, so 1 and "1" both count.
+std::string entryRow(const ValueMap& entry, int64_t n, const RowOwner& owner, const std::string& viewDate) {
+  const std::string type = fieldText(entry, "EventType");
+  const bool tracked = fieldText(entry, "TrackFlag") == "1";
+  const bool carryover = fieldText(entry, "CarryoverFlag") == "1";
+  const std::string colour = htmlEscape(owner.colour);
+  const std::string start = htmlEscape(fieldText(entry, "StartTime"));
+  const std::string title = htmlEscape(fieldText(entry, "EventName"));
+  if (type == "Chore" || (type == "ListMakerItem" && (tracked || carryover))) {
+    // A chore or a tracked item goes by the day even when it is carried over as well.
+    const bool byDay = type == "Chore" || tracked;
+    const CheckboxMarkup& form = completedByAll(entry, owner.completers, viewDate, byDay) ? kTicked : kOpen;
+    const std::string id = htmlEscape(fieldText(entry, "EventID"));
+    return std::string("<tr><td width=15%>") + form.input + std::to_string(n) + " id=" + id +
+           " onclick=setCompleted(this,\"" + htmlEscape(owner.membersText) + "\",\"" + htmlEscape(viewDate) +
+           "\")>&nbsp;</td>" + "<td width=20%><font id=font" + id + "  class=calUserData " + form.style +
+           " color=" + colour + ">" + start + "</font></td><td>" + form.titleFont + id + " " + form.style +
+           " color=" + colour + ">" + title + "&nbsp;</font></td></tr>";
+  }
+  if (title.empty()) return std::string();
+  return owner.indent + std::string(kPlainTimeOpen) + colour + ">" + start + kPlainTitleOpen + colour + ">" +
+         title + kPlainClose;
+}
+
+// The rows of the entries of the view selected by `take` (given the size of their member list), each
+// in its inner table, after the block's title row; nothing when no entry is taken.
+template <class Take>
+std::string blockRows(const Value& appoint, const std::string& title, const RowOwner& owner,
+                      const std::string& viewDate, Take take) {
+  std::string html;
+  int64_t n = 0;
+  for (const Value& e : *appoint.asList()) {
+    const ValueMap& entry = *e.asMap();
+    if (take(entry.get("UsersArray").asList()->size())) {
+      if (html.empty()) html += title;
+      html += kEntryOpen + entryRow(entry, n, owner, viewDate) + kEntryClose;
+    }
+    ++n;
+  }
+  return html;
+}
+
+}  // namespace
+
+// ---- month hash ----
+
+Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& month, const Value& year,
+                                         const Value& filters) {
+  return guarded(logSink(log_App), kMonthError, [&]() -> Value {
+    eventHash = Value::newMap();
+    placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
+    return eventHash;
+  });
+}
+
+Value CalendarHandler::getEventsForUser(const Value& userName, const Value& month, const Value& year,
+                                        const Value& filters) {
+  return guarded(logSink(log_App), kUserError, [&]() -> Value {
+    placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
+    return eventHash;
+  });
+}
+
+void CalendarHandler::placeEventsInHash(const Value& eventArr) {
+  guarded(exceptionOnly(logSink(log_App)), "", [&]() -> Value {
+    ValueMap& hash = *eventHash.asMap();
+    for (const Value& fields : *eventArr.asList()) {
+      const std::vector<std::string> date = splitText(fields.asMap()->get("StartDate").asString(), '/');
+      const std::string day = std::to_string(Value(part(date, 1)).toInt());
+      if (Value* list = hash.find(day)) {
+        list->asList()->append(fields);
+      } else {
+        hash.set(day, Value::newList({fields}));
+      }
+    }
+    return Value();
+  });
+}
+
+// ---- day, week and journal views ----
+
+Value CalendarHandler::getEventsForDate(const Value& userArr, const Value& date, const Value& month,
+                                        const Value& year) {
+  return guarded(logSink(log_App), kDateError,
+                 [&] { return events()->getEventsForDateAndFilter(userArr, date, month, year, "all"); });
+}
+
+Value CalendarHandler::getEventsForWeek(const Value& argArr) {
+  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+    auto container = events();
+    Value views = Value::newList();
+    for (const Value& day : *argArr.asList()) {
+      const ValueList& a = *day.asList();
+      views.asList()->append(container->getEventsForDateAndFilter(a.at(0), a.at(1), a.at(2), a.at(3), "all"));
+    }
+    return views;
+  });
+}
+
+Value CalendarHandler::getJournalForDate(const Value& userArr, const Value& date, const Value& month,
+                                         const Value& year) {
+  return guarded(logSink(log_App), kJournalError,
+                 [&] { return events()->getJournalForDateAndFilter(userArr, date, month, year, "all"); });
+}
+
+Value CalendarHandler::getPercentage() { return events()->getPercentage(); }
+
+// ---- appointments ----
+
+Value CalendarHandler::getAppointments(const Value& dateRange, const Value& timeRange, const Value& users) {
+  return guarded(logSink(log_App), kAppointmentsError, [&]() -> Value {
+    std::string windowStart;
+    std::string windowEnd;
+    const bool windowed = timeRange.truthy();
+    if (windowed) {
+      const std::string range = textOf(timeRange);
+      const std::size_t dash = range.find('-');
+      if (dash == std::string::npos) throw IndexError("list index out of range");
+      windowStart = range.substr(0, dash);
+      windowEnd = range.substr(dash + 1);
+    }
+    Value result = Value::newMap();
+    std::unordered_set<std::string> added;  // EventID texts already listed
+    for (const auto& [key, record] : *events()->eventList().asMap()) {
+      auto entry = record.as<records::EventObj>();
+      if (entry->typeTag() != Value("SimpleEntry")) continue;
+      const Value fields = entry->toDict();
+      const ValueMap& f = *fields.asMap();
+      const std::string id = textOf(f.get("EventID"));
+      for (const Value& user : *users.asList()) {
+        if (!belongsTo(user, f.get("UsersArray"))) continue;
+        for (const Value& day : *dateRange.asList()) {
+          if (added.count(id) != 0 || day != f.get("StartDate")) continue;
+          if (windowed &&
+              checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
+            continue;
+          }
+          const std::vector<std::string> date = splitText(textOf(f.get("StartDate")), '/');
+          const std::string dayKey = part(date, 2) + part(date, 0) + part(date, 1);
+          Value appointment = Value::newMap({{"EventID", f.get("EventID")},
+                                             {"StartDate", f.get("StartDate")},
+                                             {"StartTime", f.get("StartTime")},
+                                             {"EndTime", f.get("EndTime")},
+                                             {"EventDesc", f.get("EventDesc")},
+                                             {"UserArray", Value(f.get("UsersArray").asList()->copy())}});
+          ValueMap& byDay = *result.asMap();
+          if (Value* list = byDay.find(dayKey)) {
+            list->asList()->append(appointment);
+          } else {
+            byDay.set(dayKey, Value::newList({appointment}));
+          }
+          added.insert(id);
+        }
+      }
+    }
+    return result;
+  });
+}
+
+Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const Value& start,
+                                 const Value& end) {
+  return guarded(logSink(log_App), kCheckTimeError, [&]() -> Value {
+    const ClockTime ws = readClockTime(stime);
+    const ClockTime we = readClockTime(etime);
+    const ClockTime es = readClockTime(start);
+    const ClockTime ee = readClockTime(end);
+    if (!ee.am() && !ee.pm() && ee.blank()) return Value(1);
+    bool inside = false;
+    if (ws.am() && we.am()) {
+      const int64_t w = ws.number();
+      if (es.am()) {
+        inside = 700 <= w && w < 1200 && w <= es.number() && we.number() <= ee.number();
+      } else if (es.pm() && ee.pm()) {
+        inside = 700 <= w && w < 1200;
+      }
+    } else if (ws.pm() && we.am()) {
+      inside = ws.number() < ee.number();
+    } else {
+      const int64_t w = ws.number();
+      const int64_t s = es.number();
+      inside = (w < s && we.number() > s) || (s < w && w < ee.number()) || w == s;
+    }
+    return Value(inside ? 1 : 0);
+  });
+}
+
+// ---- time ordering ----
+
+Value CalendarHandler::sorting(const Value& evtData) {
+  return guarded(toStdout, kSortingError, [&]() -> Value {
+    std::vector<Value> untimed;
+    std::vector<TimedEntry> am;
+    std::vector<TimedEntry> pm;
+    for (const Value& fields : *evtData.asList()) {
+      const Value* time = fields.asMap()->find("StartTime");
+      const std::string lowered = time == nullptr ? std::string() : lowerAscii(textOf(*time));
+      const char marker = lowered.find('a') != std::string::npos   ? 'a'
+                          : lowered.find('p') != std::string::npos ? 'p'
+                                                                   : 0;
+      if (marker == 0) {
+        untimed.push_back(fields);
+        continue;
+      }
+      std::string working;
+      for (char c : lowered) {
+        if (c != marker) working += c == ':' ? '.' : c;
+      }
+      const int64_t key = orderKey(working, textOf(*time));
+      (marker == 'a' ? am : pm).push_back(TimedEntry{fields, std::move(working), marker, key});
+    }
+    exchangeSort(am);
+    exchangeSort(pm);
+    // Every start time was readable: only now are the maps rewritten, so a failure leaves them as given.
+    Value ordered = Value::newList();
+    for (const Value& fields : untimed) ordered.asList()->append(fields);
+    for (std::vector<TimedEntry>* group : {&am, &pm}) {
+      for (TimedEntry& e : *group) {
+        std::string restored = e.working;
+        for (char& c : restored) {
+          if (c == '.') c = ':';
+        }
+        e.fields.asMap()->set("StartTime", restored + e.marker);
+        ordered.asList()->append(e.fields);
+      }
+    }
+    return ordered;
+  });
+}
+
+// ---- appointment table ----
+
+Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& DateRange,
+                                      const Value& appuserarr, const Value& colorarr) {
+  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+    auto container = events();
+    std::string rows;
+    bool anyAppointments = false;
+    auto textOrNothing = [](const Value& block) {
+      return block.isString() ? block.asString() : std::string();
+    };
+    for (const Value& dayValue : *DateRange.asList()) {
+      const TableDay day = readTableDay(dayValue);
+      std::string allBlock;
+      std::string memberBlocks;
+      bool firstMember = true;
+      for (const Value& member : *selMembers.asList()) {
+        const Value view = sorting(container->getEventsForDateAndFilter(Value::newList({member}), day.day,
+                                                                        day.month, day.year, "all"));
+        if (firstMember) {
+          rows += std::string(kDayRule) + kDayTitleOpen + day.weekday + ", " + day.month + "/" +
+                  htmlEscape(day.day) + "/" + htmlEscape(day.year) + kDayTitleClose + kDayRule;
+          allBlock = textOrNothing(getAllHtml(view, appuserarr, dayValue));
+          firstMember = false;
+        }
+        memberBlocks += textOrNothing(displayAppointments(member, view, appuserarr, colorarr, dayValue));
+      }
+      if (allBlock.empty() && memberBlocks.empty()) {
+        rows += kNoAppointmentsRow;
+      } else {
+        rows += allBlock + memberBlocks;
+        anyAppointments = true;
+      }
+    }
+    if (!anyAppointments) return Value(kNoApp);
+    return FormArray(kTableOpen + rows + kTableClose);
+  });
+}
+
+Value CalendarHandler::getAllHtml(const Value& appoint, const Value& appuserarr, const Value& vdatejoin) {
+  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+    RowOwner everybody{kBlack, "", {}, kAllIndent};
+    for (const Value& name : *appuserarr.asList()) {
+      if (!everybody.completers.empty()) everybody.membersText += ",";
+      everybody.completers.push_back(lowerAscii(textOf(name)));
+      everybody.membersText += everybody.completers.back();
+    }
+    const std::size_t familySize = appuserarr.asList()->size();
+    return Value(blockRows(appoint, kAllTitle, everybody, viewDateOf(vdatejoin),
+                           [familySize](std::size_t members) { return members == familySize; }));
+  });
+}
+
+Value CalendarHandler::displayAppointments(const Value& seluser, const Value& appoint,
+                                           const Value& appuserarr, const Value& colorarr,
+                                           const Value& Date) {
+  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+    const std::string name = textOf(seluser);
+    const ValueList& family = *appuserarr.asList();
+    const ValueList& colours = *colorarr.asList();
+    RowOwner member{kBlack, name, {lowerAscii(name)}, kMemberIndent};
+    for (std::size_t i = 0; i < family.size(); ++i) {
+      if (compareCaseless(textOf(family.at(static_cast<int64_t>(i))), name) == 0) {
+        if (i < colours.size()) member.colour = textOf(colours.at(static_cast<int64_t>(i)));
+        break;
+      }
+    }
+    const std::string title =
+        kMemberTitleOpen + htmlEscape(member.colour) + ">" + htmlEscape(name) + kMemberTitleClose;
+    const std::size_t familySize = family.size();
+    return Value(blockRows(appoint, title, member, viewDateOf(Date),
+                           [familySize](std::size_t members) { return members != familySize; }));
+  });
+}
+
+Value CalendarHandler::FormArray(const std::string& arrString) {
+  // Pieces are cut between characters, never inside a UTF-8 sequence, so each piece is valid text.
+  Value pieces = Value::newList();
+  std::size_t start = 0;
+  while (start < arrString.size()) {
+    std::size_t end = start;
+    for (std::size_t chars = 0; chars < kPieceChars && end < arrString.size(); ++chars) {
+      ++end;
+      while (end < arrString.size() && (static_cast<unsigned char>(arrString[end]) & 0xC0) == 0x80) ++end;
+    }
+    pieces.asList()->append(arrString.substr(start, end - start));
+    start = end;
+  }
+  return pieces;
+}
 
 }  // namespace domivo::handler::calendar

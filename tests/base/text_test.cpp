@@ -74,5 +74,20 @@ TEST(TextTest, CompareCaselessTable) {
   }
 }
 
+TEST(TextTest, HtmlEscapeTable) {
+  struct Case {
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"", ""},
+      {"Soccer practice 9:30a", "Soccer practice 9:30a"},  // plain texts pass unchanged
+      {"<script>alert('x')</script>", "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
+      {"Tom & \"Jerry\"", "Tom &amp; &quot;Jerry&quot;"},
+      {"&amp;", "&amp;amp;"},  // an entity already written is escaped again, so it shows as typed
+      {"caf\xc3\xa9 #ff0000", "caf\xc3\xa9 #ff0000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(htmlEscape(c.text), c.escaped) << c.text;
+}
+
 }  // namespace
 }  // namespace domivo
