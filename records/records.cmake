@@ -26,3 +26,4 @@ domivo_library(domivo_records SOURCES
   DEPS domivo_store domivo_applog domivo_conf domivo_base)
 
 domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)
+domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store)

@@ -75,6 +75,15 @@ bool flagIsOne(const Value& v) {
   }
 }
 
+// The field's value, or nothing when the record has no such field (one scan, no copy).
+const Value& fieldOf(const Record& r, std::string_view name) {
+  static const Value kAbsent;
+  for (const auto& [fieldName, value] : r.fields()) {
+    if (fieldName == name) return value;
+  }
+  return kAbsent;
+}
+
 bool isEmptyText(const Value& v) { return v.isNone() || (v.isString() && v.asString().empty()); }
 
 // The requested member names, lower-cased; names that are not text are left out.
@@ -93,9 +102,9 @@ std::vector<std::string> requestedMembers(const Value& userArray) {
 // Whether the lower-cased member is among the entry's member names. A member list that cannot be read
 // holds nobody.
 bool belongs(const Record& entry, std::string_view member) {
-  const Value* users = entry.hasField("usersArray") ? &entry.get("usersArray") : nullptr;
-  if (users == nullptr || !users->isList()) return false;
-  for (const Value& name : *users->asList()) {
+  const Value& users = fieldOf(entry, "usersArray");
+  if (!users.isList()) return false;
+  for (const Value& name : *users.asList()) {
     if (name.isString() && compareCaseless(name.asString(), member) == 0) return true;
   }
   return false;
@@ -110,25 +119,20 @@ bool anyBelongs(const Record& entry, const std::vector<std::string>& members) {
 
 // The entry's type tag, or the empty view when the record carries no readable type.
 std::string_view tagOf(const Record& entry) {
-  if (!entry.hasField("eventType")) return {};
-  const Value& type = entry.get("eventType");
-  if (!type.isRecord() || !type.asRecord()->hasField("eventType")) return {};
-  const Value& tag = type.asRecord()->get("eventType");
+  const Value& type = fieldOf(entry, "eventType");
+  if (!type.isRecord()) return {};
+  const Value& tag = fieldOf(*type.asRecord(), "eventType");
   return tag.isString() ? std::string_view(tag.asString()) : std::string_view();
 }
 
 // The period the entry's schedule is read from: eventPeriod of an appointment, else the first element
 // of eventPeriodArr. nullptr when there is none.
 const Record* periodOf(const Record& entry, bool appointment) {
-  const char* field = appointment ? "eventPeriod" : "eventPeriodArr";
-  if (!entry.hasField(field)) return nullptr;
-  const Value& held = entry.get(field);
+  const Value& held = fieldOf(entry, appointment ? "eventPeriod" : "eventPeriodArr");
   if (appointment) return held.isRecord() ? held.asRecord().get() : nullptr;
   if (!held.isList() || held.asList()->empty() || !held.asList()->at(0).isRecord()) return nullptr;
   return held.asList()->at(0).asRecord().get();
 }
-
-Value fieldOr(const Record& r, const char* name) { return r.hasField(name) ? r.get(name) : Value(); }
 
 // Step 1 for one period, with the failure line: an entry that cannot be expanded yields no day.
 std::vector<int> expandOrLog(const Value& startDate, const Value& endDate, const Value& repeatType,
@@ -143,13 +147,13 @@ std::vector<int> expandOrLog(const Value& startDate, const Value& endDate, const
 }
 
 std::vector<int> expandPeriod(const Record& period, int month, int year) {
-  return expandOrLog(fieldOr(period, "startDate"), fieldOr(period, "endDate"), fieldOr(period, "repeatType"),
-                     fieldOr(period, "repeatDays"), month, year);
+  return expandOrLog(fieldOf(period, "startDate"), fieldOf(period, "endDate"), fieldOf(period, "repeatType"),
+                     fieldOf(period, "repeatDays"), month, year);
 }
 
 // The days minus those every cancelled period of the entry yields in the month.
 void removeCancelled(const Record& entry, int month, int year, std::vector<int>& days) {
-  const Value except = fieldOr(entry, "exceptDates");
+  const Value& except = fieldOf(entry, "exceptDates");
   if (days.empty() || !except.isList()) return;
   for (const Value& p : *except.asList()) {
     if (!p.isRecord()) continue;
@@ -167,9 +171,12 @@ std::vector<std::string> scriptDates(int month, int year, const Value& expressio
   }
 }
 
-// The entry's field map as the queries answer it: the member list is a lower-cased copy.
-Value answeredFieldMap(const EventObj& entry) {
-  Value fm = entry.toDict();
+// The entry's field map as the queries answer it: the member list is a lower-cased copy. TypeError for
+// a record that carries an entry's type tag without being an entry record.
+Value answeredFieldMap(const Record& record) {
+  const auto* entry = dynamic_cast<const EventObj*>(&record);
+  if (entry == nullptr) throw TypeError(record.className() + " is not a calendar entry");
+  Value fm = entry->toDict();
   ValueMap& m = *fm.asMap();
   if (const Value* users = m.find("UsersArray"); users != nullptr && users->isList()) {
     Value lowered = Value::newList();
@@ -213,19 +220,26 @@ class MonthQuery {
 
   // The dates (MM/DD/YYYY) of the entry's occurrences in the month: its first period expanded minus
   // its cancelled days, or for an entry without a start date its free-form dates. None when no
-  // requested member belongs.
-  std::vector<std::string> occurrenceDates(const Record& entry) {
+  // requested member belongs. With onlyDay, the dates of a dated entry are only those equal to it.
+  std::vector<std::string> occurrenceDates(const Record& entry, const std::string* onlyDay = nullptr) {
     std::vector<std::string> dates;
     const Record* period = periodOf(entry, false);
-    if (period == nullptr || !anyBelongs(entry, members_)) return dates;
-    if (isEmptyText(fieldOr(*period, "startDate"))) {
-      const Value expression = fieldOr(entry, "freeFormSchedule");
+    if (period == nullptr) return dates;
+    const Value& start = fieldOf(*period, "startDate");
+    const bool freeForm = isEmptyText(start);
+    if (!freeForm && !mayFallIn(start, fieldOf(*period, "endDate"), month_, year_)) return dates;
+    if (!anyBelongs(entry, members_)) return dates;
+    if (freeForm) {
+      const Value& expression = fieldOf(entry, "freeFormSchedule");
       if (!isEmptyText(expression)) dates = freeFormDates(expression);
       return dates;
     }
     std::vector<int> days = expandPeriod(*period, month_, year_);
     removeCancelled(entry, month_, year_, days);
-    for (int d : days) dates.push_back(dateText(month_, d, year_));
+    for (int d : days) {
+      std::string text = dateText(month_, d, year_);
+      if (onlyDay == nullptr || text == *onlyDay) dates.push_back(std::move(text));
+    }
     return dates;
   }
 
@@ -264,7 +278,7 @@ std::optional<DateReading> appointmentDate(const Record& entry) {
   const Record* period = periodOf(entry, true);
   if (period == nullptr) return std::nullopt;
   try {
-    DateReading r = readDate(scheduleText(fieldOr(*period, "startDate")));
+    DateReading r = readDate(scheduleText(fieldOf(*period, "startDate")));
     if (r.year == 0) return std::nullopt;
     return r;
   } catch (const Error&) {
@@ -273,7 +287,7 @@ std::optional<DateReading> appointmentDate(const Record& entry) {
 }
 
 // An appointment's field map, once per identifier.
-void appendAppointment(const EventObj& entry, std::unordered_set<Value, ValueHash>& seen, bool formatTimes,
+void appendAppointment(const Record& entry, std::unordered_set<Value, ValueHash>& seen, bool formatTimes,
                        ValueList& out) {
   Value fm = answeredFieldMap(entry);
   ValueMap& m = *fm.asMap();
@@ -437,22 +451,21 @@ Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value
     std::unordered_set<Value, ValueHash> seen;
     for (const auto& [key, held] : *eventList().asMap()) {
       if (!held.isRecord()) continue;
-      const auto entry = std::dynamic_pointer_cast<EventObj>(held.asRecord());
-      if (!entry) continue;
-      const std::string_view tag = tagOf(*entry);
+      const Record& entry = *held.asRecord();
+      const std::string_view tag = tagOf(entry);
       if (tag == kSimpleEntry) {
-        if (!anyBelongs(*entry, q.members())) continue;
-        const auto start = appointmentDate(*entry);
+        const auto start = appointmentDate(entry);
         if (!start || start->month != q.month() || start->year != q.year()) continue;
-        appendAppointment(*entry, seen, true, *appointments.asList());
+        if (!anyBelongs(entry, q.members())) continue;
+        appendAppointment(entry, seen, true, *appointments.asList());
       } else if (tag == kRepeatingEntry) {
-        const std::vector<std::string> dates = q.occurrenceDates(*entry);
-        if (!dates.empty()) appendOccurrences(answeredFieldMap(*entry), dates, *repeating.asList());
+        const std::vector<std::string> dates = q.occurrenceDates(entry);
+        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
       } else if (tag == kListMakerItem) {
-        if (!flagIsOne(fieldOr(*entry, "displayFlag"))) continue;
-        const std::vector<std::string> dates = q.occurrenceDates(*entry);
+        if (!flagIsOne(fieldOf(entry, "displayFlag"))) continue;
+        const std::vector<std::string> dates = q.occurrenceDates(entry);
         if (dates.empty()) continue;
-        const Value tmpl = listItemMonthTemplate(answeredFieldMap(*entry));
+        const Value tmpl = listItemMonthTemplate(answeredFieldMap(entry));
         for (const std::string& d : dates) items.asList()->append(occurrenceOn(tmpl, d));
       }
     }
@@ -481,48 +494,49 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
     };
     for (const auto& [key, held] : *eventList().asMap()) {
       if (!held.isRecord()) continue;
-      const auto entry = std::dynamic_pointer_cast<EventObj>(held.asRecord());
-      if (!entry) continue;
-      const std::string_view tag = tagOf(*entry);
+      const Record& entry = *held.asRecord();
+      const std::string_view tag = tagOf(entry);
       if (tag == kSimpleEntry) {
-        if (!anyBelongs(*entry, q.members())) continue;
-        const auto start = appointmentDate(*entry);
+        const auto start = appointmentDate(entry);
         if (!start || start->month != q.month() || start->day != dayNumber || start->year != q.year())
           continue;
-        appendAppointment(*entry, seen, false, *appointments.asList());
+        if (!anyBelongs(entry, q.members())) continue;
+        appendAppointment(entry, seen, false, *appointments.asList());
       } else if (tag == kRepeatingEntry) {
-        const std::vector<std::string> dates = onDay(q.occurrenceDates(*entry));
-        if (!dates.empty()) appendOccurrences(answeredFieldMap(*entry), dates, *repeating.asList());
+        const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
+        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
       } else if (tag == kChore) {
-        const std::vector<std::string> dates = onDay(q.occurrenceDates(*entry));
+        const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
         if (dates.empty()) continue;
         const size_t first = chores.asList()->size();
-        appendOccurrences(answeredFieldMap(*entry), dates, *chores.asList());
+        appendOccurrences(answeredFieldMap(entry), dates, *chores.asList());
         for (size_t i = first; i < chores.asList()->size(); ++i) {
-          fillOpenCompletion(*entry, chores.asList()->at(static_cast<int64_t>(i)), q.members());
+          fillOpenCompletion(entry, chores.asList()->at(static_cast<int64_t>(i)), q.members());
         }
       } else if (tag == kListMakerItem) {
         // The requested month's occurrences, then for a dated carry-over item those of the two months
         // before (without their cancelled days), each listed at most once.
-        std::vector<std::string> dates = q.occurrenceDates(*entry);
-        const bool carried = flagIsOne(fieldOr(*entry, "carryoverFlag"));
-        if (!carried && !flagIsOne(fieldOr(*entry, "trackFlag"))) {
+        std::vector<std::string> dates = q.occurrenceDates(entry);
+        const bool carried = flagIsOne(fieldOf(entry, "carryoverFlag"));
+        if (!carried && !flagIsOne(fieldOf(entry, "trackFlag"))) {
           dates = onDay(std::move(dates));  // only an occurrence on the day itself can be listed
         }
-        const Record* period = periodOf(*entry, false);
-        if (carried && period != nullptr && !isEmptyText(fieldOr(*period, "startDate")) &&
-            anyBelongs(*entry, q.members())) {
+        const Record* period = periodOf(entry, false);
+        if (carried && period != nullptr && !isEmptyText(fieldOf(*period, "startDate")) &&
+            anyBelongs(entry, q.members())) {
           auto [m, y] = previousMonth(q.month(), q.year());
           for (int back = 0; back < 2; ++back) {
-            for (int d : expandPeriod(*period, m, y)) dates.push_back(dateText(m, d, y));
+            if (mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), m, y)) {
+              for (int d : expandPeriod(*period, m, y)) dates.push_back(dateText(m, d, y));
+            }
             std::tie(m, y) = previousMonth(m, y);
           }
         }
         if (dates.empty()) continue;
-        const Value tmpl = cloneObj(answeredFieldMap(*entry));
+        const Value tmpl = cloneObj(answeredFieldMap(entry));
         for (const std::string& d : dates) {
           Value occ = occurrenceOn(tmpl, d);
-          if (listItemShownOn(*entry, occ, day, q.members())) items.asList()->append(occ);
+          if (listItemShownOn(entry, occ, day, q.members())) items.asList()->append(occ);
         }
       }
     }
@@ -547,16 +561,20 @@ Value EventListObj::getJournalForDateAndFilter(const Value& userArray, const Val
     Value out = Value::newList();
     for (const auto& [key, held] : *eventList().asMap()) {
       if (!held.isRecord()) continue;
-      const auto entry = std::dynamic_pointer_cast<EventObj>(held.asRecord());
-      if (!entry || tagOf(*entry) != kJournal || !anyBelongs(*entry, q.members())) continue;
-      const Record* period = periodOf(*entry, false);
-      if (period == nullptr) continue;
+      const Record& entry = *held.asRecord();
+      if (tagOf(entry) != kJournal) continue;
+      const Record* period = periodOf(entry, false);
+      if (period == nullptr ||
+          !mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), q.month(), q.year())) {
+        continue;
+      }
+      if (!anyBelongs(entry, q.members())) continue;
       std::vector<std::string> dates;
       for (int d : expandPeriod(*period, q.month(), q.year())) {
         if (std::string text = dateText(q.month(), d, q.year()); text == day)
           dates.push_back(std::move(text));
       }
-      if (!dates.empty()) appendOccurrences(answeredFieldMap(*entry), dates, *out.asList());
+      if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *out.asList());
     }
     return out;
   } catch (const std::exception&) {

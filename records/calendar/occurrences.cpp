@@ -1,9 +1,10 @@
 #include "records/calendar/occurrences.h"
 
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <optional>
 #include <utility>
 
 #include "base/errors.h"
@@ -19,21 +20,34 @@ constexpr std::array<std::pair<std::string_view, int>, 7> kDayPrefixes = {
 constexpr std::array<std::string_view, 12> kMonthPrefixes = {"jan", "feb", "mar", "apr", "may", "jun",
                                                              "jul", "aug", "sep", "oct", "nov", "dec"};
 
-// A non-negative decimal number of at most maxDigits digits, blanks around it allowed.
-int readNumber(std::string_view text, size_t maxDigits, std::string_view whole) {
-  std::string_view t = trim(text);
+// The white space of base/text.h, tested without a search: every date of every entry a query looks
+// at passes through here.
+constexpr bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A non-negative decimal number of at most maxDigits digits, blanks around it allowed; *digits (when
+// given) receives how many digits it has. One pass without allocation: every query reads the dates
+// of every entry it looks at.
+int readNumber(std::string_view text, size_t maxDigits, std::string_view whole, size_t* digits = nullptr) {
+  size_t i = 0;
+  size_t n = text.size();
+  while (i < n && isBlank(text[i])) ++i;
+  while (n > i && isBlank(text[n - 1])) --n;
+  if (i == n || n - i > maxDigits) throw ValueError("unreadable date: " + std::string(whole));
+  if (digits != nullptr) *digits = n - i;
   int out = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-  if (t.empty() || t.size() > maxDigits || ec != std::errc() || p != t.data() + t.size() || out < 0) {
-    throw ValueError("unreadable date: " + std::string(whole));
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') throw ValueError("unreadable date: " + std::string(whole));
+    out = out * 10 + (c - '0');
   }
   return out;
 }
 
 // A year as written: two digits mean 20xx, anything else is taken as it is.
 int readYear(std::string_view text, std::string_view whole) {
-  const int year = readNumber(text, 4, whole);
-  return trim(text).size() == 2 ? 2000 + year : year;
+  size_t digits = 0;
+  const int year = readNumber(text, 4, whole, &digits);
+  return digits == 2 ? 2000 + year : year;
 }
 
 // The blank-separated parts of a text (runs of white space separate; no empty parts).
@@ -146,9 +160,18 @@ DateReading readDate(std::string_view text) {
 }
 
 std::string dateText(int month, int day, int year) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", month, day, year);
-  return buf;
+  if (month < 0 || month > 99 || day < 0 || day > 99 || year < 0 || year > 9999) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", month, day, year);
+    return buf;
+  }
+  std::string out = "00/00/0000";
+  out[0] = static_cast<char>('0' + month / 10);
+  out[1] = static_cast<char>('0' + month % 10);
+  out[3] = static_cast<char>('0' + day / 10);
+  out[4] = static_cast<char>('0' + day % 10);
+  for (int i = 9; i >= 6; --i, year /= 10) out[i] = static_cast<char>('0' + year % 10);
+  return out;
 }
 
 std::string_view scheduleText(const Value& v) {
@@ -157,20 +180,72 @@ std::string_view scheduleText(const Value& v) {
   return v.asString();
 }
 
+namespace {
+
+// The first and last day of a schedule as year/month/day keys (year * 10000 + month * 100 + day), the
+// years shared as the expansion shares them; nullopt for an entry without an end date.
+std::optional<std::pair<int, int>> readBounds(const Value& startDate, const Value& endDate, int year) {
+  const std::string_view endText = scheduleText(endDate);
+  if (trim(endText).empty()) return std::nullopt;
+  DateReading start = readDate(scheduleText(startDate));
+  DateReading end = readDate(endText);
+  if (start.year == 0 && end.year == 0) start.year = end.year = year;
+  if (start.year == 0) start.year = end.year;
+  if (end.year == 0) end.year = start.year;
+  return std::pair{dateKey(start.year, start.month, start.day), dateKey(end.year, end.month, end.day)};
+}
+
+}  // namespace
+
+namespace {
+
+// The key of the form the system itself writes, digits "/" digits "/" four digits and nothing else,
+// read in one pass; false for any other text (readDate decides those).
+bool quickDateKey(const Value& v, int& key) {
+  if (!v.isString()) return false;
+  int parts[3] = {0, 0, 0};
+  int part = 0;
+  int digits = 0;
+  for (const char c : v.asString()) {
+    if (c >= '0' && c <= '9') {
+      parts[part] = parts[part] * 10 + (c - '0');
+      if (++digits > (part == 2 ? 4 : 2)) return false;
+    } else if (c == '/' && part < 2 && digits > 0) {
+      ++part;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  if (part != 2 || digits != 4) return false;
+  key = dateKey(parts[2], parts[0], parts[1]);
+  return true;
+}
+
+}  // namespace
+
+bool mayFallIn(const Value& startDate, const Value& endDate, int month, int year) noexcept {
+  int lower = 0;
+  int upper = 0;
+  if (quickDateKey(startDate, lower) && quickDateKey(endDate, upper)) {
+    return lower <= dateKey(year, month, 99) && dateKey(year, month, 0) <= upper;
+  }
+  try {
+    const auto bounds = readBounds(startDate, endDate, year);
+    return bounds && bounds->first <= dateKey(year, month, 99) && dateKey(year, month, 0) <= bounds->second;
+  } catch (const std::exception&) {
+    return true;  // the expansion itself reports what it cannot read
+  }
+}
+
 std::vector<int> expandMonth(const Value& startDate, const Value& endDate, const Value& repeatType,
                              const Value& repeatDays, int month, int year) {
   using namespace std::chrono;
   if (month < 1 || month > 12) throw ValueError("month must be in 1..12");
   if (year < 1 || year > 9999) throw ValueError("year is out of range");
   std::vector<int> out;
-  const std::string_view endText = scheduleText(endDate);
-  if (trim(endText).empty()) return out;
-  DateReading start = readDate(scheduleText(startDate));
-  DateReading end = readDate(endText);
-  if (start.year == 0 && end.year == 0) start.year = end.year = year;
-  if (start.year == 0) start.year = end.year;
-  if (end.year == 0) end.year = start.year;
-  if (year < start.year || year > end.year) return out;
+  const auto bounds = readBounds(startDate, endDate, year);
+  if (!bounds || year < bounds->first / 10000 || year > bounds->second / 10000) return out;
 
   const std::string_view daysText = scheduleText(repeatDays);
   const DaySet days = daySelection(daysText);
@@ -187,8 +262,7 @@ std::vector<int> expandMonth(const Value& startDate, const Value& endDate, const
   const year_month ym{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)}};
   const int lastDay = static_cast<int>(static_cast<unsigned>((ym / last).day()));
   const int firstWeekday = static_cast<int>(weekday{sys_days{ym / 1}}.iso_encoding()) - 1;  // Monday 0
-  const int lower = dateKey(start.year, start.month, start.day);
-  const int upper = dateKey(end.year, end.month, end.day);
+  const auto [lower, upper] = *bounds;
   auto inRange = [&](int d) {
     const int key = dateKey(year, month, d);
     return lower <= key && key <= upper;

@@ -73,6 +73,11 @@ std::string_view scheduleText(const Value& v);
 std::vector<int> expandMonth(const Value& startDate, const Value& endDate, const Value& repeatType,
                              const Value& repeatDays, int month, int year);
 
+// False only when the schedule surely has no day in the month: no end date, or readable dates whose
+// range misses the month. A cheap test (no day walk, no allocation for slash dates) that lets a query
+// pass over most entries; anything it cannot read is left to expandMonth.
+bool mayFallIn(const Value& startDate, const Value& endDate, int month, int year) noexcept;
+
 // The occurrence copy of a field map: every entry except those whose value is the empty text,
 // "StartTime" and "EndTime" put through the time rule unless they are a single blank; all other
 // values shared with the field map (an occurrence's completion map is the record's own).

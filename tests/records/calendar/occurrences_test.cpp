@@ -158,6 +158,23 @@ TEST(OccurrencesTest, ExpansionInOneMonth) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(expandMonth(c.start, c.end, c.type, c.days, c.month, c.year), c.out) << c.what;
+    // The quick test the queries make first may only pass over entries without days.
+    if (!c.out.empty()) {
+      EXPECT_TRUE(mayFallIn(c.start, c.end, c.month, c.year)) << c.what;
+    }
+  }
+  struct Quick {
+    Value start, end;
+    int month, year;
+    bool may;
+  } quick[] = {
+      {"1/5/2003", "6/20/2003", kSep, kYear, false},  {"9/30/2003", "10/2/2003", kSep, kYear, true},
+      {"10/1/2003", "10/2/2003", kSep, kYear, false}, {"8/1/2003", "8/31/2003", kSep, kYear, false},
+      {"9/1/2003", "", kSep, kYear, false},           {"Sep 1, 2002", "Sep 2, 2002", kSep, kYear, false},
+      {"Smarch 1", "9/2/2003", kSep, kYear, true},    {"12/1/2002", "1/31/2004", kSep, kYear, true},
+  };
+  for (const auto& c : quick) {
+    EXPECT_EQ(mayFallIn(c.start, c.end, c.month, c.year), c.may) << c.start.str() << " - " << c.end.str();
   }
 }
 
