@@ -1,15 +1,15 @@
 // The calendar queries of the event container: month view, day view (with carried-over list items and
 // the completion percentage) and journal view, on top of the expansion in occurrences.h.
 //
-// Cost model. Every query walks the container's entries once. For each entry it first makes cheap
-// checks on the record's own fields, without building anything: the type tag, the display flag (list
-// items in the month view), whether a requested member belongs, and the expansion of the entry's
-// first period in the month (reading two dates and walking at most 31 days into a small vector), which
-// is where the year range and an appointment's month are decided. Only an entry that has at least one
-// occurrence to answer has its field map built (toDict, one map plus the list of cancelled-day maps)
-// and cloned once into an occurrence template; each occurrence is then one shallow map copy (one map
-// allocation, its entries and index, values shared) and its date text. A free-form entry adds one
-// date-script run (cached by the runner) and the month's days once per query.
+// Cost model. Every query walks the container's entries once (10,000 entries: 10,000 visits) and
+// passes over most of them on the record's own fields without allocating: the type tag, a quick test
+// that the first period's dates can touch the month (mayFallIn: one pass over each date text), for
+// list items in the month view the display flag, then whether a requested member belongs. Only an
+// entry that passes is expanded (at most 31 days into a small vector, plus its cancelled periods), and
+// only one with an occurrence to answer has its field map built (toDict) and cloned once into a
+// template. Each occurrence is then one map copy (a map allocation with its entries and index nodes,
+// values shared) and its date text: the answer itself is what costs. A free-form entry adds one
+// date-script run (the runner caches answers) and, once per query, the month's days.
 //
 // Side effects. The queries never assign a record field and never mark a record changed, with two
 // exceptions of the day view: it sets the container's perc (marking the container only when the value
@@ -17,6 +17,7 @@
 // none in the chores and list items it looks at. Member names are compared lower-cased; the member
 // lists answered are lower-cased copies, the records' own lists stay as stored.
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -48,8 +49,8 @@ constexpr const char* kMonthViewError = "error :  class  eventListObj;  method  
 constexpr const char* kJournalLine = "error on getJournalForDateAndFilter";
 constexpr const char* kJournalError = "error :  class  eventListObj;  method   getJournalForDateAndFilter;";
 
-// The fields a list item's month-view occurrence keeps, in this order. The starred ones come from the
-// item itself (so they are there even when empty); the rest only when the occurrence has them.
+// The fields a list item's month-view occurrence keeps, in this order. Those of kFromItem come from the
+// item's field map (so they are there even when empty); the rest only when the occurrence has them.
 constexpr const char* kListItemMonthFields[] = {
     "EventName",  "EventDesc", "EventType",        "StartDate",     "StartTime", "EndTime",
     "UsersArray", "EventID",   "FreeFormSchedule", "Holiday",       "Category",  "details",
@@ -188,12 +189,26 @@ Value answeredFieldMap(const Record& record) {
   return fm;
 }
 
+int monthNumber(const Value& month) {
+  const int64_t m = month.toInt();
+  if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
+  return static_cast<int>(m);
+}
+
+int yearNumber(const Value& year) {
+  const int64_t y = year.toInt();
+  if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
+  return static_cast<int>(y);
+}
+
 // What one query knows about its month and members, and the month's days from the date script, asked
 // once and only when a free-form entry needs them.
 class MonthQuery {
  public:
-  MonthQuery(const Value& userArray, int month, int year)
-      : members_(requestedMembers(userArray)), month_(month), year_(year) {}
+  // ValueError when month and year name no month of the calendar, so that a bad request fails once
+  // instead of once per entry.
+  MonthQuery(const Value& userArray, const Value& month, const Value& year)
+      : members_(requestedMembers(userArray)), month_(monthNumber(month)), year_(yearNumber(year)) {}
 
   const std::vector<std::string>& members() const { return members_; }
   int month() const { return month_; }
@@ -430,9 +445,8 @@ Value EventListObj::processDateManip(const Value& month, const Value& year, cons
   int m = 0;
   int y = 0;
   try {
-    m = static_cast<int>(month.toInt());
-    y = static_cast<int>(year.toInt());
-    if (m < 1 || m > 12) throw ValueError("month must be in 1..12");
+    m = monthNumber(month);
+    y = yearNumber(year);
   } catch (const std::exception&) {
     recordLog(kDateManipError);
     return out;
@@ -444,7 +458,7 @@ Value EventListObj::processDateManip(const Value& month, const Value& year, cons
 Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value& month, const Value& year,
                                              const Value&) {
   return guarded(recordLog, kMonthViewError, [&] {
-    MonthQuery q(userArray, static_cast<int>(month.toInt()), static_cast<int>(year.toInt()));
+    MonthQuery q(userArray, month, year);
     Value appointments = Value::newList();
     Value repeating = Value::newList();
     Value items = Value::newList();
@@ -481,8 +495,8 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
                                               const Value& year, const Value&) {
   try {
     const std::string day = month.str() + "/" + date.str() + "/" + year.str();
-    const int dayNumber = static_cast<int>(date.toInt());
-    MonthQuery q(userArray, static_cast<int>(month.toInt()), static_cast<int>(year.toInt()));
+    const int64_t dayNumber = date.toInt();
+    MonthQuery q(userArray, month, year);
     Value appointments = Value::newList();
     Value repeating = Value::newList();
     Value chores = Value::newList();
@@ -557,7 +571,7 @@ Value EventListObj::getJournalForDateAndFilter(const Value& userArray, const Val
                                                const Value& year, const Value&) {
   try {
     const std::string day = month.str() + "/" + date.str() + "/" + year.str();
-    MonthQuery q(userArray, static_cast<int>(month.toInt()), static_cast<int>(year.toInt()));
+    MonthQuery q(userArray, month, year);
     Value out = Value::newList();
     for (const auto& [key, held] : *eventList().asMap()) {
       if (!held.isRecord()) continue;

@@ -199,10 +199,14 @@ TEST_F(EventQueriesTest, FailingViewsWriteTheirLines) {
   EXPECT_TRUE(events_->getJournalForDateAndFilter(members({"jane"}), "15", "Sept", "2003", "all").isNone());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "ValueError ==> invalid literal for int(): Sept\nerror on getJournalForDateAndFilter\n");
-  EXPECT_EQ(logTexts(), (std::vector<std::string>{
-                            "ValueError ==> invalid literal for int(): Sept",
-                            "error :  class  eventListObj;  method   getEventsByDateAndFilter;",
-                            "error :  class  eventListObj;  method   getJournalForDateAndFilter;"}));
+  // A month the calendar does not have fails the view once, not once per entry.
+  EXPECT_TRUE(monthView(members({"jane"}), 13).isNone());
+  EXPECT_EQ(logTexts(),
+            (std::vector<std::string>{"ValueError ==> invalid literal for int(): Sept",
+                                      "error :  class  eventListObj;  method   getEventsByDateAndFilter;",
+                                      "error :  class  eventListObj;  method   getJournalForDateAndFilter;",
+                                      "ValueError ==> month must be in 1..12: 13",
+                                      "error :  class  eventListObj;  method   getEventsByDateAndFilter;"}));
 }
 
 TEST_F(EventQueriesTest, OpenCarryOverItemStaysUntilCompleted) {
