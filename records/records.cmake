@@ -9,7 +9,8 @@ set(DOMIVO_RECORDS_ADDRESSBOOK
 set(DOMIVO_RECORDS_CALENDAR
     records/calendar/event_parts.cpp records/calendar/event_obj.cpp records/calendar/simple_entry_obj.cpp
     records/calendar/repeating_entry_obj.cpp records/calendar/chore_obj.cpp records/calendar/journal.cpp
-    records/calendar/event_list_obj.cpp records/calendar/event_queries.cpp records/calendar/date_script.cpp
+    records/calendar/event_list_obj.cpp records/calendar/event_queries.cpp records/calendar/occurrences.cpp
+    records/calendar/date_script.cpp
     records/calendar/register.cpp)
 set(DOMIVO_RECORDS_LISTS
     records/lists/list_maker_item.cpp records/lists/category.cpp records/lists/list_map_obj.cpp
@@ -25,3 +26,6 @@ domivo_library(domivo_records SOURCES
   DEPS domivo_store domivo_applog domivo_conf domivo_bundled domivo_base)
 
 domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)
+domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store)
+domivo_fuzz(date_reading_fuzz SOURCES fuzz/date_reading_fuzz.cpp DEPS domivo_records
+            CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/date_reading)

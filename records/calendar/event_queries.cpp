@@ -1,24 +1,601 @@
-// Placeholder: the calendar queries arrive with the expansion work.
+// The calendar queries of the event container: month view, day view (with carried-over list items and
+// the completion percentage) and journal view, on top of the expansion in occurrences.h.
+//
+// Cost model. Every query walks the container's entries once (10,000 entries: 10,000 visits) and
+// passes over most of them on the record's own fields without allocating: the type tag, a quick test
+// that the first period's dates can touch the month (mayFallIn: one pass over each date text), for
+// list items in the month view the display flag, then whether a requested member belongs. Only an
+// entry that passes is expanded (at most 31 days into a small vector, plus its cancelled periods), and
+// only one with an occurrence to answer has its field map built (toDict) and cloned once into a
+// template. Each occurrence is then one map copy (a map allocation with its entries and index nodes,
+// values shared) and its date text: the answer itself is what costs. A free-form entry adds one
+// date-script run (the runner caches answers) and, once per query, the month's days.
+//
+// Side effects. The queries never assign a record field and never mark a record changed, with two
+// exceptions of the day view: it sets the container's perc (marking the container only when the value
+// changes), and it fills in, in memory, a "false" completion entry for requested members that have
+// none in the chores and list items it looks at. Member names are compared lower-cased; the member
+// lists answered are lower-cased copies, the records' own lists stay as stored.
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/failure.h"
+#include "base/text.h"
+#include "records/calendar/chore_obj.h"
+#include "records/calendar/date_script.h"
 #include "records/calendar/event_list_obj.h"
+#include "records/calendar/event_obj.h"
+#include "records/calendar/occurrences.h"
+#include "records/record_ops.h"
 
 namespace domivo::records {
+namespace {
 
-Value EventListObj::processDateRange(const Value&, const Value&, const Value&, const Value&) {
-  return Value::newList();
+// Texts the queries write.
+constexpr const char* kProcessRangeLine = "process range";
+constexpr const char* kProcessRangeError = "error :  class  eventListObj;  method   processDateRange;";
+constexpr const char* kDateManipError = "error :  class  eventListObj;  method   processDateManip;";
+constexpr const char* kMonthViewError = "error :  class  eventListObj;  method   getEventsByDateAndFilter;";
+constexpr const char* kJournalLine = "error on getJournalForDateAndFilter";
+constexpr const char* kJournalError = "error :  class  eventListObj;  method   getJournalForDateAndFilter;";
+
+// The fields a list item's month-view occurrence keeps, in this order. Those of kFromItem come from the
+// item's field map (so they are there even when empty); the rest only when the occurrence has them.
+constexpr const char* kListItemMonthFields[] = {
+    "EventName",  "EventDesc", "EventType",        "StartDate",     "StartTime", "EndTime",
+    "UsersArray", "EventID",   "FreeFormSchedule", "Holiday",       "Category",  "details",
+    "TaskFlag",   "Points",    "Reminder",         "CarryoverFlag", "TrackFlag"};
+constexpr std::string_view kFromItem[] = {"Category",      "details",   "Points",
+                                          "CarryoverFlag", "TrackFlag", "Reminder"};
+
+constexpr std::string_view kSimpleEntry = "SimpleEntry";
+constexpr std::string_view kRepeatingEntry = "RepeatingEntry";
+constexpr std::string_view kChore = "Chore";
+constexpr std::string_view kJournal = "Journal";
+constexpr std::string_view kListMakerItem = "ListMakerItem";
+
+// One write per line (see the handlers' console lines).
+void toConsole(const std::string& line) { std::cout << (line + '\n') << std::flush; }
+
+// A flag "is 1" when it reads as the integer 1 (1, "1", true); anything unreadable is not.
+bool flagIsOne(const Value& v) {
+  try {
+    return !v.isNone() && v.toInt() == 1;
+  } catch (const Error&) {
+    return false;
+  }
 }
-Value EventListObj::processDateManip(const Value&, const Value&, const Value&, const std::string&) {
-  return Value::newList();
+
+// The field's value, or nothing when the record has no such field (one scan, no copy).
+const Value& fieldOf(const Record& r, std::string_view name) {
+  static const Value kAbsent;
+  for (const auto& [fieldName, value] : r.fields()) {
+    if (fieldName == name) return value;
+  }
+  return kAbsent;
 }
-Value EventListObj::getEventsByDateAndFilter(const Value&, const Value&, const Value&, const Value&) {
-  return Value::newList();
+
+bool isEmptyText(const Value& v) { return v.isNone() || (v.isString() && v.asString().empty()); }
+
+// The requested member names, lower-cased; names that are not text are left out.
+std::vector<std::string> requestedMembers(const Value& userArray) {
+  std::vector<std::string> out;
+  if (userArray.isString()) {
+    out.push_back(lowerAscii(userArray.asString()));
+  } else if (userArray.isList()) {
+    for (const Value& name : *userArray.asList()) {
+      if (name.isString()) out.push_back(lowerAscii(name.asString()));
+    }
+  }
+  return out;
 }
-Value EventListObj::getEventsForDateAndFilter(const Value&, const Value&, const Value&, const Value&,
-                                              const Value&) {
-  return Value::newList();
+
+// Whether the lower-cased member is among the entry's member names. A member list that cannot be read
+// holds nobody.
+bool belongs(const Record& entry, std::string_view member) {
+  const Value& users = fieldOf(entry, "usersArray");
+  if (!users.isList()) return false;
+  for (const Value& name : *users.asList()) {
+    if (name.isString() && compareCaseless(name.asString(), member) == 0) return true;
+  }
+  return false;
 }
-Value EventListObj::getJournalForDateAndFilter(const Value&, const Value&, const Value&, const Value&,
-                                               const Value&) {
-  return Value::newList();
+
+bool anyBelongs(const Record& entry, const std::vector<std::string>& members) {
+  for (const std::string& m : members) {
+    if (belongs(entry, m)) return true;
+  }
+  return false;
+}
+
+// The entry's type tag, or the empty view when the record carries no readable type.
+std::string_view tagOf(const Record& entry) {
+  const Value& type = fieldOf(entry, "eventType");
+  if (!type.isRecord()) return {};
+  const Value& tag = fieldOf(*type.asRecord(), "eventType");
+  return tag.isString() ? std::string_view(tag.asString()) : std::string_view();
+}
+
+// The period the entry's schedule is read from: eventPeriod of an appointment, else the first element
+// of eventPeriodArr. nullptr when there is none.
+const Record* periodOf(const Record& entry, bool appointment) {
+  const Value& held = fieldOf(entry, appointment ? "eventPeriod" : "eventPeriodArr");
+  if (appointment) return held.isRecord() ? held.asRecord().get() : nullptr;
+  if (!held.isList() || held.asList()->empty() || !held.asList()->at(0).isRecord()) return nullptr;
+  return held.asList()->at(0).asRecord().get();
+}
+
+// Step 1 for one period, with the failure line: an entry that cannot be expanded yields no day.
+std::vector<int> expandOrLog(const Value& startDate, const Value& endDate, const Value& repeatType,
+                             const Value& repeatDays, int month, int year) {
+  try {
+    return expandMonth(startDate, endDate, repeatType, repeatDays, month, year);
+  } catch (const std::exception&) {
+    toConsole(kProcessRangeLine);
+    recordLog(kProcessRangeError);
+    return {};
+  }
+}
+
+std::vector<int> expandPeriod(const Record& period, int month, int year) {
+  return expandOrLog(fieldOf(period, "startDate"), fieldOf(period, "endDate"), fieldOf(period, "repeatType"),
+                     fieldOf(period, "repeatDays"), month, year);
+}
+
+// The days minus those every cancelled period of the entry yields in the month.
+void removeCancelled(const Record& entry, int month, int year, std::vector<int>& days) {
+  const Value& except = fieldOf(entry, "exceptDates");
+  if (days.empty() || !except.isList()) return;
+  for (const Value& p : *except.asList()) {
+    if (!p.isRecord()) continue;
+    for (int gone : expandPeriod(*p.asRecord(), month, year)) std::erase(days, gone);
+  }
+}
+
+// The script's dates for an expression in the month, or none (with the failure line).
+std::vector<std::string> scriptDates(int month, int year, const Value& expression, std::string_view method) {
+  try {
+    return parseDateFromManip(datescript::run(dateScriptArgs(month, year, expression.asString(), method)));
+  } catch (const std::exception&) {
+    recordLog(kDateManipError);
+    return {};
+  }
+}
+
+// The entry's field map as the queries answer it: the member list is a lower-cased copy. TypeError for
+// a record that carries an entry's type tag without being an entry record.
+Value answeredFieldMap(const Record& record) {
+  const auto* entry = dynamic_cast<const EventObj*>(&record);
+  if (entry == nullptr) throw TypeError(record.className() + " is not a calendar entry");
+  Value fm = entry->toDict();
+  ValueMap& m = *fm.asMap();
+  if (const Value* users = m.find("UsersArray"); users != nullptr && users->isList()) {
+    Value lowered = Value::newList();
+    for (const Value& name : *users->asList()) {
+      lowered.asList()->append(name.isString() ? Value(lowerAscii(name.asString())) : name);
+    }
+    m.set("UsersArray", lowered);
+  }
+  return fm;
+}
+
+int monthNumber(const Value& month) {
+  const int64_t m = month.toInt();
+  if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
+  return static_cast<int>(m);
+}
+
+int yearNumber(const Value& year) {
+  const int64_t y = year.toInt();
+  if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
+  return static_cast<int>(y);
+}
+
+// What one query knows about its month and members, and the month's days from the date script, asked
+// once and only when a free-form entry needs them.
+class MonthQuery {
+ public:
+  // ValueError when month and year name no month of the calendar, so that a bad request fails once
+  // instead of once per entry.
+  MonthQuery(const Value& userArray, const Value& month, const Value& year)
+      : members_(requestedMembers(userArray)), month_(monthNumber(month)), year_(yearNumber(year)) {}
+
+  const std::vector<std::string>& members() const { return members_; }
+  int month() const { return month_; }
+  int year() const { return year_; }
+
+  // The dates a free-form expression yields among the days of this month.
+  std::vector<std::string> freeFormDates(const Value& expression) {
+    if (!monthDays_) {
+      monthDays_.emplace();
+      const std::string mm = dateText(month_, 1, year_);
+      // The script's "every day" answer runs through the end day, the 1st of the following month:
+      // only dates of this month count.
+      for (std::string& d : scriptDates(month_, year_, "every day", "ParseRecur")) {
+        if (d.substr(0, 2) == mm.substr(0, 2) && d.substr(6) == mm.substr(6))
+          monthDays_->insert(std::move(d));
+      }
+    }
+    std::vector<std::string> dates;
+    for (std::string& d : scriptDates(month_, year_, expression, "ParseDateString")) {
+      if (monthDays_->count(d) != 0) dates.push_back(std::move(d));
+    }
+    return dates;
+  }
+
+  // The dates (MM/DD/YYYY) of the entry's occurrences in the month: its first period expanded minus
+  // its cancelled days, or for an entry without a start date its free-form dates. None when no
+  // requested member belongs. With onlyDay, the dates of a dated entry are only those equal to it.
+  std::vector<std::string> occurrenceDates(const Record& entry, const std::string* onlyDay = nullptr) {
+    std::vector<std::string> dates;
+    const Record* period = periodOf(entry, false);
+    if (period == nullptr) return dates;
+    const Value& start = fieldOf(*period, "startDate");
+    const bool freeForm = isEmptyText(start);
+    if (!freeForm && !mayFallIn(start, fieldOf(*period, "endDate"), month_, year_)) return dates;
+    if (!anyBelongs(entry, members_)) return dates;
+    if (freeForm) {
+      const Value& expression = fieldOf(entry, "freeFormSchedule");
+      if (!isEmptyText(expression)) dates = freeFormDates(expression);
+      return dates;
+    }
+    std::vector<int> days = expandPeriod(*period, month_, year_);
+    removeCancelled(entry, month_, year_, days);
+    for (int d : days) {
+      std::string text = dateText(month_, d, year_);
+      if (onlyDay == nullptr || text == *onlyDay) dates.push_back(std::move(text));
+    }
+    return dates;
+  }
+
+ private:
+  std::vector<std::string> members_;
+  int month_;
+  int year_;
+  std::optional<std::unordered_set<std::string>> monthDays_;
+};
+
+// Appends to out one occurrence of the field map per date.
+void appendOccurrences(const Value& fieldMap, const std::vector<std::string>& dates, ValueList& out) {
+  const Value tmpl = cloneObj(fieldMap);
+  for (const std::string& d : dates) out.append(occurrenceOn(tmpl, d));
+}
+
+// The month-view template of a list item occurrence: the kept fields in their order.
+Value listItemMonthTemplate(const Value& itemMap) {
+  const Value clone = cloneObj(itemMap);
+  const ValueMap& item = *itemMap.asMap();
+  const ValueMap& c = *clone.asMap();
+  Value reduced = Value::newMap();
+  for (const char* key : kListItemMonthFields) {
+    const bool fromItem = std::find(std::begin(kFromItem), std::end(kFromItem), key) != std::end(kFromItem);
+    if (std::string_view(key) == "StartDate") {
+      reduced.asMap()->set(key, "");  // its place; every occurrence sets it
+    } else if (const Value* v = (fromItem ? item : c).find(key)) {
+      reduced.asMap()->set(key, *v);
+    }
+  }
+  return reduced;
+}
+
+// The appointment's start date as month, day, year; nullopt when it cannot be read or has no year.
+std::optional<DateReading> appointmentDate(const Record& entry) {
+  const Record* period = periodOf(entry, true);
+  if (period == nullptr) return std::nullopt;
+  try {
+    DateReading r = readDate(scheduleText(fieldOf(*period, "startDate")));
+    if (r.year == 0) return std::nullopt;
+    return r;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+// An appointment's field map, once per identifier.
+void appendAppointment(const Record& entry, std::unordered_set<Value, ValueHash>& seen, bool formatTimes,
+                       ValueList& out) {
+  Value fm = answeredFieldMap(entry);
+  ValueMap& m = *fm.asMap();
+  if (!seen.insert(m.get("EventID", Value())).second) return;
+  if (formatTimes) {
+    const Value start = m.get("StartTime", Value());
+    if (start.isString() && !start.asString().empty() && start.asString() != " ") {
+      m.set("StartTime", formatTime(start.asString()));
+    }
+    const Value end = m.get("EndTime", Value());
+    if (end.isString() && !end.asString().empty()) m.set("EndTime", formatTime(end.asString()));
+  }
+  out.append(fm);
+}
+
+// The completion list of the member in an occurrence, or nullptr.
+Value* completionOf(const Value& occurrence, const std::string& member) {
+  const Value* done = occurrence.asMap()->find("CompletedFlag");
+  if (done == nullptr || !done->isMap()) return nullptr;
+  return done->asMap()->find(member);
+}
+
+// Gives every requested member who belongs to the entry and has no completion entry an open one.
+void fillOpenCompletion(const Record& entry, const Value& occurrence,
+                        const std::vector<std::string>& members) {
+  const Value* done = occurrence.asMap()->find("CompletedFlag");
+  if (done == nullptr || !done->isMap()) return;
+  for (const std::string& m : members) {
+    if (belongs(entry, m) && !done->asMap()->has(m)) done->asMap()->set(m, Value::newList({"false"}));
+  }
+}
+
+// Whether the day view lists a list item occurrence on day D (carry-over and tracking rules). Fills in
+// open completion entries on the way.
+bool listItemShownOn(const Record& entry, const Value& occ, const std::string& day,
+                     const std::vector<std::string>& members) {
+  const ValueMap& o = *occ.asMap();
+  const std::string& date = o.get("StartDate").asString();
+  const Value* carry = o.find("CarryoverFlag");
+  const Value track = o.get("TrackFlag", Value());
+  if (carry == nullptr || (!flagIsOne(*carry) && !flagIsOne(track))) return compareDates(day, date) == 0;
+  bool shown = false;
+  for (const std::string& m : members) {
+    try {  // a member that cannot be handled is skipped for this entry
+      if (belongs(entry, m)) {
+        const Value* done = o.find("CompletedFlag");
+        if (done != nullptr && done->isMap() && !done->asMap()->has(m)) {
+          done->asMap()->set(m, Value::newList({"false"}));
+        }
+      }
+      if (flagIsOne(*carry)) {
+        if (const Value* list = completionOf(occ, m)) {
+          const ValueList& l = *list->asList();
+          long open = 0;
+          for (const Value& v : l) open += v == Value("false") ? 1 : 0;
+          if (open == 1) {
+            shown = shown || compareDates(day, date) >= 0;
+          } else {
+            const std::string& completed = l.at(0).asString();
+            shown = shown || (compareDates(day, completed) <= 0 && compareDates(day, date) >= 0);
+          }
+        }
+      }
+      if (flagIsOne(track)) shown = shown || compareDates(day, date) == 0;
+    } catch (const Error&) {
+    }
+  }
+  return shown;
+}
+
+// Whether a member's completion list holds the day (by date comparison; unreadable elements don't).
+bool completedOn(const Value& occurrence, const std::string& member, const std::string& day) {
+  const Value* list = completionOf(occurrence, member);
+  if (list == nullptr || !list->isList()) return false;
+  for (const Value& v : *list->asList()) {
+    if (!v.isString()) continue;
+    try {
+      if (compareDates(v.asString(), day) == 0) return true;
+    } catch (const Error&) {
+    }
+  }
+  return false;
+}
+
+// The day's completion percentage over the chore occurrences and tracked list item occurrences.
+double completionPercentage(const ValueList& chores, const ValueList& items,
+                            const std::vector<std::string>& members, const std::string& day) {
+  try {
+    double total = 0;
+    long count = 0;
+    auto countDone = [&](const Value& occ) {
+      for (const std::string& m : members) count += completedOn(occ, m, day) ? 1 : 0;
+    };
+    for (const Value& occ : chores) {
+      total += occ.asMap()->get("Points").toDouble();
+      countDone(occ);
+    }
+    for (const Value& occ : items) {
+      if (!occ.asMap()->get("TrackFlag", Value()).isIntOne()) continue;
+      const Value points = occ.asMap()->get("Points", Value());
+      total += points.isNone() ? 1.0 : points.toDouble();
+      countDone(occ);
+    }
+    return total == 0 ? 0.0 : count / total * 100;
+  } catch (const std::exception&) {
+    return 0.0;
+  }
+}
+
+// The month before (month, year).
+std::pair<int, int> previousMonth(int month, int year) {
+  return month == 1 ? std::pair{12, year - 1} : std::pair{month - 1, year};
+}
+
+}  // namespace
+
+Value EventListObj::processDateRange(const Value& month, const Value& year, const Value& evtHash,
+                                     const Value&) {
+  Value out = Value::newList();
+  try {
+    const int m = static_cast<int>(month.toInt());
+    const int y = static_cast<int>(year.toInt());
+    const ValueMap& fm = *evtHash.asMap();
+    const std::vector<int> days =
+        expandMonth(fm.get("StartDate", Value()), fm.get("EndDate", Value()), fm.get("RepeatType", Value()),
+                    fm.get("RepeatDays", Value()), m, y);
+    const Value tmpl = cloneObj(evtHash);
+    for (int d : days) out.asList()->append(occurrenceOn(tmpl, dateText(m, d, y)));
+  } catch (const std::exception&) {
+    toConsole(kProcessRangeLine);
+    recordLog(kProcessRangeError);
+    return Value::newList();
+  }
+  return out;
+}
+
+Value EventListObj::processDateManip(const Value& month, const Value& year, const Value& freeformat,
+                                     const std::string& method) {
+  Value out = Value::newList();
+  int m = 0;
+  int y = 0;
+  try {
+    m = monthNumber(month);
+    y = yearNumber(year);
+  } catch (const std::exception&) {
+    recordLog(kDateManipError);
+    return out;
+  }
+  for (const std::string& d : scriptDates(m, y, freeformat, method)) out.asList()->append(d);
+  return out;
+}
+
+Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value& month, const Value& year,
+                                             const Value&) {
+  return guarded(recordLog, kMonthViewError, [&] {
+    MonthQuery q(userArray, month, year);
+    Value appointments = Value::newList();
+    Value repeating = Value::newList();
+    Value items = Value::newList();
+    std::unordered_set<Value, ValueHash> seen;
+    for (const auto& [key, held] : *eventList().asMap()) {
+      if (!held.isRecord()) continue;
+      const Record& entry = *held.asRecord();
+      const std::string_view tag = tagOf(entry);
+      if (tag == kSimpleEntry) {
+        const auto start = appointmentDate(entry);
+        if (!start || start->month != q.month() || start->year != q.year()) continue;
+        if (!anyBelongs(entry, q.members())) continue;
+        appendAppointment(entry, seen, true, *appointments.asList());
+      } else if (tag == kRepeatingEntry) {
+        const std::vector<std::string> dates = q.occurrenceDates(entry);
+        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
+      } else if (tag == kListMakerItem) {
+        if (!flagIsOne(fieldOf(entry, "displayFlag"))) continue;
+        const std::vector<std::string> dates = q.occurrenceDates(entry);
+        if (dates.empty()) continue;
+        const Value tmpl = listItemMonthTemplate(answeredFieldMap(entry));
+        for (const std::string& d : dates) items.asList()->append(occurrenceOn(tmpl, d));
+      }
+    }
+    Value out = Value::newList();
+    for (const Value* group : {&appointments, &repeating, &items}) {
+      for (const Value& v : *group->asList()) out.asList()->append(v);
+    }
+    return out;
+  });
+}
+
+Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
+                                              const Value& year, const Value&) {
+  try {
+    const std::string day = month.str() + "/" + date.str() + "/" + year.str();
+    const int64_t dayNumber = date.toInt();
+    MonthQuery q(userArray, month, year);
+    Value appointments = Value::newList();
+    Value repeating = Value::newList();
+    Value chores = Value::newList();
+    Value items = Value::newList();
+    std::unordered_set<Value, ValueHash> seen;
+    auto onDay = [&](std::vector<std::string> dates) {
+      std::erase_if(dates, [&](const std::string& d) { return d != day; });
+      return dates;
+    };
+    for (const auto& [key, held] : *eventList().asMap()) {
+      if (!held.isRecord()) continue;
+      const Record& entry = *held.asRecord();
+      const std::string_view tag = tagOf(entry);
+      if (tag == kSimpleEntry) {
+        const auto start = appointmentDate(entry);
+        if (!start || start->month != q.month() || start->day != dayNumber || start->year != q.year())
+          continue;
+        if (!anyBelongs(entry, q.members())) continue;
+        appendAppointment(entry, seen, false, *appointments.asList());
+      } else if (tag == kRepeatingEntry) {
+        const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
+        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
+      } else if (tag == kChore) {
+        const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
+        if (dates.empty()) continue;
+        const size_t first = chores.asList()->size();
+        appendOccurrences(answeredFieldMap(entry), dates, *chores.asList());
+        for (size_t i = first; i < chores.asList()->size(); ++i) {
+          fillOpenCompletion(entry, chores.asList()->at(static_cast<int64_t>(i)), q.members());
+        }
+      } else if (tag == kListMakerItem) {
+        // The requested month's occurrences, then for a dated carry-over item those of the two months
+        // before (without their cancelled days), each listed at most once.
+        std::vector<std::string> dates = q.occurrenceDates(entry);
+        const bool carried = flagIsOne(fieldOf(entry, "carryoverFlag"));
+        if (!carried && !flagIsOne(fieldOf(entry, "trackFlag"))) {
+          dates = onDay(std::move(dates));  // only an occurrence on the day itself can be listed
+        }
+        const Record* period = periodOf(entry, false);
+        if (carried && period != nullptr && !isEmptyText(fieldOf(*period, "startDate")) &&
+            anyBelongs(entry, q.members())) {
+          auto [m, y] = previousMonth(q.month(), q.year());
+          for (int back = 0; back < 2; ++back) {
+            if (mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), m, y)) {
+              for (int d : expandPeriod(*period, m, y)) dates.push_back(dateText(m, d, y));
+            }
+            std::tie(m, y) = previousMonth(m, y);
+          }
+        }
+        if (dates.empty()) continue;
+        const Value tmpl = cloneObj(answeredFieldMap(entry));
+        for (const std::string& d : dates) {
+          Value occ = occurrenceOn(tmpl, d);
+          if (listItemShownOn(entry, occ, day, q.members())) items.asList()->append(occ);
+        }
+      }
+    }
+    const double percentage = completionPercentage(*chores.asList(), *items.asList(), q.members(), day);
+    if (perc() != Value(percentage)) setPerc(percentage);
+    Value out = Value::newList();
+    for (const Value* group : {&appointments, &repeating, &chores, &items}) {
+      for (const Value& v : *group->asList()) out.asList()->append(v);
+    }
+    return out;
+  } catch (const std::exception& e) {
+    toConsole(describe(e));
+    return Value();
+  }
+}
+
+Value EventListObj::getJournalForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
+                                               const Value& year, const Value&) {
+  try {
+    const std::string day = month.str() + "/" + date.str() + "/" + year.str();
+    MonthQuery q(userArray, month, year);
+    Value out = Value::newList();
+    for (const auto& [key, held] : *eventList().asMap()) {
+      if (!held.isRecord()) continue;
+      const Record& entry = *held.asRecord();
+      if (tagOf(entry) != kJournal) continue;
+      const Record* period = periodOf(entry, false);
+      if (period == nullptr ||
+          !mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), q.month(), q.year())) {
+        continue;
+      }
+      if (!anyBelongs(entry, q.members())) continue;
+      std::vector<std::string> dates;
+      for (int d : expandPeriod(*period, q.month(), q.year())) {
+        if (std::string text = dateText(q.month(), d, q.year()); text == day)
+          dates.push_back(std::move(text));
+      }
+      if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *out.asList());
+    }
+    return out;
+  } catch (const std::exception&) {
+    toConsole(kJournalLine);
+    recordLog(kJournalError);
+    return Value();
+  }
 }
 
 }  // namespace domivo::records
