@@ -7,3 +7,6 @@ domivo_library(domivo_calendar
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
   DEPS domivo_calendar domivo_testing)
+domivo_test(calendar_lists_test
+  SOURCES tests/handler/calendar/calendar_lists_test.cpp
+  DEPS domivo_calendar domivo_testing)

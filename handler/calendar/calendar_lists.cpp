@@ -40,8 +40,8 @@ using records::Category;
 using records::CategoryItem;
 using records::EventListObj;
 using records::EventObj;
-using records::listMapObj;
 using records::ListMakerItem;
+using records::listMapObj;
 
 // Texts this unit writes and answers.
 constexpr const char* kSaveListEventError = "error : class  calendar handler ;method   saveListEvent ;";
@@ -191,7 +191,7 @@ class PlannedDeletions {
   bool present(const std::string& id) const {
     return planned_.count(id) == 0 && entriesOf(events_).has(Value(id));
   }
-  void plan(const std::string& id) { planned_.insert(id); }
+  const std::set<std::string>& planned() const { return planned_; }
 
  private:
   const EventListObj& events_;
@@ -214,7 +214,8 @@ ItemArray readItemArray(const Value& arrayValue) {
                      std::to_string(array.size()));
   }
   ItemArray item;
-  item.at.assign(array.items().begin(), array.items().begin() + std::min<size_t>(array.size(), kItemPositions));
+  item.at.assign(array.items().begin(),
+                 array.items().begin() + std::min<size_t>(array.size(), kItemPositions));
   static const Value kDefaults[] = {"", "", "0", ""};  // location, details, task flag, table identifier
   for (size_t i = item.at.size(); i < kItemPositions; ++i) item.at.push_back(kDefaults[i - kOptionalFrom]);
   if (!item.at[kMembers].isList()) throw TypeError("the member names are not a list");
@@ -230,14 +231,18 @@ std::string arrayIdentifier(const Value& arrayValue) {
 }
 
 // An identifier for a new item: the current time's text, or the previous identifier plus 0.01 when
-// that is not smaller than the time; then stepped by 0.01 past identifiers the container holds.
-std::string newIdentifier(const EventListObj& events, const Value& preEventID) {
+// that is not smaller than the time; then stepped by 0.01 past identifiers the container holds and
+// those a change retires (so one request never hands out an identifier it has just taken away).
+std::string newIdentifier(const EventListObj& events, const Value& preEventID,
+                          const std::set<std::string>* retired) {
   std::string id = Value(clock::now()).str();
   if (!preEventID.isNone()) {
     double previous = preEventID.toDouble();
     if (!(previous < Value(id).toDouble())) id = Value(previous + kIdStep).str();
   }
-  while (entriesOf(events).has(Value(id))) id = Value(Value(id).toDouble() + kIdStep).str();
+  while (entriesOf(events).has(Value(id)) || (retired != nullptr && retired->count(id) != 0)) {
+    id = Value(Value(id).toDouble() + kIdStep).str();
+  }
   return id;
 }
 
@@ -250,10 +255,11 @@ struct ItemPlan {
 };
 
 // Looks up everything saving the item needs. Changes nothing; throws on a missing stored item.
-ItemPlan planItem(const EventListObj& events, ItemArray array, const Value& preEventID) {
+ItemPlan planItem(const EventListObj& events, ItemArray array, const Value& preEventID,
+                  const std::set<std::string>* retired = nullptr) {
   ItemPlan plan;
   if (array.isNew()) {
-    plan.id = newIdentifier(events, preEventID);
+    plan.id = newIdentifier(events, preEventID, retired);
     plan.description = array.at[kDescription];
     plan.exceptDates = Value::newList();
   } else {
@@ -279,13 +285,13 @@ Value applyItem(EventListObj& events, const ItemPlan& plan) {
       if (position >= 0) order->pop(position);
     }
   }
-  auto period = std::make_shared<records::EventPeriodObj>(a[kStartDate], a[kStartTime], a[kEndDate], a[kEndTime],
-                                                          "", kWeekly, a[kRepeatDays]);
+  auto period = std::make_shared<records::EventPeriodObj>(a[kStartDate], a[kStartTime], a[kEndDate],
+                                                          a[kEndTime], "", kWeekly, a[kRepeatDays]);
   auto item = std::make_shared<ListMakerItem>(
       a[kTitle], plan.description, Value(std::make_shared<records::EventTypeObj>(a[kTypeTag], "")),
       Value::newList({Value(period)}), a[kMembers], plan.id, "", Value(), a[kFreeForm], plan.exceptDates,
-      a[kPoints], Value::newMap(), a[kTrack], a[kCarryover], a[kInvitation], a[kHoliday], a[kReminder], listName,
-      a[kDisplay], a[kLocation], a[kDetails], a[kTaskFlag], a[kTableId]);
+      a[kPoints], Value::newMap(), a[kTrack], a[kCarryover], a[kInvitation], a[kHoliday], a[kReminder],
+      listName, a[kDisplay], a[kLocation], a[kDetails], a[kTaskFlag], a[kTableId]);
   events.addEvent(plan.id, item);
   events.addCategoryList(listName, item, position);
   return Value(plan.id);
@@ -303,9 +309,9 @@ ListDefinition readDefinition(const Value& definitionValue) {
     throw IndexError("a list definition needs " + std::to_string(kDefUpdateAuto) + " values, not " +
                      std::to_string(d.size()));
   }
-  ListDefinition def{trimmedText(d.at(kDefName)),      trimmedText(d.at(kDefShortKey)),
-                     trimmedText(d.at(kDefKeywords)),  trimmedText(d.at(kDefNotes)),
-                     trimmedText(d.at(kDefType)),      trimmedText(d.at(kDefPublisher)),
+  ListDefinition def{trimmedText(d.at(kDefName)),        trimmedText(d.at(kDefShortKey)),
+                     trimmedText(d.at(kDefKeywords)),    trimmedText(d.at(kDefNotes)),
+                     trimmedText(d.at(kDefType)),        trimmedText(d.at(kDefPublisher)),
                      trimmedText(d.at(kDefCoPublisher)), trimmedText(d.at(kDefShared)),
                      trimmedText(d.at(kDefIsPublisher)), ""};
   if (d.size() > kDefUpdateAuto) def.updateAuto = trimmedText(d.at(kDefUpdateAuto));
@@ -334,9 +340,9 @@ ListRegistries ensureRegistries(std::shared_ptr<Category> registry, std::shared_
 // Maps the short key (when not empty) and adds the definition; existing ones are kept.
 void storeDefinition(const ListRegistries& lists, const ListDefinition& def) {
   if (!def.shortKey.empty()) lists.keys->addmapList(def.shortKey, def.name);
-  lists.registry->addlist(def.name, std::make_shared<CategoryItem>(def.name, def.shortKey, def.keywords, def.publisher,
-                                                                    def.coPublisher, def.type, def.notes, def.shared,
-                                                                    def.isPublisher, def.updateAuto));
+  lists.registry->addlist(def.name, std::make_shared<CategoryItem>(
+                                        def.name, def.shortKey, def.keywords, def.publisher, def.coPublisher,
+                                        def.type, def.notes, def.shared, def.isPublisher, def.updateAuto));
 }
 
 // Field maps of the records of an item order, in order.
@@ -493,7 +499,8 @@ Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& c
     // Phase 2: change, then commit once.
     for (const auto& id : deletedFirst) eraseEntry(*events, id);
     events->markChanged();
-    for (const ItemArray& copy : copies) applyItem(*events, planItem(*events, copy, Value()));
+    for (const ItemArray& copy : copies)
+      applyItem(*events, planItem(*events, copy, Value(), &gone.planned()));
     registry->removelist(def.name);
     if (keys) keys->removemapList(def.shortKey);
     events->removeCategoryList(def.name);
@@ -505,7 +512,7 @@ Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& c
       if (moved[i]) continue;
       ItemArray renewed = items[i];
       renewed.id = kNewItemId;
-      previous = applyItem(*events, planItem(*events, std::move(renewed), previous));
+      previous = applyItem(*events, planItem(*events, std::move(renewed), previous, &gone.planned()));
     }
     records::commitCurrent();
     return 0;
@@ -647,7 +654,8 @@ Value CalendarHandler::getListEventArr() {
       return compareCaseless(a.asString(), b.asString()) < 0;
     });
     Value definitions = Value::newList();
-    for (const Value& name : names) definitions.asList()->append(lists.get(name).as<CategoryItem>()->toDict());
+    for (const Value& name : names)
+      definitions.asList()->append(lists.get(name).as<CategoryItem>()->toDict());
     return definitions;
   });
 }
@@ -719,7 +727,8 @@ Value CalendarHandler::updateListEventType(const Value& category) {
   });
 }
 
-Value CalendarHandler::savePublisherName(const Value& publisher, const Value& listName, const Value& coPublisher) {
+Value CalendarHandler::savePublisherName(const Value& publisher, const Value& listName,
+                                         const Value& coPublisher) {
   return onConsole(Value(), [&]() -> Value {
     const std::string name = trimmedText(listName);
     const std::string publisherName = trimmedText(publisher);
@@ -793,7 +802,8 @@ Value CalendarHandler::saveTableEventId(const Value& categoryName, const Value& 
     }
     for (const TableId& change : changes) {
       for (const Value& item : std::as_const(*order).items()) {
-        if (item.isRecord() && item.asRecord()->hasField("eventID") && item.asRecord()->get("eventID") == change.id) {
+        if (item.isRecord() && item.asRecord()->hasField("eventID") &&
+            item.asRecord()->get("eventID") == change.id) {
           item.asRecord()->set("tableEventId", change.tableId);
         }
       }
