@@ -24,8 +24,29 @@ constexpr int kItems = 2000;
 constexpr const char* kList = "Groceries";
 
 Value itemArray(const std::string& title, const Value& id) {
-  return Value::newList({title, title, "ListMakerItem", Value::newList({"Ann", "Bob"}), id, "", 0, 0, 0, 0, 0, 1,
-                         kList, "9:00a", "10:00a", "12/05/2026", "12/05/2026", "", 1, "", "", "0", ""});
+  return Value::newList({title,
+                         title,
+                         "ListMakerItem",
+                         Value::newList({"Ann", "Bob"}),
+                         id,
+                         "",
+                         0,
+                         0,
+                         0,
+                         0,
+                         0,
+                         1,
+                         kList,
+                         "9:00a",
+                         "10:00a",
+                         "12/05/2026",
+                         "12/05/2026",
+                         "",
+                         1,
+                         "",
+                         "",
+                         "0",
+                         ""});
 }
 
 Value definition() { return Value::newList({kList, "groc", "food", "", "Public", "", "", "No", "No"}); }
@@ -87,7 +108,8 @@ void BM_EditListOneTitle(benchmark::State& state) {
     state.PauseTiming();
     Value arrays = store.arraysWithOneTitleChanged(round++);
     state.ResumeTiming();
-    if (store.handler().EditListEventArr(arrays, editDescription()) != Value(0)) state.SkipWithError("edit failed");
+    if (store.handler().EditListEventArr(arrays, editDescription()) != Value(0))
+      state.SkipWithError("edit failed");
   }
 }
 BENCHMARK(BM_EditListOneTitle)->Unit(benchmark::kMillisecond);
@@ -117,7 +139,11 @@ void BM_BareTitleCommit(benchmark::State& state) {
   ListStore store;
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
   auto events = odb::getConn()->root()->getItem("Events").as<records::EventListObj>();
-  auto item = std::as_const(*events->categoryList().asMap()).get(Value(kList)).asList()->at(0).as<records::ListMakerItem>();
+  auto item = std::as_const(*events->categoryList().asMap())
+                  .get(Value(kList))
+                  .asList()
+                  ->at(0)
+                  .as<records::ListMakerItem>();
   int round = 0;
   for (auto _ : state) {
     item->setEventName("renamed " + std::to_string(round++));
@@ -130,7 +156,8 @@ void BM_GetListEntryDict(benchmark::State& state) {
   ListStore store;
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
   size_t items = 0;
-  for (auto _ : state) items += store.handler().getListEntryDict().asMap()->get(Value(kList)).asList()->size();
+  for (auto _ : state)
+    items += store.handler().getListEntryDict().asMap()->get(Value(kList)).asList()->size();
   benchmark::DoNotOptimize(items);
   state.SetItemsProcessed(static_cast<int64_t>(items));
 }

@@ -178,6 +178,23 @@ int64_t positionOf(const ValueList& order, const Value& id) {
 // Removes the entry from the container (the caller marks the container changed).
 void eraseEntry(EventListObj& events, const std::string& id) { events.eventList().asMap()->erase(Value(id)); }
 
+// Removes the entries of many identifiers from the container and marks it changed. A map erase moves
+// every later entry, so past a few identifiers the container is rebuilt in one pass instead.
+void eraseEntries(EventListObj& events, const std::vector<std::string>& ids) {
+  constexpr size_t kOneByOneUpTo = 8;
+  if (ids.size() <= kOneByOneUpTo) {
+    for (const auto& id : ids) eraseEntry(events, id);
+    events.markChanged();
+    return;
+  }
+  const std::set<std::string> gone(ids.begin(), ids.end());
+  auto kept = std::make_shared<ValueMap>();
+  for (const auto& [key, entry] : entriesOf(events)) {
+    if (!key.isString() || gone.count(key.asString()) == 0) kept->set(key, entry);
+  }
+  events.setEventList(Value(kept));
+}
+
 // Identifiers planned for deletion in one change, so that a later step of the same change that needs
 // one of them finds it gone, as it would after the deletion.
 class PlannedDeletions {
@@ -453,9 +470,8 @@ Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& c
         itemIds.push_back(id);
       }
       // Phase 2.
-      for (const auto& id : deletedFirst) eraseEntry(*events, id);
-      for (const auto& id : itemIds) eraseEntry(*events, id);
-      events->markChanged();
+      itemIds.insert(itemIds.end(), deletedFirst.begin(), deletedFirst.end());
+      eraseEntries(*events, itemIds);
       events->removeCategoryList(def.name);
       registry->removelist(def.name);
       if (keys && !def.shortKey.empty()) keys->removemapList(def.shortKey);
@@ -496,15 +512,15 @@ Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& c
       itemIds.push_back(item.id);
     }
 
-    // Phase 2: change, then commit once.
-    for (const auto& id : deletedFirst) eraseEntry(*events, id);
-    events->markChanged();
+    // Phase 2: change, then commit once. The copies are numbered before the deletions take effect;
+    // their identifiers avoid the ones being deleted all the same.
     for (const ItemArray& copy : copies)
       applyItem(*events, planItem(*events, copy, Value(), &gone.planned()));
     registry->removelist(def.name);
     if (keys) keys->removemapList(def.shortKey);
     events->removeCategoryList(def.name);
-    for (const auto& id : itemIds) eraseEntry(*events, id);
+    itemIds.insert(itemIds.end(), deletedFirst.begin(), deletedFirst.end());
+    eraseEntries(*events, itemIds);
     ListRegistries lists = ensureRegistries(registry, keys);
     storeDefinition(lists, def);
     Value previous;
@@ -541,8 +557,7 @@ Value CalendarHandler::deleteListEventArr(const Value& EventValues, const Value&
     }
     ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(odb::kListEvents)),
                                             recordOrNull<listMapObj>(getRootData(odb::kListMapObj)));
-    for (const auto& id : ids) eraseEntry(*events, id);
-    events->markChanged();
+    eraseEntries(*events, ids);
     events->removeCategoryList(name);
     lists.registry->removelist(name);
     if (!shortKey.empty()) lists.keys->removemapList(shortKey);

@@ -379,6 +379,36 @@ TEST_F(CalendarListsTest, AFailingEditChangesNothing) {
   }
 }
 
+// Many deletions in one edit (the container is rebuilt rather than erased from one by one).
+TEST_F(CalendarListsTest, EditDeletingManyItemsKeepsEveryOtherEntry) {
+  seedTwoLists();
+  Value arrays = Value::newList();
+  for (int i = 0; i < 14; ++i) arrays.asList()->append(item("i" + std::to_string(i), "0", "Big"));
+  Value ids = call("saveListEventArr", list({arrays, definition("Big", "big")}));
+  Value kept = Value::newList();
+  Value deleted = Value::newList();
+  for (int i = 0; i < 14; ++i) {
+    Value id = ids.asList()->at(i);
+    if (i % 3 == 0) {
+      kept.asList()->append(item("i" + std::to_string(i), id, "Big"));
+    } else {
+      deleted.asList()->append(id);
+    }
+  }
+  EXPECT_EQ(call("EditListEventArr",
+                 list({kept, editOf(Value::newList(), definition("Big", "big"), "false", deleted)})),
+            Value(0));
+  reopen();
+  std::vector<std::string> titles;
+  Value entries = call("getListEntry", list({"Big"}));
+  for (const Value& e : std::as_const(*entries.asList()).items()) {
+    titles.push_back(e.asMap()->get("EventName").asString());
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"i0", "i3", "i6", "i9", "i12"}));
+  EXPECT_EQ(events()->eventList().asMap()->size(), 4u + 5u);  // the two small lists' items and five
+  EXPECT_EQ(call("getListEntry", list({"Groceries"})).asList()->size(), 3u);
+}
+
 TEST_F(CalendarListsTest, EditCanDeleteTheWholeList) {
   Value ids = seedTwoLists();
   Value arrays =
