@@ -103,7 +103,8 @@ class CalendarListsTest : public testsupport::RecordsTest {
     }
     if (root->has_key("listEvents")) {
       for (const auto& [name, def] : *root->getItem("listEvents").as<records::Category>()->list().asMap()) {
-        out += "definition " + name.repr() + " " + def.as<records::CategoryItem>()->toDict().repr() + "\n";
+        Value shown = def.isRecord() ? def.as<records::CategoryItem>()->toDict() : def;
+        out += "definition " + name.repr() + " " + shown.repr() + "\n";
       }
     }
     if (root->has_key("listMapObj")) {
@@ -528,6 +529,21 @@ TEST_F(CalendarListsTest, PrivatizeRenamesASubscribedList) {
        list({list({item("b", "0", "Subscribed:Old")}), definition("Subscribed:Old", "")}));
   EXPECT_EQ(call("privatize", list({"Mine", "Old"})), Value("true"));
   EXPECT_EQ(orderIds("Mine").asList()->size(), 1u);
+
+  // A damaged definition found after the checks: "error", and nothing is renamed.
+  call("saveListEventArr", list({list({item("c", "0", "Subscribed:Bad")}), definition("Other", "")}));
+  {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    auto registry = odb::getConn()->root()->getItem("listEvents").as<records::Category>();
+    registry->list().asMap()->set(Value("Subscribed:Bad"), Value("not a definition"));
+    registry->markChanged();
+    odb::getConn()->commit();
+  }
+  const std::string before = snapshot();
+  CaptureStdout();
+  EXPECT_EQ(call("privatize", list({"Bad", ""})), Value("error"));
+  EXPECT_NE(GetCapturedStdout().find("TypeError ==> "), std::string::npos);
+  expectUnchanged(before);
 }
 
 TEST_F(CalendarListsTest, PublishingAndTypesAndTableIdentifiers) {
