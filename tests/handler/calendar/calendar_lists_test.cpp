@@ -380,18 +380,22 @@ TEST_F(CalendarListsTest, AFailingEditChangesNothing) {
   }
 }
 
-// Many deletions in one edit (the container is rebuilt rather than erased from one by one).
+// Many deletions in one edit, in a container large enough to be stored in chunks (the container is
+// rebuilt rather than erased from one by one).
 TEST_F(CalendarListsTest, EditDeletingManyItemsKeepsEveryOtherEntry) {
+  constexpr int kCount = 300;
   seedTwoLists();
   Value arrays = Value::newList();
-  for (int i = 0; i < 14; ++i) arrays.asList()->append(item("i" + std::to_string(i), "0", "Big"));
+  for (int i = 0; i < kCount; ++i) arrays.asList()->append(item("i" + std::to_string(i), "0", "Big"));
   Value ids = call("saveListEventArr", list({arrays, definition("Big", "big")}));
   Value kept = Value::newList();
   Value deleted = Value::newList();
-  for (int i = 0; i < 14; ++i) {
+  std::vector<std::string> keptTitles;
+  for (int i = 0; i < kCount; ++i) {
     Value id = ids.asList()->at(i);
     if (i % 3 == 0) {
-      kept.asList()->append(item("i" + std::to_string(i), id, "Big"));
+      keptTitles.push_back("i" + std::to_string(i));
+      kept.asList()->append(item(keptTitles.back(), id, "Big"));
     } else {
       deleted.asList()->append(id);
     }
@@ -405,8 +409,11 @@ TEST_F(CalendarListsTest, EditDeletingManyItemsKeepsEveryOtherEntry) {
   for (const Value& e : std::as_const(*entries.asList()).items()) {
     titles.push_back(e.asMap()->get("EventName").asString());
   }
-  EXPECT_EQ(titles, (std::vector<std::string>{"i0", "i3", "i6", "i9", "i12"}));
-  EXPECT_EQ(events()->eventList().asMap()->size(), 4u + 5u);  // the two small lists' items and five
+  EXPECT_EQ(titles, keptTitles);
+  // The two small lists' four items and the kept ones, each under its own identifier.
+  EXPECT_EQ(events()->eventList().asMap()->size(), 4u + keptTitles.size());
+  for (const Value& id : std::as_const(*ids.asList()).items())
+    EXPECT_FALSE(events()->eventList().asMap()->has(id));
   EXPECT_EQ(call("getListEntry", list({"Groceries"})).asList()->size(), 3u);
 }
 
