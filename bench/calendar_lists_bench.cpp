@@ -137,14 +137,21 @@ BENCHMARK(BM_SaveOneItemOfTheList)->Unit(benchmark::kMillisecond);
 // The limit: one item's title set and committed, nothing else.
 void BM_BareTitleCommit(benchmark::State& state) {
   ListStore store;
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-  auto events = odb::getConn()->root()->getItem("Events").as<records::EventListObj>();
-  auto item = std::as_const(*events->categoryList().asMap())
-                  .get(Value(kList))
-                  .asList()
-                  ->at(0)
-                  .as<records::ListMakerItem>();
   int round = 0;
+  auto firstItem = [] {
+    auto events = odb::getConn()->root()->getItem("Events").as<records::EventListObj>();
+    return std::as_const(*events->categoryList().asMap())
+        .get(Value(kList))
+        .asList()
+        ->at(0)
+        .as<records::ListMakerItem>();
+  };
+  state.counters["wal_bytes"] = store.walBytesOf([&] {
+    firstItem()->setEventName("renamed " + std::to_string(round++));
+    odb::getConn()->commit();
+  });
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  auto item = firstItem();
   for (auto _ : state) {
     item->setEventName("renamed " + std::to_string(round++));
     odb::getConn()->commit();

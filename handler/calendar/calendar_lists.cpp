@@ -296,7 +296,9 @@ Value applyItem(EventListObj& events, const ItemPlan& plan) {
   const Value& listName = a[kListName];
   int64_t position = -1;
   if (!plan.array.isNew()) {
-    eraseEntry(events, plan.id);
+    // The stored item is replaced under its identifier below, keeping its place among the
+    // container's entries (a removal and a new entry would move it to the end, and make the next
+    // commit rewrite every entry after it).
     if (ListPtr order = orderOf(events, listName)) {
       position = positionOf(*order, Value(plan.id));
       if (position >= 0) order->pop(position);

@@ -203,7 +203,9 @@ TEST_F(CalendarListsTest, SavingAnExistingItemKeepsItsIdentifierPlaceCancelledDa
   }
   Value changed = item("rye bread", kT1, "Groceries");
   changed.asList()->at(1) = "ignored description";
+  const std::vector<Value> entryOrder = events()->eventList().asMap()->keys();
   EXPECT_EQ(call("saveListEvent", list({changed})), kT1);
+  EXPECT_EQ(events()->eventList().asMap()->keys(), entryOrder);  // views list entries in this order
 
   reopen();
   EXPECT_EQ(orderIds("Groceries"), ids);
