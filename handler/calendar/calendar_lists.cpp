@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -90,7 +89,7 @@ enum ItemPos : size_t {
   kItemPositions = 23,
 };
 
-// Positions of a list definition array; kUpdateAuto is optional.
+// Positions of a list definition array; kDefUpdateAuto is optional.
 enum DefinitionPos : size_t {
   kDefName = 0,
   kDefShortKey = 1,
