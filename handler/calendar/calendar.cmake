@@ -14,3 +14,9 @@ domivo_pytest(registration_integration_test SCRIPT test_registration.py)
 domivo_test(calendar_views_test
   SOURCES tests/handler/calendar/calendar_views_test.cpp
   DEPS domivo_calendar domivo_testing)
+domivo_test(calendar_lists_test
+  SOURCES tests/handler/calendar/calendar_lists_test.cpp
+  DEPS domivo_calendar domivo_testing)
+domivo_pytest(lists_integration_test SCRIPT test_lists.py)
+domivo_bench(calendar_lists_bench SOURCES bench/calendar_lists_bench.cpp
+             DEPS domivo_calendar domivo_records domivo_store domivo_scratch_store)
