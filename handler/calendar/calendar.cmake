@@ -6,3 +6,6 @@ domivo_library(domivo_calendar
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
   DEPS domivo_calendar domivo_testing)
+domivo_test(calendar_changes_test
+  SOURCES tests/handler/calendar/calendar_changes_test.cpp
+  DEPS domivo_calendar domivo_testing)
