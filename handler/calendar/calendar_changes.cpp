@@ -47,7 +47,8 @@ constexpr const char* kSaveRepeatingError =
     "error :  class  calendarHandler ; method  SaveEvent ; eventtype  repeating entry ;";
 constexpr const char* kSaveListItemError =
     "error :   class   calendarHandler ; method  SaveEvent ; eventtype  listmakeritem ;";
-constexpr const char* kSaveChoreError = "error :  class  calendarHandler ; method SaveEvent ; eventtype  chore ;";
+constexpr const char* kSaveChoreError =
+    "error :  class  calendarHandler ; method SaveEvent ; eventtype  chore ;";
 constexpr const char* kCreateError = "error :  class  calendarHandler ; method createNewEvent ;";
 constexpr const char* kInlineSaveError = "error :  class : calendarHandler  method name :inlineSaveEvent";
 constexpr const char* kDeleteError = "error :  class  calendarHandler ; method DeleteEvent ;";
@@ -55,8 +56,10 @@ constexpr const char* kMoveError = "error :  class  calendarHandler ;  method Mo
 constexpr const char* kCopyError = "error :  class  calendarHandler ;  method copyevent ;";
 constexpr const char* kCopyDayError = "error :  class   calendarHandler ; method copy event ;";
 constexpr const char* kJournalError = "error :  class   calendarHandler ;  method  saveJournalEntry ";
-constexpr const char* kGetLocationHistoryError = "error :  class  calendarHandler ;  method  getLocationHistory ;";
-constexpr const char* kAddLocationHistoryError = "error :  class   calendarHandler ; method addLocationHistory ;";
+constexpr const char* kGetLocationHistoryError =
+    "error :  class  calendarHandler ;  method  getLocationHistory ;";
+constexpr const char* kAddLocationHistoryError =
+    "error :  class   calendarHandler ; method addLocationHistory ;";
 constexpr const char* kAddLocationError = "error : class  calendar handler ; method   addLocation ;";
 constexpr const char* kGetLocationError = "error : class  calendar handler ; method   getLocation ;";
 constexpr const char* kGetActivitiesError = "error : class   calendar handler ;method   getActivities ;";
@@ -115,7 +118,9 @@ enum JournalValue : int64_t {
 };
 
 bool hasTag(const Value& tag, const char* name) { return tag.isString() && tag.asString() == name; }
-bool isScheduled(const Value& tag) { return hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem); }
+bool isScheduled(const Value& tag) {
+  return hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem);
+}
 
 // What a new entry is made from. Fields a tag does not read stay as they are here.
 struct EntryValues {
@@ -173,9 +178,8 @@ Value typeOf(const Value& tag) { return Value(std::make_shared<EventTypeObj>(tag
 
 // The one period of a repeating kind: (start date, start time, end date, end time, "", "1w", days).
 Value weeklyPeriods(const EntryValues& e) {
-  return Value::newList(
-      {Value(std::make_shared<EventPeriodObj>(e.startDate, e.startTime, e.endDate, e.endTime, "", kWeekly,
-                                              e.repeatDays))});
+  return Value::newList({Value(std::make_shared<EventPeriodObj>(e.startDate, e.startTime, e.endDate,
+                                                                e.endTime, "", kWeekly, e.repeatDays))});
 }
 
 Value listOrEmpty(const Value& v) { return v.isList() ? v : Value::newList(); }
@@ -183,7 +187,8 @@ Value listOrEmpty(const Value& v) { return v.isList() ? v : Value::newList(); }
 // A cancelled day: (day, start time, day, end time, "", repeat type, day selection).
 Value cancelledDay(const Value& day, const Value& period, const Value& repeatType, const Value& repeatDays) {
   const auto& p = *period.as<EventPeriodObj>();
-  return Value(std::make_shared<EventPeriodObj>(day, p.startTime(), day, p.endTime(), "", repeatType, repeatDays));
+  return Value(
+      std::make_shared<EventPeriodObj>(day, p.startTime(), day, p.endTime(), "", repeatType, repeatDays));
 }
 
 void addCancelledDay(EventObj& entry, Value day) {
@@ -201,16 +206,15 @@ RecordPtr makeEntry(const EntryValues& e, const Value& id) {
                                             id, e.comment, e.whoWith, e.dropOff, e.pickUp);
   }
   if (hasTag(e.tag, kRepeating)) {
-    return std::make_shared<RepeatingEntryObj>(e.title, e.title, typeOf(e.tag), weeklyPeriods(e),
-                                               Value(std::make_shared<PlaceObj>(e.location, "")), "", e.members,
-                                               id, e.comment, e.dropOff, e.pickUp, "", e.freeForm,
-                                               listOrEmpty(e.exceptDates));
+    return std::make_shared<RepeatingEntryObj>(
+        e.title, e.title, typeOf(e.tag), weeklyPeriods(e), Value(std::make_shared<PlaceObj>(e.location, "")),
+        "", e.members, id, e.comment, e.dropOff, e.pickUp, "", e.freeForm, listOrEmpty(e.exceptDates));
   }
   if (hasTag(e.tag, kListItem)) {
-    return std::make_shared<ListMakerItem>(e.title, e.title, typeOf(e.tag), weeklyPeriods(e), e.members, id, "",
-                                           Value(), e.freeForm, Value::newList(), e.points, Value(), e.track,
-                                           e.carryover, e.invitation, e.holiday, e.reminder, e.category,
-                                           e.displayFlag);
+    return std::make_shared<ListMakerItem>(e.title, e.title, typeOf(e.tag), weeklyPeriods(e), e.members, id,
+                                           "", Value(), e.freeForm, Value::newList(), e.points, Value(),
+                                           e.track, e.carryover, e.invitation, e.holiday, e.reminder,
+                                           e.category, e.displayFlag);
   }
   return nullptr;
 }
@@ -268,7 +272,8 @@ Value periodOf(const EventObj& entry, const Value& tag) {
 // The entry as stored, for a notice: appointments without an end date.
 NoticeEntry noticeOf(const EventObj& entry, const Value& tag) {
   const auto& p = *periodOf(entry, tag).as<EventPeriodObj>();
-  NoticeEntry n{entry.eventName(), p.startTime(), p.endTime(), p.startDate(), p.endDate(), entry.usersArray()};
+  NoticeEntry n{entry.eventName(), p.startTime(), p.endTime(),
+                p.startDate(),     p.endDate(),   entry.usersArray()};
   if (hasTag(tag, kSimple)) n.endDate = Value();
   n.chore = hasTag(tag, kChore);
   return n;
@@ -365,7 +370,8 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
     }
 
     // The repeating kinds: what a notice compares, taken before the entry is replaced.
-    auto changeNotice = [&](const NoticeEntry& before, const Value& oldFreeForm, const EntryValues& e, bool chore) {
+    auto changeNotice = [&](const NoticeEntry& before, const Value& oldFreeForm, const EntryValues& e,
+                            bool chore) {
       if (before.endDate != e.endDate || before.startDate != e.startDate || before.members != e.members ||
           before.endTime != e.endTime || before.startTime != e.startTime || before.title != e.title ||
           oldFreeForm != e.freeForm) {
@@ -424,9 +430,9 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
         events->eventList().asMap()->erase(id);
         events->markChanged();
         records::commitCurrent();
-        auto chore = std::make_shared<ChoreObj>(e.title, "", typeOf(storedTag), weeklyPeriods(e), e.members,
-                                                keptId, e.comment, Value(), e.freeForm, keptDays, 1, Value(), 0,
-                                                0);
+        auto chore =
+            std::make_shared<ChoreObj>(e.title, "", typeOf(storedTag), weeklyPeriods(e), e.members, keptId,
+                                       e.comment, Value(), e.freeForm, keptDays, 1, Value(), 0, 0);
         events->addEvent(id, Value(chore));
         records::commitCurrent();
         changeNotice(before, oldFreeForm, e, true);
@@ -438,116 +444,120 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
 }
 
 Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kInlineSaveError, [&]() -> Value {
-    Value t = nowValue();
-    for (const Value& values : *inlineEvtArray.asList()) {
-      t = Value(t.toDouble() + kIdStep);
-      Value used = SaveEvent(values, t);
-      if (used.isNumber()) t = used;  // the next one continues after the value actually used
-    }
-    return Value(1);
-  });
+  return guarded([this](const std::string& line) { log_App.write(line); }, kInlineSaveError,
+                 [&]() -> Value {
+                   Value t = nowValue();
+                   for (const Value& values : *inlineEvtArray.asList()) {
+                     t = Value(t.toDouble() + kIdStep);
+                     Value used = SaveEvent(values, t);
+                     if (used.isNumber()) t = used;  // the next one continues after the value actually used
+                   }
+                   return Value(1);
+                 });
 }
 
 Value CalendarHandler::DeleteEvent(const Value& EventValues) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kDeleteError, [&]() -> Value {
-    const ValueList& values = *EventValues.asList();
-    const Value& id = values.at(0);
-    const Value& day = values.at(1);
-    const Value& modeValue = values.at(2);
-    auto events = eventsOf(getRootData(odb::kEvents));
-    auto entry = entryOf(*events, id);
-    const Value tag = entry->typeTag();
-    // Modes arrive as numbers or their texts; anything else is neither 1 nor 2.
-    int64_t mode = 0;
-    try {
-      mode = modeValue.toInt();
-    } catch (const Error&) {
-    }
+  return guarded([this](const std::string& line) { log_App.write(line); }, kDeleteError,
+                 [&]() -> Value {
+                   const ValueList& values = *EventValues.asList();
+                   const Value& id = values.at(0);
+                   const Value& day = values.at(1);
+                   const Value& modeValue = values.at(2);
+                   auto events = eventsOf(getRootData(odb::kEvents));
+                   auto entry = entryOf(*events, id);
+                   const Value tag = entry->typeTag();
+                   // Modes arrive as numbers or their texts; anything else is neither 1 nor 2.
+                   int64_t mode = 0;
+                   try {
+                     mode = modeValue.toInt();
+                   } catch (const Error&) {
+                   }
 
-    auto remove = [&] {
-      events->eventList().asMap()->erase(id);
-      events->markChanged();
-    };
+                   auto remove = [&] {
+                     events->eventList().asMap()->erase(id);
+                     events->markChanged();
+                   };
 
-    if (hasTag(tag, kSimple)) {
-      const NoticeEntry before = noticeOf(*entry, tag);
-      remove();
-      records::commitCurrent();
-      notices_.deleted(before);
-      return Value(1);
-    }
-    if (!(hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem)) || (mode != 1 && mode != 2)) {
-      return Value(1);
-    }
-    const NoticeEntry before = noticeOf(*entry, tag);
-    const Value period = periodOf(*entry, tag);
-    Value answer(1);
-    if (mode == 2) {
-      if (hasTag(tag, kListItem)) {
-        addCancelledDay(*entry, cancelledDay(day, period, "", ""));
-      } else {
-        const auto& p = *period.as<EventPeriodObj>();
-        addCancelledDay(*entry, cancelledDay(day, period, p.repeatType(), p.repeatDays()));
-      }
-      events->markChanged();
-    } else {
-      remove();
-      if (hasTag(tag, kListItem)) {
-        takeOutOfOrders(*events, entry, Value());
-        answer = id;
-      }
-    }
-    records::commitCurrent();
-    notices_.deleted(before);
-    return answer;
-  });
+                   if (hasTag(tag, kSimple)) {
+                     const NoticeEntry before = noticeOf(*entry, tag);
+                     remove();
+                     records::commitCurrent();
+                     notices_.deleted(before);
+                     return Value(1);
+                   }
+                   if (!(hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem)) ||
+                       (mode != 1 && mode != 2)) {
+                     return Value(1);
+                   }
+                   const NoticeEntry before = noticeOf(*entry, tag);
+                   const Value period = periodOf(*entry, tag);
+                   Value answer(1);
+                   if (mode == 2) {
+                     if (hasTag(tag, kListItem)) {
+                       addCancelledDay(*entry, cancelledDay(day, period, "", ""));
+                     } else {
+                       const auto& p = *period.as<EventPeriodObj>();
+                       addCancelledDay(*entry, cancelledDay(day, period, p.repeatType(), p.repeatDays()));
+                     }
+                     events->markChanged();
+                   } else {
+                     remove();
+                     if (hasTag(tag, kListItem)) {
+                       takeOutOfOrders(*events, entry, Value());
+                       answer = id;
+                     }
+                   }
+                   records::commitCurrent();
+                   notices_.deleted(before);
+                   return answer;
+                 });
 }
 
 Value CalendarHandler::MoveEvent(const Value& EventValues) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kMoveError, [&]() -> Value {
-    const ValueList& values = *EventValues.asList();
-    const Value& id = values.at(0);
-    const Value& newDay = values.at(1);
-    const Value& oldDay = values.at(2);
-    auto events = eventsOf(getRootData(odb::kEvents));
-    auto entry = entryOf(*events, id);
-    const Value tag = entry->typeTag();
+  return guarded([this](const std::string& line) { log_App.write(line); }, kMoveError,
+                 [&]() -> Value {
+                   const ValueList& values = *EventValues.asList();
+                   const Value& id = values.at(0);
+                   const Value& newDay = values.at(1);
+                   const Value& oldDay = values.at(2);
+                   auto events = eventsOf(getRootData(odb::kEvents));
+                   auto entry = entryOf(*events, id);
+                   const Value tag = entry->typeTag();
 
-    if (hasTag(tag, kSimple)) {
-      const NoticeEntry before = noticeOf(*entry, tag);
-      entry->eventPeriod().as<EventPeriodObj>()->setStartDate(newDay);
-      events->markChanged();
-      records::commitCurrent();
-      notices_.moved(before, newDay);
-      return Value(1);
-    }
-    if (!hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) return Value(1);
+                   if (hasTag(tag, kSimple)) {
+                     const NoticeEntry before = noticeOf(*entry, tag);
+                     entry->eventPeriod().as<EventPeriodObj>()->setStartDate(newDay);
+                     events->markChanged();
+                     records::commitCurrent();
+                     notices_.moved(before, newDay);
+                     return Value(1);
+                   }
+                   if (!hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) return Value(1);
 
-    const NoticeEntry before = noticeOf(*entry, tag);
-    const Value period = periodOf(*entry, tag);
-    const auto& p = *period.as<EventPeriodObj>();
-    EntryValues e;
-    e.tag = kSimple;
-    e.title = entry->eventName();
-    e.startDate = newDay;
-    e.startTime = p.startTime();
-    e.endTime = p.endTime();
-    e.members = entry->usersArray();
-    e.comment = entry->comments();
-    if (hasTag(tag, kRepeating)) {
-      e.location = entry->eventPlace().as<PlaceObj>()->location();
-      e.dropOff = entry->get("whoDropsOff");
-      e.pickUp = entry->get("whoPicksUp");
-    }
-    // The appointment first: the day is cancelled only once the appointment exists.
-    storeNewEntry(*events, e, nowValue());
-    addCancelledDay(*entry, cancelledDay(oldDay, period, "", ""));
-    events->markChanged();
-    records::commitCurrent();
-    notices_.moved(before, newDay);
-    return Value(1);
-  });
+                   const NoticeEntry before = noticeOf(*entry, tag);
+                   const Value period = periodOf(*entry, tag);
+                   const auto& p = *period.as<EventPeriodObj>();
+                   EntryValues e;
+                   e.tag = kSimple;
+                   e.title = entry->eventName();
+                   e.startDate = newDay;
+                   e.startTime = p.startTime();
+                   e.endTime = p.endTime();
+                   e.members = entry->usersArray();
+                   e.comment = entry->comments();
+                   if (hasTag(tag, kRepeating)) {
+                     e.location = entry->eventPlace().as<PlaceObj>()->location();
+                     e.dropOff = entry->get("whoDropsOff");
+                     e.pickUp = entry->get("whoPicksUp");
+                   }
+                   // The appointment first: the day is cancelled only once the appointment exists.
+                   storeNewEntry(*events, e, nowValue());
+                   addCancelledDay(*entry, cancelledDay(oldDay, period, "", ""));
+                   events->markChanged();
+                   records::commitCurrent();
+                   notices_.moved(before, newDay);
+                   return Value(1);
+                 });
 }
 
 Value CalendarHandler::CopyEvent(const Value& EventValues) {
@@ -592,19 +602,22 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
 }
 
 Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kJournalError, [&]() -> Value {
-    const ValueList& v = *EventValues.asList();
-    auto events = eventsOf(getRootData(odb::kEvents));
-    const Value t = freeTimeValue(entriesOf(*events), nowValue());
-    auto period = std::make_shared<EventPeriodObj>(v.at(kJournalStartDate), v.at(kJournalStartTime),
-                                                   v.at(kJournalEndDate), "", "", kWeekly, "");
-    auto journal = std::make_shared<records::Journal>(
-        v.at(kJournalTitle), v.at(kJournalDescription), typeOf(v.at(kJournalTag)), Value::newList({Value(period)}),
-        v.at(kJournalMembers), t, "", Value(), "", Value::newList(), v.at(kJournalFromWho), 1);
-    events->addEvent(t, Value(journal));
-    records::commitCurrent();
-    return t;
-  });
+  return guarded([this](const std::string& line) { log_App.write(line); }, kJournalError,
+                 [&]() -> Value {
+                   const ValueList& v = *EventValues.asList();
+                   auto events = eventsOf(getRootData(odb::kEvents));
+                   const Value t = freeTimeValue(entriesOf(*events), nowValue());
+                   auto period =
+                       std::make_shared<EventPeriodObj>(v.at(kJournalStartDate), v.at(kJournalStartTime),
+                                                        v.at(kJournalEndDate), "", "", kWeekly, "");
+                   auto journal = std::make_shared<records::Journal>(
+                       v.at(kJournalTitle), v.at(kJournalDescription), typeOf(v.at(kJournalTag)),
+                       Value::newList({Value(period)}), v.at(kJournalMembers), t, "", Value(), "",
+                       Value::newList(), v.at(kJournalFromWho), 1);
+                   events->addEvent(t, Value(journal));
+                   records::commitCurrent();
+                   return t;
+                 });
 }
 
 Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDate, const Value& userName,
@@ -622,59 +635,66 @@ Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDat
 // ---- locations ----
 
 Value CalendarHandler::getLocationHistory() {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kGetLocationHistoryError, [&] {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
-    return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
-  });
+  return guarded([this](const std::string& line) { log_App.write(line); }, kGetLocationHistoryError,
+                 [&] {
+                   RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
+                   return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
+                 });
 }
 
-Value CalendarHandler::addLocationHistory(const Value& activity, const Value& whowith, const Value& location) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kAddLocationHistoryError, [&] {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
-    auto history = Value(r).as<records::LocationHistoryObj>();
-    history->addToHistory(activity, whowith, location);
-    history->markChanged();
-    records::commitCurrent();
-    return Value(1);
-  });
+Value CalendarHandler::addLocationHistory(const Value& activity, const Value& whowith,
+                                          const Value& location) {
+  return guarded([this](const std::string& line) { log_App.write(line); }, kAddLocationHistoryError,
+                 [&] {
+                   RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
+                   auto history = Value(r).as<records::LocationHistoryObj>();
+                   history->addToHistory(activity, whowith, location);
+                   history->markChanged();
+                   records::commitCurrent();
+                   return Value(1);
+                 });
 }
 
 Value CalendarHandler::addLocation(const Value& locationVal) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kAddLocationError, [&] {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
-    Value(r).as<records::LocationObj>()->addLocation(locationVal);
-    records::commitCurrent();
-    return Value(1);
-  });
+  return guarded([this](const std::string& line) { log_App.write(line); }, kAddLocationError,
+                 [&] {
+                   RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
+                   Value(r).as<records::LocationObj>()->addLocation(locationVal);
+                   records::commitCurrent();
+                   return Value(1);
+                 });
 }
 
 Value CalendarHandler::getLocation() {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kGetLocationError, [&] {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
-    return Value(r).as<records::LocationObj>()->getLocation();
-  });
+  return guarded([this](const std::string& line) { log_App.write(line); }, kGetLocationError,
+                 [&] {
+                   RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
+                   return Value(r).as<records::LocationObj>()->getLocation();
+                 });
 }
 
 // ---- members and the date script ----
 
 Value CalendarHandler::getActivities(const Value& userArr) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kGetActivitiesError, [&] {
-    Value result = Value::newMap();
-    for (const Value& name : *userArr.asList()) {
-      RecordPtr member = rootRecordOf(getRootData(name.asString()), "activitiesArr");
-      const Value& activities = member->get("activitiesArr");
-      // A member who never saved the interest page has no activity list at all: same as an empty one.
-      if (!activities.isList() || activities.asList()->empty()) continue;
-      Value interests = Value::newList();
-      for (const Value& activity : *activities.asList()) {
-        const Value& chosen = activity.asRecord()->get("intrdInArr");
-        if (chosen.isNone()) continue;
-        for (const Value& interest : *chosen.asList()) interests.asList()->append(interest);
-      }
-      result.asMap()->set(name, interests);
-    }
-    return result;
-  });
+  return guarded([this](const std::string& line) { log_App.write(line); }, kGetActivitiesError,
+                 [&] {
+                   Value result = Value::newMap();
+                   for (const Value& name : *userArr.asList()) {
+                     RecordPtr member = rootRecordOf(getRootData(name.asString()), "activitiesArr");
+                     const Value& activities = member->get("activitiesArr");
+                     // A member who never saved the interest page has no activity list at all: same as an
+                     // empty one.
+                     if (!activities.isList() || activities.asList()->empty()) continue;
+                     Value interests = Value::newList();
+                     for (const Value& activity : *activities.asList()) {
+                       const Value& chosen = activity.asRecord()->get("intrdInArr");
+                       if (chosen.isNone()) continue;
+                       for (const Value& interest : *chosen.asList()) interests.asList()->append(interest);
+                     }
+                     result.asMap()->set(name, interests);
+                   }
+                   return result;
+                 });
 }
 
 Value CalendarHandler::getDates(const Value& valarr) {

@@ -40,16 +40,40 @@ Value members() { return Value::newList({"Ann", "Bob"}); }
 
 // Event value arrays as the clients send them.
 Value simpleValues(const Value& id = "0", const char* date = "7/4/2026", const char* start = "9:00a") {
-  return Value::newList({"Dentist", "SimpleEntry", date, start, "10:00a", "Main St", members(), id, "bring card",
-                         "Dr. Lee", "Ann", "Bob"});
+  return Value::newList({"Dentist", "SimpleEntry", date, start, "10:00a", "Main St", members(), id,
+                         "bring card", "Dr. Lee", "Ann", "Bob"});
 }
-Value repeatingValues(const Value& id = "0", const char* title = "Soccer", const char* tag = "RepeatingEntry") {
-  return Value::newList({title, tag, "7/1/2026", "4:00p", "5:30p", "Field 3", members(), id, "cleats", "", "Ann",
-                         "Bob", "8/31/2026", "Mon,Wed", ""});
+Value repeatingValues(const Value& id = "0", const char* title = "Soccer",
+                      const char* tag = "RepeatingEntry") {
+  return Value::newList({title, tag, "7/1/2026", "4:00p", "5:30p", "Field 3", members(), id, "cleats", "",
+                         "Ann", "Bob", "8/31/2026", "Mon,Wed", ""});
 }
 Value listItemValues(const Value& id = "0", const char* title = "Milk", const char* override = "") {
-  return Value::newList({title, "ListMakerItem", "7/2/2026", " ", " ", "", members(), id, "2%", "", "", "",
-                         "7/2/2026", "", "", "skimmed", 1, 1, 0, 0, 1, 3, "Groceries", override, "the blue one"});
+  return Value::newList({title,
+                         "ListMakerItem",
+                         "7/2/2026",
+                         " ",
+                         " ",
+                         "",
+                         members(),
+                         id,
+                         "2%",
+                         "",
+                         "",
+                         "",
+                         "7/2/2026",
+                         "",
+                         "",
+                         "skimmed",
+                         1,
+                         1,
+                         0,
+                         0,
+                         1,
+                         3,
+                         "Groceries",
+                         override,
+                         "the blue one"});
 }
 
 class CalendarChangesTest : public testsupport::RecordsTest {
@@ -175,10 +199,12 @@ TEST_F(CalendarChangesTest, NoneMeansNowAndATakenIdentifierIsNeverReused) {
 TEST_F(CalendarChangesTest, InlineSaveGivesIdentifiersApartByAHundredth) {
   seedEvents();
   freezeClock(kT);
-  EXPECT_EQ(call("inlineSaveEvent", Value::newList({Value::newList({simpleValues(), repeatingValues()})})), Value(1));
+  EXPECT_EQ(call("inlineSaveEvent", Value::newList({Value::newList({simpleValues(), repeatingValues()})})),
+            Value(1));
   EXPECT_EQ(storedKeys(), (std::vector<std::string>{"1781234567.26", "1781234567.27"}));
   // A second batch at the same instant continues after the identifiers in use.
-  EXPECT_EQ(call("inlineSaveEvent", Value::newList({Value::newList({simpleValues(), simpleValues()})})), Value(1));
+  EXPECT_EQ(call("inlineSaveEvent", Value::newList({Value::newList({simpleValues(), simpleValues()})})),
+            Value(1));
   EXPECT_EQ(storedKeys(),
             (std::vector<std::string>{"1781234567.26", "1781234567.27", "1781234567.28", "1781234567.29"}));
 }
@@ -189,8 +215,9 @@ TEST_F(CalendarChangesTest, MoveAndCopyAtOneFrozenInstantMakeDistinctAppointment
   save(listItemValues(), 2000.5);
   freezeClock(kT);
   EXPECT_EQ(call("MoveEvent", Value::newList({"1000.5", "7/9/2026", "7/8/2026"})), Value(1));
-  EXPECT_EQ(call("CopyEvent", Value::newList({"2000.5", Value::newList({"7/10/2026", "7/11/2026", "7/12/2026"})})),
-            Value(1));
+  EXPECT_EQ(
+      call("CopyEvent", Value::newList({"2000.5", Value::newList({"7/10/2026", "7/11/2026", "7/12/2026"})})),
+      Value(1));
 
   auto events = stored();
   // The moved occurrence: an appointment on the new day, the old day cancelled in the entry.
@@ -218,6 +245,13 @@ TEST_F(CalendarChangesTest, MoveAndCopyAtOneFrozenInstantMakeDistinctAppointment
     EXPECT_EQ(field(copy, "Location"), Value(""));  // nothing is copied from a list item's place
   }
   EXPECT_EQ(events->eventList().asMap()->size(), 6u);
+
+  // Copying again at the same instant takes the next free identifier instead of replacing a copy.
+  EXPECT_EQ(call("CopyEvent", Value::newList({"2000.5", Value::newList({"7/13/2026"})})), Value(1));
+  events = stored();
+  EXPECT_EQ(events->eventList().asMap()->size(), 7u);
+  EXPECT_EQ(field(dict(events, Value("1781234567.26")), "StartDate"), Value("7/10/2026"));
+  EXPECT_EQ(field(dict(events, Value("1781234567.29")), "StartDate"), Value("7/13/2026"));
 }
 
 TEST_F(CalendarChangesTest, ChangingAnAppointmentOnlyOnItsOwnDay) {
@@ -261,9 +295,10 @@ TEST_F(CalendarChangesTest, ChangingAListItemKeepsItsPlaceAndClearsItsProgress) 
     for (const char* id : {"11.0", "12.0", "13.0"}) {
       auto item = std::make_shared<ListMakerItem>(
           std::string("item ") + id, "", Value(std::make_shared<EventTypeObj>("ListMakerItem", "")),
-          Value::newList({Value(std::make_shared<EventPeriodObj>("7/2/2026", " ", "7/2/2026", " "))}), members(),
-          id, "", Value(), "", Value::newList({Value(std::make_shared<EventPeriodObj>("7/3/2026", "", "7/3/2026"))}),
-          1, Value(), 0, 0, 0, 0, 0, "Groceries", 0, "aisle 4", "", "1", "row-7");
+          Value::newList({Value(std::make_shared<EventPeriodObj>("7/2/2026", " ", "7/2/2026", " "))}),
+          members(), id, "", Value(), "",
+          Value::newList({Value(std::make_shared<EventPeriodObj>("7/3/2026", "", "7/3/2026"))}), 1, Value(),
+          0, 0, 0, 0, 0, "Groceries", 0, "aisle 4", "", "1", "row-7");
       item->completedFlag().asMap()->set("ann", Value::newList({"7/2/2026"}));
       events->addEvent(id, Value(item));
       events->addCategoryList("Groceries", Value(item), -1);
@@ -302,10 +337,11 @@ TEST_F(CalendarChangesTest, ChangingAChoreKeepsItsIdentifierAndResetsItsWeights)
   {
     auto events = std::make_shared<EventListObj>();
     auto chore = std::make_shared<ChoreObj>(
-        "Dishes", "kitchen", Value(std::make_shared<EventTypeObj>("Chore", "")),
-        Value::newList({Value(std::make_shared<EventPeriodObj>("7/1/2026", "", "8/1/2026", ""))}), members(), "21.0",
-        "", Value(), "", Value::newList({Value(std::make_shared<EventPeriodObj>("7/3/2026", "", "7/3/2026"))}), 5,
-        Value(), 1, 1);
+        Value("Dishes"), "kitchen", Value(std::make_shared<EventTypeObj>("Chore", "")),
+        Value::newList({Value(std::make_shared<EventPeriodObj>("7/1/2026", "", "8/1/2026", ""))}), members(),
+        "21.0", "", Value(), "",
+        Value::newList({Value(std::make_shared<EventPeriodObj>("7/3/2026", "", "7/3/2026"))}), 5, Value(), 1,
+        1);
     events->addEvent("21.0", Value(chore));
     testsupport::seedRootKeys({{"Events", Value(events)}});
   }
@@ -393,15 +429,18 @@ TEST_F(CalendarChangesTest, FailingChangesLogTheirLineAndLeaveTheStoreAsItWas) {
     const char* line;
   };
   const Case cases[] = {
-      {"SaveEvent", Value::newList({simpleValues("99.0"), kT}), "error :  class   calendarHandler ; method  SaveEvent ;"},
+      {"SaveEvent", Value::newList({simpleValues("99.0"), kT}),
+       "error :  class   calendarHandler ; method  SaveEvent ;"},
       {"SaveEvent", Value::newList({Value::newList({"x", "RepeatingEntry"}), kT}),
        "error :  class   calendarHandler ; method  SaveEvent ;"},
       // The repeating entry's new values lack the schedule: nothing is removed.
-      {"SaveEvent", Value::newList({Value::newList({"x", "RepeatingEntry", "7/1/2026", "", "", "", members(), "100.5",
-                                                    "", "", "", ""}),
-                                    kT}),
+      {"SaveEvent",
+       Value::newList({Value::newList({"x", "RepeatingEntry", "7/1/2026", "", "", "", members(), "100.5", "",
+                                       "", "", ""}),
+                       kT}),
        "error :  class  calendarHandler ; method  SaveEvent ; eventtype  repeating entry ;"},
-      {"DeleteEvent", Value::newList({"99.0", "7/1/2026", 1}), "error :  class  calendarHandler ; method DeleteEvent ;"},
+      {"DeleteEvent", Value::newList({"99.0", "7/1/2026", 1}),
+       "error :  class  calendarHandler ; method DeleteEvent ;"},
       {"MoveEvent", Value::newList({"99.0", "7/1/2026", "7/2/2026"}),
        "error :  class  calendarHandler ;  method MoveEvent ;"},
       {"CopyEvent", Value::newList({"99.0", Value::newList({"7/1/2026"})}),
@@ -420,8 +459,9 @@ TEST_F(CalendarChangesTest, FailingChangesLogTheirLineAndLeaveTheStoreAsItWas) {
     std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     auto events = odb::getConn()->root()->getItem("Events").as<EventListObj>();
     auto chore = std::make_shared<ChoreObj>(
-        "Dishes", "", Value(std::make_shared<EventTypeObj>("Chore", "")),
-        Value::newList({Value(std::make_shared<EventPeriodObj>("7/1/2026", "", "8/1/2026", ""))}), members(), "200.5");
+        Value("Dishes"), "", Value(std::make_shared<EventTypeObj>("Chore", "")),
+        Value::newList({Value(std::make_shared<EventPeriodObj>("7/1/2026", "", "8/1/2026", ""))}), members(),
+        "200.5");
     events->addEvent("200.5", Value(chore));
     odb::getConn()->commit();
   }
@@ -441,13 +481,16 @@ TEST_F(CalendarChangesTest, WithoutTheEventContainerEveryEntryOperationFails) {
     const char* line;
   };
   const Case cases[] = {
-      {"SaveEvent", Value::newList({simpleValues(), kT}), "error :  class   calendarHandler ; method  SaveEvent ;"},
-      {"DeleteEvent", Value::newList({"1.0", "7/1/2026", 1}), "error :  class  calendarHandler ; method DeleteEvent ;"},
+      {"SaveEvent", Value::newList({simpleValues(), kT}),
+       "error :  class   calendarHandler ; method  SaveEvent ;"},
+      {"DeleteEvent", Value::newList({"1.0", "7/1/2026", 1}),
+       "error :  class  calendarHandler ; method DeleteEvent ;"},
       {"MoveEvent", Value::newList({"1.0", "7/1/2026", "7/2/2026"}),
        "error :  class  calendarHandler ;  method MoveEvent ;"},
       {"CopyEvent", Value::newList({"1.0", Value::newList({"7/1/2026"})}),
        "error :  class  calendarHandler ;  method copyevent ;"},
-      {"saveJournalEntry", Value::newList({Value::newList({"t", "Journal", "7/1/2026", "7/1/2026", "", members(), "d", ""})}),
+      {"saveJournalEntry",
+       Value::newList({Value::newList({"t", "Journal", "7/1/2026", "7/1/2026", "", members(), "d", ""})}),
        "error :  class   calendarHandler ;  method  saveJournalEntry "},
       {"setChoreCompleted", Value::newList({"1.0", "7/1/2026", "Ann", "7/1/2026"}),
        "error :  class  calendarHandler ; method processrequest ;"},
@@ -466,7 +509,8 @@ TEST_F(CalendarChangesTest, WithoutTheEventContainerEveryEntryOperationFails) {
 TEST_F(CalendarChangesTest, JournalEntriesAreKeyedByTheirNumber) {
   seedEvents();
   freezeClock(kT);
-  Value values = Value::newList({"Beach day", "Journal", "7/4/2026", "7/5/2026", "9:00a", members(), "sunny", "Ann"});
+  Value values =
+      Value::newList({"Beach day", "Journal", "7/4/2026", "7/5/2026", "9:00a", members(), "sunny", "Ann"});
   EXPECT_EQ(call("saveJournalEntry", Value::newList({values})), Value(kT));
   EXPECT_EQ(call("saveJournalEntry", Value::newList({values})), Value(kT + 0.01));
   auto events = stored();
@@ -485,9 +529,9 @@ TEST_F(CalendarChangesTest, ChoreCompletionIsStored) {
   {
     auto events = std::make_shared<EventListObj>();
     auto chore = std::make_shared<ChoreObj>(
-        "Dishes", "", Value(std::make_shared<EventTypeObj>("Chore", "")),
-        Value::newList({Value(std::make_shared<EventPeriodObj>("7/1/2026", "", "8/1/2026", ""))}), members(), "21.0",
-        "", Value(), "", Value::newList(), 1, Value(), 0, 1);  // carry-over: the handler commits
+        Value("Dishes"), "", Value(std::make_shared<EventTypeObj>("Chore", "")),
+        Value::newList({Value(std::make_shared<EventPeriodObj>("7/1/2026", "", "8/1/2026", ""))}), members(),
+        "21.0", "", Value(), "", Value::newList(), 1, Value(), 0, 1);  // carry-over: the handler commits
     events->addEvent("21.0", Value(chore));
     testsupport::seedRootKeys({{"Events", Value(events)}});
   }
@@ -524,8 +568,8 @@ TEST_F(CalendarChangesTest, ActivitiesOfMembersWhoHaveThem) {
     return Value(std::make_shared<records::ActivityObj>(name, chosen));
   };
   auto ann = records::UserData::newMember("Ann", "Lee");
-  ann->setActivitiesArr(Value::newList({group("Sports", Value::newList({"Soccer", "Swim"})),
-                                        group("Music", Value::newList({"Piano"}))}));
+  ann->setActivitiesArr(Value::newList(
+      {group("Sports", Value::newList({"Soccer", "Swim"})), group("Music", Value::newList({"Piano"}))}));
   auto bob = records::UserData::newMember("Bob", "Lee");
   bob->setActivitiesArr(Value::newList());
   testsupport::seedRootKeys({{"Ann", Value(ann)}, {"Bob", Value(bob)}});
