@@ -20,3 +20,7 @@ domivo_test(calendar_lists_test
 domivo_pytest(lists_integration_test SCRIPT test_lists.py)
 domivo_bench(calendar_lists_bench SOURCES bench/calendar_lists_bench.cpp
              DEPS domivo_calendar domivo_records domivo_store domivo_scratch_store)
+domivo_test(calendar_changes_test
+  SOURCES tests/handler/calendar/calendar_changes_test.cpp
+  DEPS domivo_calendar domivo_testing)
+domivo_pytest(calendar_integration_test SCRIPT test_calendar.py)
