@@ -67,7 +67,7 @@ def main():
                                          freeform=EXPRESSIONS[i % len(EXPRESSIONS)]), "None")
         cold, _ = timed(few, 1)
         warm, _ = timed(few, 20)
-        print("month view of one member (1 month, ~%d entries): without free-form %.1f ms; with 50 free-form "
+        print("month view of one member (1 month, %d days with entries): without free-form %.1f ms; with 50 free-form "
               "entries (10 expressions): cold %.1f ms, warm %.1f ms (%.2fx)"
               % (len(few()), plain, cold, warm, warm / plain))
 

@@ -386,12 +386,17 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
         const NoticeEntry before = noticeOf(*entry, storedTag);
         const Value oldFreeForm = entry->get("freeFormSchedule");
         e.exceptDates = entry->get("exceptDates");
+        // The replacement is built before anything changes, and the removal and the new entry go into
+        // one commit: a failure on the way leaves the old entry in place instead of losing it.
+        const Value used = freeTimeValue(entriesOf(*events), t);
+        const Value newId(used.str());
+        RecordPtr record = makeEntry(e, newId);
         events->eventList().asMap()->erase(id);
+        if (record) events->addEvent(newId, Value(record));
         events->markChanged();
         records::commitCurrent();
-        Value used = guarded(sink, kCreateError, [&] { return storeNewEntry(*events, e, t); });
         changeNotice(before, oldFreeForm, e, false);
-        return used.isNone() ? t : used;
+        return record ? used : t;
       });
     }
 
@@ -404,14 +409,13 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
         const Value keptId = entry->eventID();
         const Value keptDays = entry->get("exceptDates");
         const Value keptDisplay = entry->get("displayFlag");
-        events->eventList().asMap()->erase(id);
-        events->markChanged();
-        records::commitCurrent();
-        const int64_t position = takeOutOfOrders(*events, entry, oldCategory);
+        // Built first; the replacement then takes the old record's place among the entries (so the
+        // views keep their order) and goes into one commit with the list order change.
         auto item = std::make_shared<ListMakerItem>(
             e.title, e.description, typeOf(Value(kListItem)), weeklyPeriods(e), e.members, keptId, e.comment,
             Value(), e.freeForm, keptDays, e.points, Value(), e.track, e.carryover, e.invitation, e.holiday,
             e.reminder, e.category, keptDisplay, "", e.details, "0");
+        const int64_t position = takeOutOfOrders(*events, entry, oldCategory);
         events->addEvent(id, Value(item));
         events->addCategoryList(e.category, Value(item), position);
         records::commitCurrent();
@@ -427,9 +431,7 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
         const Value oldFreeForm = entry->get("freeFormSchedule");
         const Value keptId = entry->eventID();
         const Value keptDays = entry->get("exceptDates");
-        events->eventList().asMap()->erase(id);
-        events->markChanged();
-        records::commitCurrent();
+        // Built first; the replacement then takes the old record's place among the entries in one commit.
         auto chore =
             std::make_shared<ChoreObj>(e.title, "", typeOf(storedTag), weeklyPeriods(e), e.members, keptId,
                                        e.comment, Value(), e.freeForm, keptDays, 1, Value(), 0, 0);
