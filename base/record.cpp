@@ -10,6 +10,7 @@ namespace domivo {
 namespace {
 
 std::atomic<Record::ChangeObserver> gObserver{nullptr};
+std::atomic<uint64_t> gGeneration{0};
 
 std::mutex& registryMutex() {
   static std::mutex mu;
@@ -59,10 +60,13 @@ void Record::define(std::string name, Value initial) { loadField(name, std::move
 
 void Record::markChanged() {
   changed_ = true;
+  gGeneration.fetch_add(1, std::memory_order_relaxed);
   if (oid_ != 0) {
     if (auto observer = gObserver.load()) observer(*this);
   }
 }
+
+uint64_t Record::changeGeneration() { return gGeneration.load(std::memory_order_relaxed); }
 
 void Record::setChangeObserver(ChangeObserver observer) { gObserver.store(observer); }
 

@@ -46,6 +46,9 @@ class Record : public std::enable_shared_from_this<Record> {
 
   // The changed flag: set by set() and markChanged(), cleared by the store after a commit.
   void markChanged();
+  // Counts every markChanged() of any record in the process. Every change worth storing marks a
+  // record, so a cache of data read from records stays valid while this number stays the same.
+  static uint64_t changeGeneration();
   bool changed() const { return changed_; }
 
   // ---- store bookkeeping (used by the object store only) ----

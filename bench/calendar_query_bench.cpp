@@ -150,7 +150,20 @@ void BM_DayView4Members(benchmark::State& state) {
 }
 BENCHMARK(BM_DayView4Members)->Unit(benchmark::kMillisecond);
 
-// The limit: walk every entry and read its type tag, as each query must.
+// The first view after a change: any marked record makes the next query rebuild its sketch of the
+// container (one walk of every entry) before it answers.
+void BM_MonthViewAfterAChange(benchmark::State& state) {
+  Fixture fx;
+  size_t listed = 0;
+  for (auto _ : state) {
+    fx.events->markChanged();
+    listed = fx.events->getEventsByDateAndFilter(kFour, 10, 2025, "all").asList()->size();
+  }
+  state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_MonthViewAfterAChange)->Unit(benchmark::kMillisecond);
+
+// What the sketch saves: walk every entry and read its type tag, as a query without it must.
 void BM_WalkContainer(benchmark::State& state) {
   Fixture fx;
   size_t repeating = 0;

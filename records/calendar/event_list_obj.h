@@ -59,6 +59,18 @@ class EventListObj : public Record {
   // The members' journal entries on the day.
   Value getJournalForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
                                    const Value& year, const Value& filter);
+
+  // The query sketch: one compact line per entry (its kind and the days it can touch), so a query
+  // passes over the entries outside its month without reading the records themselves. Built on the
+  // first query and again after any record changed (Record::changeGeneration); transient, never
+  // stored. Guarded by the store lock, like the records it is read from.
+  struct QuerySketch;
+
+ private:
+  const QuerySketch& sketch() const;
+  bool sketchIsCurrent() const;
+
+  mutable std::shared_ptr<QuerySketch> sketch_;
 };
 
 using EventListPtr = std::shared_ptr<EventListObj>;

@@ -1,15 +1,18 @@
 // The calendar queries of the event container: month view, day view (with carried-over list items and
 // the completion percentage) and journal view, on top of the expansion in occurrences.h.
 //
-// Cost model. Every query walks the container's entries once (10,000 entries: 10,000 visits) and
-// passes over most of them on the record's own fields without allocating: the type tag, a quick test
-// that the first period's dates can touch the month (mayFallIn: one pass over each date text), for
-// list items in the month view the display flag, then whether a requested member belongs. Only an
-// entry that passes is expanded (at most 31 days into a small vector, plus its cancelled periods), and
-// only one with an occurrence to answer has its field map built (toDict) and cloned once into a
-// template. Each occurrence is then one map copy (a map allocation with its entries and index nodes,
-// values shared) and its date text: the answer itself is what costs. A free-form entry adds one
-// date-script run (the runner caches answers) and, once per query, the month's days.
+// Cost model. A query walks the container's query sketch (event_list_obj.h), one compact line per
+// entry holding its kind and the days it can touch, and skips without reading the record every entry
+// that cannot touch the requested month (the day view: the day, or for list items the two months
+// before it as well). The records themselves are scattered over the heap, so not reading them is what
+// makes a query over 10,000 entries cheap. The sketch is rebuilt by the first query after any record
+// changed: one walk of every entry, reading its type, period and, for appointments, the start date.
+// An entry that passes the sketch is checked as before on its own fields (display flag, members,
+// dates), expanded (at most 31 days into a small vector, plus its cancelled periods), and only one with
+// an occurrence to answer has its field map built (toDict) and cloned once into a template. Each
+// occurrence is then one map copy (values shared) and its date text: the answer itself is what costs.
+// A free-form entry adds one date-script run (the runner caches answers) and, once per query, the
+// month's days.
 //
 // Side effects. The queries never assign a record field and never mark a record changed, with two
 // exceptions of the day view: it sets the container's perc (marking the container only when the value
@@ -417,7 +420,80 @@ std::pair<int, int> previousMonth(int month, int year) {
   return month == 1 ? std::pair{12, year - 1} : std::pair{month - 1, year};
 }
 
+// The key of a day of a month, as the sketch compares them: day 0 comes before and day 99 after every
+// day of the month.
+int dayKey(int year, int month, int day) { return (year * 100 + month) * 100 + day; }
+
 }  // namespace
+
+struct EventListObj::QuerySketch {
+  enum class Kind : uint8_t { kAppointment, kRepeating, kChore, kListItem, kJournal, kOther };
+  struct Line {
+    RecordPtr entry;  // keeps the record alive as long as the sketch names it
+    Kind kind;
+    bool displayed;  // a list item whose display flag is 1
+    bool anyDay;     // dates not written in full, or a free-form schedule: the query reads the record
+    int lower;       // first and last day key the entry can touch (lower > upper: none)
+    int upper;
+    bool touches(int from, int to) const { return anyDay || (lower <= to && from <= upper); }
+  };
+  uint64_t generation = 0;
+  const ValueMap* entries = nullptr;
+  size_t size = 0;
+  std::vector<Line> lines;  // in the order of the container's entries
+};
+
+bool EventListObj::sketchIsCurrent() const {
+  const ValueMap* entries = eventList().isMap() ? eventList().asMap().get() : nullptr;
+  return sketch_ && sketch_->generation == Record::changeGeneration() && sketch_->entries == entries &&
+         entries != nullptr && sketch_->size == entries->size();
+}
+
+const EventListObj::QuerySketch& EventListObj::sketch() const {
+  if (sketchIsCurrent()) return *sketch_;
+  using Kind = QuerySketch::Kind;
+  auto built = std::make_shared<QuerySketch>();
+  const ValueMap& entries = *eventList().asMap();
+  built->generation = Record::changeGeneration();
+  built->entries = &entries;
+  built->size = entries.size();
+  built->lines.reserve(entries.size());
+  for (const auto& [key, held] : entries) {
+    if (!held.isRecord()) continue;
+    const Record& entry = *held.asRecord();
+    const std::string_view tag = tagOf(entry);
+    QuerySketch::Line line{held.asRecord(), Kind::kOther, false, false, 1, 0};
+    if (tag == kSimpleEntry) {
+      line.kind = Kind::kAppointment;
+      // An appointment whose start date cannot be read is in no view; one whose parts do not make a
+      // key is left to the query.
+      if (const auto start = appointmentDate(entry)) {
+        if (start->month >= 1 && start->month <= 12 && start->day >= 0 && start->day <= 99) {
+          line.lower = line.upper = dayKey(start->year, start->month, start->day);
+        } else {
+          line.anyDay = true;
+        }
+      }
+    } else {
+      line.kind = tag == kRepeatingEntry  ? Kind::kRepeating
+                  : tag == kChore         ? Kind::kChore
+                  : tag == kListMakerItem ? Kind::kListItem
+                  : tag == kJournal       ? Kind::kJournal
+                                          : Kind::kOther;
+      line.displayed = line.kind == Kind::kListItem && flagIsOne(fieldOf(entry, "displayFlag"));
+      // Without a period the entry has no occurrences; a period whose dates are not both written in
+      // full is read by the query itself (their reading may depend on the requested year).
+      if (const Record* period = periodOf(entry, false)) {
+        const Value& start = fieldOf(*period, "startDate");
+        line.anyDay =
+            isEmptyText(start) || !fullDateWindow(start, fieldOf(*period, "endDate"), line.lower, line.upper);
+      }
+    }
+    built->lines.push_back(std::move(line));
+  }
+  sketch_ = std::move(built);
+  return *sketch_;
+}
 
 Value EventListObj::processDateRange(const Value& month, const Value& year, const Value& evtHash,
                                      const Value&) {
@@ -463,20 +539,22 @@ Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value
     Value repeating = Value::newList();
     Value items = Value::newList();
     std::unordered_set<Value, ValueHash> seen;
-    for (const auto& [key, held] : *eventList().asMap()) {
-      if (!held.isRecord()) continue;
-      const Record& entry = *held.asRecord();
-      const std::string_view tag = tagOf(entry);
-      if (tag == kSimpleEntry) {
+    const int from = dayKey(q.year(), q.month(), 0);
+    const int to = dayKey(q.year(), q.month(), 99);
+    using Kind = QuerySketch::Kind;
+    for (const QuerySketch::Line& line : sketch().lines) {
+      if (!line.touches(from, to)) continue;
+      const Record& entry = *line.entry;
+      if (line.kind == Kind::kAppointment) {
         const auto start = appointmentDate(entry);
         if (!start || start->month != q.month() || start->year != q.year()) continue;
         if (!anyBelongs(entry, q.members())) continue;
         appendAppointment(entry, seen, true, *appointments.asList());
-      } else if (tag == kRepeatingEntry) {
+      } else if (line.kind == Kind::kRepeating) {
         const std::vector<std::string> dates = q.occurrenceDates(entry);
         if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
-      } else if (tag == kListMakerItem) {
-        if (!flagIsOne(fieldOf(entry, "displayFlag"))) continue;
+      } else if (line.kind == Kind::kListItem) {
+        if (!line.displayed) continue;
         const std::vector<std::string> dates = q.occurrenceDates(entry);
         if (dates.empty()) continue;
         const Value tmpl = listItemMonthTemplate(answeredFieldMap(entry));
@@ -506,20 +584,31 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
       std::erase_if(dates, [&](const std::string& d) { return d != day; });
       return dates;
     };
-    for (const auto& [key, held] : *eventList().asMap()) {
-      if (!held.isRecord()) continue;
-      const Record& entry = *held.asRecord();
-      const std::string_view tag = tagOf(entry);
-      if (tag == kSimpleEntry) {
+    // The day's own key, and the first day a carried-over list item can come from (two months back).
+    const int today = dayNumber >= 0 && dayNumber <= 99
+                          ? dayKey(q.year(), q.month(), static_cast<int>(dayNumber))
+                          : -1;  // no dated appointment matches
+    const auto [lastMonth, lastMonthYear] = previousMonth(q.month(), q.year());
+    const auto [backMonth, backYear] = previousMonth(lastMonth, lastMonthYear);
+    const int carriedFrom = dayKey(backYear, backMonth, 0);
+    const int from = dayKey(q.year(), q.month(), 0);
+    const int to = dayKey(q.year(), q.month(), 99);
+    using Kind = QuerySketch::Kind;
+    for (const QuerySketch::Line& line : sketch().lines) {
+      const Record& entry = *line.entry;
+      if (line.kind == Kind::kAppointment) {
+        if (!line.touches(today, today)) continue;
         const auto start = appointmentDate(entry);
         if (!start || start->month != q.month() || start->day != dayNumber || start->year != q.year())
           continue;
         if (!anyBelongs(entry, q.members())) continue;
         appendAppointment(entry, seen, false, *appointments.asList());
-      } else if (tag == kRepeatingEntry) {
+      } else if (!line.touches(line.kind == Kind::kListItem ? carriedFrom : from, to)) {
+        continue;
+      } else if (line.kind == Kind::kRepeating) {
         const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
         if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
-      } else if (tag == kChore) {
+      } else if (line.kind == Kind::kChore) {
         const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
         if (dates.empty()) continue;
         const size_t first = chores.asList()->size();
@@ -527,7 +616,7 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
         for (size_t i = first; i < chores.asList()->size(); ++i) {
           fillOpenCompletion(entry, chores.asList()->at(static_cast<int64_t>(i)), q.members());
         }
-      } else if (tag == kListMakerItem) {
+      } else if (line.kind == Kind::kListItem) {
         // The requested month's occurrences, then for a dated carry-over item those of the two months
         // before (without their cancelled days), each listed at most once.
         std::vector<std::string> dates = q.occurrenceDates(entry);
@@ -555,7 +644,10 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
       }
     }
     const double percentage = completionPercentage(*chores.asList(), *items.asList(), q.members(), day);
+    // Setting perc marks the container but changes nothing the sketch holds.
+    const bool sketchWasCurrent = sketchIsCurrent();
     if (perc() != Value(percentage)) setPerc(percentage);
+    if (sketchWasCurrent) sketch_->generation = Record::changeGeneration();
     Value out = Value::newList();
     for (const Value* group : {&appointments, &repeating, &chores, &items}) {
       for (const Value& v : *group->asList()) out.asList()->append(v);
@@ -573,10 +665,11 @@ Value EventListObj::getJournalForDateAndFilter(const Value& userArray, const Val
     const std::string day = month.str() + "/" + date.str() + "/" + year.str();
     MonthQuery q(userArray, month, year);
     Value out = Value::newList();
-    for (const auto& [key, held] : *eventList().asMap()) {
-      if (!held.isRecord()) continue;
-      const Record& entry = *held.asRecord();
-      if (tagOf(entry) != kJournal) continue;
+    const int from = dayKey(q.year(), q.month(), 0);
+    const int to = dayKey(q.year(), q.month(), 99);
+    for (const QuerySketch::Line& line : sketch().lines) {
+      if (line.kind != QuerySketch::Kind::kJournal || !line.touches(from, to)) continue;
+      const Record& entry = *line.entry;
       const Record* period = periodOf(entry, false);
       if (period == nullptr ||
           !mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), q.month(), q.year())) {

@@ -224,6 +224,10 @@ bool quickDateKey(const Value& v, int& key) {
 
 }  // namespace
 
+bool fullDateWindow(const Value& startDate, const Value& endDate, int& lower, int& upper) noexcept {
+  return quickDateKey(startDate, lower) && quickDateKey(endDate, upper);
+}
+
 bool mayFallIn(const Value& startDate, const Value& endDate, int month, int year) noexcept {
   int lower = 0;
   int upper = 0;

@@ -77,6 +77,9 @@ std::vector<int> expandMonth(const Value& startDate, const Value& endDate, const
 // range misses the month. A cheap test (no day walk, no allocation for slash dates) that lets a query
 // pass over most entries; anything it cannot read is left to expandMonth.
 bool mayFallIn(const Value& startDate, const Value& endDate, int month, int year) noexcept;
+// The date keys (year * 10000 + month * 100 + day) of a start and end date that are both written in
+// full (MM/DD/YYYY); false for any other form, whose reading depends on the requested year.
+bool fullDateWindow(const Value& startDate, const Value& endDate, int& lower, int& upper) noexcept;
 
 // The occurrence copy of a field map: every entry except those whose value is the empty text,
 // "StartTime" and "EndTime" put through the time rule unless they are a single blank; all other

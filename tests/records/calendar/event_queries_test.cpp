@@ -100,6 +100,35 @@ class EventQueriesTest : public RecordsTest {
   std::shared_ptr<EventListObj> events_ = std::make_shared<EventListObj>();
 };
 
+// The views skip what cannot touch their month from a sketch of the container; every kind of change
+// a handler makes must show in the next view all the same.
+TEST_F(EventQueriesTest, ViewsFollowEveryChangeOfTheEntries) {
+  auto dentist = appointment("1", "9/15/2003", members({"jane"}));
+  add(dentist);
+  auto soccer = repeating("3", onePeriod("9/3/2003", "9/10/2003", "Wed"), members({"Jane"}));
+  add(soccer);
+  EXPECT_EQ(idsAndDates(monthView(members({"jane"}))),
+            (Listed{{"1", "9/15/2003"}, {"3", "09/03/2003"}, {"3", "09/10/2003"}}));
+
+  dentist->eventPeriod().as<EventPeriodObj>()->setStartDate("10/2/2003");  // moved to October
+  soccer->eventPeriodArr().asList()->at(0).as<EventPeriodObj>()->setEndDate("9/17/2003");
+  EXPECT_EQ(idsAndDates(monthView(members({"jane"}))),
+            (Listed{{"3", "09/03/2003"}, {"3", "09/10/2003"}, {"3", "09/17/2003"}}));
+  EXPECT_EQ(idsAndDates(monthView(members({"jane"}), 10)), (Listed{{"1", "10/2/2003"}}));
+
+  soccer->setUsersArray(members({"Bob"}));
+  add(listItem("5", onePeriod("9/5/2003", "9/5/2003"), members({"Jane"}), 1, 0));
+  EXPECT_EQ(idsAndDates(monthView(members({"jane"}))), (Listed{{"5", "09/05/2003"}}));
+  EXPECT_EQ(idsAndDates(dayView(members({"jane"}), "05")), (Listed{{"5", "09/05/2003"}}));
+
+  events_->eventList().asMap()->erase(Value("5"));
+  events_->markChanged();
+  EXPECT_EQ(idsAndDates(monthView(members({"jane"}))), Listed{});
+  events_->setEventList(Value::newMap({{"3", Value(soccer)}}));
+  EXPECT_EQ(idsAndDates(monthView(members({"bob"}), 10)), Listed{});
+  EXPECT_EQ(idsAndDates(monthView(members({"bob"}))).size(), 3u);
+}
+
 TEST_F(EventQueriesTest, MonthViewListsAppointmentsThenRepeatingThenListItems) {
   add(listItem("5", onePeriod("9/5/2003", "9/30/2003", "Fri"), members({"Jane"}), 1, 0));
   add(listItem("6", onePeriod("9/5/2003", "9/30/2003", "Fri"), members({"Jane"}), 0, 0));  // not displayed
