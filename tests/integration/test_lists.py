@@ -78,6 +78,14 @@ class ListsTest(unittest.TestCase):
         self.assertEqual(sorted(self.call("getListKeys")), ["Chores", "Groceries"])
         self.assertEqual(self.call("getKeyCategory"), {"Groceries": "groc", "Chores": "ch"})
 
+        # Items whose display flag is set show in the month view on their day; a hidden one does not.
+        hidden = item("secret", "Chores")
+        hidden[18] = 0
+        self.call("saveListEvent", hidden)
+        month = self.call("getEventsForMonth", ["ann"], 12, 2026, "all")
+        self.assertEqual(sorted(month), ["5"])
+        self.assertEqual(sorted(e["EventName"] for e in month["5"]), ["apricot jam", "eggs", "sweep", "whole milk"])
+
         # Published.
         self.assertIs(self.call("savePublisherName", " Pat ", "Groceries", "Sam "), False)
         published = self.call("getListEventcate", "Groceries")
