@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
+
 namespace domivo::applog {
 
 class Log {
@@ -35,6 +37,10 @@ class Log {
   void write(std::string_view text = "");
   void put(std::string_view text = "");
   void checkpt(std::string_view text = "");
+  // A failure sink that writes each line to this log.
+  FailureSink sink() {
+    return [this](const std::string& line) { write(line); };
+  }
 
   // Identity number of the shared open file: the same for every handle.
   long get_id() const;

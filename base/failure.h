@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,11 @@ namespace domivo {
 
 // Where an operation's failure lines go, one line per call.
 using FailureSink = std::function<void(const std::string& line)>;
+
+// The console sink: the line and its end to standard output in one write (standard output is
+// unbuffered in the service, where two writes cost two system calls and can be split by another
+// thread's output).
+inline void toConsole(const std::string& line) { std::cout << (line + '\n') << std::flush; }
 
 // Runs body and answers its result; when it throws a std::exception, writes describe(e) and then
 // errorLine to sink and answers nothing (Value()).

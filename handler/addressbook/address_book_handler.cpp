@@ -69,8 +69,7 @@ AddressBookHandler::AddressBookHandler() = default;
 
 template <class Body>
 Value AddressBookHandler::guard(const char* method, Body&& body) {
-  return guarded([this](const std::string& line) { log_App.write(line); },
-                 std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
+  return guarded(log_App.sink(), std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
 }
 
 const MethodTable<AddressBookHandler>& AddressBookHandler::table() {

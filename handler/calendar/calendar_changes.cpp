@@ -313,7 +313,7 @@ RecordPtr rootRecordOf(const Value& root, const char* field) {
 // ---- entry changes ----
 
 Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
-  auto sink = [this](const std::string& line) { log_App.write(line); };
+  auto sink = log_App.sink();
   return guarded(sink, kSaveEventError, [&]() -> Value {
     const Value t = secs == Value(kNow) ? nowValue() : secs;
     const ValueList& values = *EventValues.asList();
@@ -446,124 +446,121 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
 }
 
 Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kInlineSaveError,
-                 [&]() -> Value {
-                   Value t = nowValue();
-                   for (const Value& values : *inlineEvtArray.asList()) {
-                     t = Value(t.toDouble() + kIdStep);
-                     Value used = SaveEvent(values, t);
-                     if (used.isNumber()) t = used;  // the next one continues after the value actually used
-                   }
-                   return Value(1);
-                 });
+  return guarded(log_App.sink(), kInlineSaveError, [&]() -> Value {
+    Value t = nowValue();
+    for (const Value& values : *inlineEvtArray.asList()) {
+      t = Value(t.toDouble() + kIdStep);
+      Value used = SaveEvent(values, t);
+      if (used.isNumber()) t = used;  // the next one continues after the value actually used
+    }
+    return Value(1);
+  });
 }
 
 Value CalendarHandler::DeleteEvent(const Value& EventValues) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kDeleteError,
-                 [&]() -> Value {
-                   const ValueList& values = *EventValues.asList();
-                   const Value& id = values.at(0);
-                   const Value& day = values.at(1);
-                   const Value& modeValue = values.at(2);
-                   auto events = eventsOf(getRootData(odb::kEvents));
-                   auto entry = entryOf(*events, id);
-                   const Value tag = entry->typeTag();
-                   // Modes arrive as numbers or their texts; anything else is neither 1 nor 2.
-                   int64_t mode = 0;
-                   try {
-                     mode = modeValue.toInt();
-                   } catch (const Error&) {
-                   }
+  return guarded(log_App.sink(), kDeleteError, [&]() -> Value {
+    const ValueList& values = *EventValues.asList();
+    const Value& id = values.at(0);
+    const Value& day = values.at(1);
+    const Value& modeValue = values.at(2);
+    auto events = eventsOf(getRootData(odb::kEvents));
+    auto entry = entryOf(*events, id);
+    const Value tag = entry->typeTag();
+    // Modes arrive as numbers or their texts; anything else is neither 1 nor 2.
+    int64_t mode = 0;
+    try {
+      mode = modeValue.toInt();
+    } catch (const Error&) {
+    }
 
-                   auto remove = [&] {
-                     events->eventList().asMap()->erase(id);
-                     events->markChanged();
-                   };
+    auto remove = [&] {
+      events->eventList().asMap()->erase(id);
+      events->markChanged();
+    };
 
-                   if (hasTag(tag, kSimple)) {
-                     const NoticeEntry before = noticeOf(*entry, tag);
-                     remove();
-                     records::commitCurrent();
-                     notices_.deleted(before);
-                     return Value(1);
-                   }
-                   if (!(hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem)) ||
-                       (mode != 1 && mode != 2)) {
-                     return Value(1);
-                   }
-                   const NoticeEntry before = noticeOf(*entry, tag);
-                   const Value period = periodOf(*entry, tag);
-                   Value answer(1);
-                   if (mode == 2) {
-                     if (hasTag(tag, kListItem)) {
-                       addCancelledDay(*entry, cancelledDay(day, period, "", ""));
-                     } else {
-                       const auto& p = *period.as<EventPeriodObj>();
-                       addCancelledDay(*entry, cancelledDay(day, period, p.repeatType(), p.repeatDays()));
-                     }
-                     events->markChanged();
-                   } else {
-                     remove();
-                     if (hasTag(tag, kListItem)) {
-                       takeOutOfOrders(*events, entry, Value());
-                       answer = id;
-                     }
-                   }
-                   records::commitCurrent();
-                   notices_.deleted(before);
-                   return answer;
-                 });
+    if (hasTag(tag, kSimple)) {
+      const NoticeEntry before = noticeOf(*entry, tag);
+      remove();
+      records::commitCurrent();
+      notices_.deleted(before);
+      return Value(1);
+    }
+    if (!(hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem)) ||
+        (mode != 1 && mode != 2)) {
+      return Value(1);
+    }
+    const NoticeEntry before = noticeOf(*entry, tag);
+    const Value period = periodOf(*entry, tag);
+    Value answer(1);
+    if (mode == 2) {
+      if (hasTag(tag, kListItem)) {
+        addCancelledDay(*entry, cancelledDay(day, period, "", ""));
+      } else {
+        const auto& p = *period.as<EventPeriodObj>();
+        addCancelledDay(*entry, cancelledDay(day, period, p.repeatType(), p.repeatDays()));
+      }
+      events->markChanged();
+    } else {
+      remove();
+      if (hasTag(tag, kListItem)) {
+        takeOutOfOrders(*events, entry, Value());
+        answer = id;
+      }
+    }
+    records::commitCurrent();
+    notices_.deleted(before);
+    return answer;
+  });
 }
 
 Value CalendarHandler::MoveEvent(const Value& EventValues) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kMoveError,
-                 [&]() -> Value {
-                   const ValueList& values = *EventValues.asList();
-                   const Value& id = values.at(0);
-                   const Value& newDay = values.at(1);
-                   const Value& oldDay = values.at(2);
-                   auto events = eventsOf(getRootData(odb::kEvents));
-                   auto entry = entryOf(*events, id);
-                   const Value tag = entry->typeTag();
+  return guarded(log_App.sink(), kMoveError, [&]() -> Value {
+    const ValueList& values = *EventValues.asList();
+    const Value& id = values.at(0);
+    const Value& newDay = values.at(1);
+    const Value& oldDay = values.at(2);
+    auto events = eventsOf(getRootData(odb::kEvents));
+    auto entry = entryOf(*events, id);
+    const Value tag = entry->typeTag();
 
-                   if (hasTag(tag, kSimple)) {
-                     const NoticeEntry before = noticeOf(*entry, tag);
-                     entry->eventPeriod().as<EventPeriodObj>()->setStartDate(newDay);
-                     events->markChanged();
-                     records::commitCurrent();
-                     notices_.moved(before, newDay);
-                     return Value(1);
-                   }
-                   if (!hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) return Value(1);
+    if (hasTag(tag, kSimple)) {
+      const NoticeEntry before = noticeOf(*entry, tag);
+      entry->eventPeriod().as<EventPeriodObj>()->setStartDate(newDay);
+      events->markChanged();
+      records::commitCurrent();
+      notices_.moved(before, newDay);
+      return Value(1);
+    }
+    if (!hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) return Value(1);
 
-                   const NoticeEntry before = noticeOf(*entry, tag);
-                   const Value period = periodOf(*entry, tag);
-                   const auto& p = *period.as<EventPeriodObj>();
-                   EntryValues e;
-                   e.tag = kSimple;
-                   e.title = entry->eventName();
-                   e.startDate = newDay;
-                   e.startTime = p.startTime();
-                   e.endTime = p.endTime();
-                   e.members = entry->usersArray();
-                   e.comment = entry->comments();
-                   if (hasTag(tag, kRepeating)) {
-                     e.location = entry->eventPlace().as<PlaceObj>()->location();
-                     e.dropOff = entry->get("whoDropsOff");
-                     e.pickUp = entry->get("whoPicksUp");
-                   }
-                   // The appointment first: the day is cancelled only once the appointment exists.
-                   storeNewEntry(*events, e, nowValue());
-                   addCancelledDay(*entry, cancelledDay(oldDay, period, "", ""));
-                   events->markChanged();
-                   records::commitCurrent();
-                   notices_.moved(before, newDay);
-                   return Value(1);
-                 });
+    const NoticeEntry before = noticeOf(*entry, tag);
+    const Value period = periodOf(*entry, tag);
+    const auto& p = *period.as<EventPeriodObj>();
+    EntryValues e;
+    e.tag = kSimple;
+    e.title = entry->eventName();
+    e.startDate = newDay;
+    e.startTime = p.startTime();
+    e.endTime = p.endTime();
+    e.members = entry->usersArray();
+    e.comment = entry->comments();
+    if (hasTag(tag, kRepeating)) {
+      e.location = entry->eventPlace().as<PlaceObj>()->location();
+      e.dropOff = entry->get("whoDropsOff");
+      e.pickUp = entry->get("whoPicksUp");
+    }
+    // The appointment first: the day is cancelled only once the appointment exists.
+    storeNewEntry(*events, e, nowValue());
+    addCancelledDay(*entry, cancelledDay(oldDay, period, "", ""));
+    events->markChanged();
+    records::commitCurrent();
+    notices_.moved(before, newDay);
+    return Value(1);
+  });
 }
 
 Value CalendarHandler::CopyEvent(const Value& EventValues) {
-  auto sink = [this](const std::string& line) { log_App.write(line); };
+  auto sink = log_App.sink();
   return guarded(sink, kCopyError, [&]() -> Value {
     const ValueList& values = *EventValues.asList();
     const Value& id = values.at(0);
@@ -604,22 +601,20 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
 }
 
 Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kJournalError,
-                 [&]() -> Value {
-                   const ValueList& v = *EventValues.asList();
-                   auto events = eventsOf(getRootData(odb::kEvents));
-                   const Value t = freeTimeValue(entriesOf(*events), nowValue());
-                   auto period =
-                       std::make_shared<EventPeriodObj>(v.at(kJournalStartDate), v.at(kJournalStartTime),
-                                                        v.at(kJournalEndDate), "", "", kWeekly, "");
-                   auto journal = std::make_shared<records::Journal>(
-                       v.at(kJournalTitle), v.at(kJournalDescription), typeOf(v.at(kJournalTag)),
-                       Value::newList({Value(period)}), v.at(kJournalMembers), t, "", Value(), "",
-                       Value::newList(), v.at(kJournalFromWho), 1);
-                   events->addEvent(t, Value(journal));
-                   records::commitCurrent();
-                   return t;
-                 });
+  return guarded(log_App.sink(), kJournalError, [&]() -> Value {
+    const ValueList& v = *EventValues.asList();
+    auto events = eventsOf(getRootData(odb::kEvents));
+    const Value t = freeTimeValue(entriesOf(*events), nowValue());
+    auto period = std::make_shared<EventPeriodObj>(v.at(kJournalStartDate), v.at(kJournalStartTime),
+                                                   v.at(kJournalEndDate), "", "", kWeekly, "");
+    auto journal = std::make_shared<records::Journal>(
+        v.at(kJournalTitle), v.at(kJournalDescription), typeOf(v.at(kJournalTag)),
+        Value::newList({Value(period)}), v.at(kJournalMembers), t, "", Value(), "", Value::newList(),
+        v.at(kJournalFromWho), 1);
+    events->addEvent(t, Value(journal));
+    records::commitCurrent();
+    return t;
+  });
 }
 
 Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDate, const Value& userName,
@@ -637,66 +632,61 @@ Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDat
 // ---- locations ----
 
 Value CalendarHandler::getLocationHistory() {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kGetLocationHistoryError,
-                 [&] {
-                   RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
-                   return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
-                 });
+  return guarded(log_App.sink(), kGetLocationHistoryError, [&] {
+    RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
+    return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
+  });
 }
 
 Value CalendarHandler::addLocationHistory(const Value& activity, const Value& whowith,
                                           const Value& location) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kAddLocationHistoryError,
-                 [&] {
-                   RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
-                   auto history = Value(r).as<records::LocationHistoryObj>();
-                   history->addToHistory(activity, whowith, location);
-                   history->markChanged();
-                   records::commitCurrent();
-                   return Value(1);
-                 });
+  return guarded(log_App.sink(), kAddLocationHistoryError, [&] {
+    RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
+    auto history = Value(r).as<records::LocationHistoryObj>();
+    history->addToHistory(activity, whowith, location);
+    history->markChanged();
+    records::commitCurrent();
+    return Value(1);
+  });
 }
 
 Value CalendarHandler::addLocation(const Value& locationVal) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kAddLocationError,
-                 [&] {
-                   RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
-                   Value(r).as<records::LocationObj>()->addLocation(locationVal);
-                   records::commitCurrent();
-                   return Value(1);
-                 });
+  return guarded(log_App.sink(), kAddLocationError, [&] {
+    RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
+    Value(r).as<records::LocationObj>()->addLocation(locationVal);
+    records::commitCurrent();
+    return Value(1);
+  });
 }
 
 Value CalendarHandler::getLocation() {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kGetLocationError,
-                 [&] {
-                   RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
-                   return Value(r).as<records::LocationObj>()->getLocation();
-                 });
+  return guarded(log_App.sink(), kGetLocationError, [&] {
+    RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
+    return Value(r).as<records::LocationObj>()->getLocation();
+  });
 }
 
 // ---- members and the date script ----
 
 Value CalendarHandler::getActivities(const Value& userArr) {
-  return guarded([this](const std::string& line) { log_App.write(line); }, kGetActivitiesError,
-                 [&] {
-                   Value result = Value::newMap();
-                   for (const Value& name : *userArr.asList()) {
-                     RecordPtr member = rootRecordOf(getRootData(name.asString()), "activitiesArr");
-                     const Value& activities = member->get("activitiesArr");
-                     // A member who never saved the interest page has no activity list at all: same as an
-                     // empty one.
-                     if (!activities.isList() || activities.asList()->empty()) continue;
-                     Value interests = Value::newList();
-                     for (const Value& activity : *activities.asList()) {
-                       const Value& chosen = activity.asRecord()->get("intrdInArr");
-                       if (chosen.isNone()) continue;
-                       for (const Value& interest : *chosen.asList()) interests.asList()->append(interest);
-                     }
-                     result.asMap()->set(name, interests);
-                   }
-                   return result;
-                 });
+  return guarded(log_App.sink(), kGetActivitiesError, [&] {
+    Value result = Value::newMap();
+    for (const Value& name : *userArr.asList()) {
+      RecordPtr member = rootRecordOf(getRootData(name.asString()), "activitiesArr");
+      const Value& activities = member->get("activitiesArr");
+      // A member who never saved the interest page has no activity list at all: same as an
+      // empty one.
+      if (!activities.isList() || activities.asList()->empty()) continue;
+      Value interests = Value::newList();
+      for (const Value& activity : *activities.asList()) {
+        const Value& chosen = activity.asRecord()->get("intrdInArr");
+        if (chosen.isNone()) continue;
+        for (const Value& interest : *chosen.asList()) interests.asList()->append(interest);
+      }
+      result.asMap()->set(name, interests);
+    }
+    return result;
+  });
 }
 
 Value CalendarHandler::getDates(const Value& valarr) {

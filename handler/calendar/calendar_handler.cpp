@@ -1,6 +1,5 @@
 #include "handler/calendar/calendar_handler.h"
 
-#include <iostream>
 
 #include "base/errors.h"
 #include "odb/root_keys.h"
@@ -16,10 +15,6 @@ constexpr const char* kPackedLine = "DB File Packed....";
 constexpr const char* kPackFailedLine = "Inside  pack() of CalendarHandler..";
 constexpr const char* kPackErrorLine = "error :  class   calendar handler ; method   pack ;";
 constexpr const char* kProcessRequestError = "error :  class  calendarHandler ; method processrequest ;";
-
-// One write per line: standard output is unbuffered in the service, where a line and its end written
-// apart cost two system calls and can be split by another thread's output.
-void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
 
 // The connection, or AttributeError as a use of "no connection" fails.
 odb::Connection& connection() {
@@ -63,7 +58,8 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"getcsFlag", &positional<&H::getcsFlag>},
       {"getKeyCategory", &positional<&H::getKeyCategory>},
       {"isListNameValid", &positional<&H::isListNameValid>},
-      {"saveListEvent", [](H& self, const Value& args) { return self.saveListEvent(args.asList()->at(0), -1); }},
+      {"saveListEvent",
+       [](H& self, const Value& args) { return self.saveListEvent(args.asList()->at(0), -1); }},
       {"checkListKey", &positional<&H::checkListKey>},
       {"saveListEventArr", &positional<&H::saveListEventArr>},
       {"privatize", &positional<&H::privatize>},
@@ -100,18 +96,18 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
 }
 
 Value CalendarHandler::processRequest(const std::string& methodName, const Value& args) {
-  auto sink = [this](const std::string& line) { log_App.write(line); };
+  auto sink = log_App.sink();
   return guarded(sink, kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
 }
 
 Value CalendarHandler::testMethod(const Value& /*args*/) {
-  toStdout(kTestMethodLine);
+  toConsole(kTestMethodLine);
   return Value(kTestMethodAnswer);
 }
 
 Value CalendarHandler::pack(const Value& /*args*/) {
   auto sink = [this](const std::string& line) {
-    toStdout(line);
+    toConsole(line);
     log_App.write(line);
   };
   return guarded(sink, kPackErrorLine, [&]() -> Value {
@@ -119,11 +115,11 @@ Value CalendarHandler::pack(const Value& /*args*/) {
     if (db == nullptr) throw AttributeError("'NoneType' object has no attribute 'pack'");
     try {
       db->pack();
-      toStdout(kPackedLine);
+      toConsole(kPackedLine);
     } catch (const std::exception& e) {
       // A failed pack changes nothing stored; the next scheduled pack tries again.
-      toStdout(kPackFailedLine);
-      toStdout(describe(e));
+      toConsole(kPackFailedLine);
+      toConsole(describe(e));
     }
     connection().commit();
     return Value();

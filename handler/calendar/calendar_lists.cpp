@@ -10,7 +10,6 @@
 //
 // Items are found by identifier only, never by title or time: two items of one list may share both.
 #include <algorithm>
-#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -106,9 +105,6 @@ enum DefinitionPos : size_t {
 // Positions of a list edit description.
 enum EditPos : size_t { kEditMoves = 3, kEditDefinition = 4, kEditDeleteList = 5, kEditDeletions = 6 };
 
-// One write per line (see calendar_handler.cpp).
-void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
-
 // The failure convention of the list operations: the failure goes to standard output, and the
 // operation answers failureAnswer (nothing unless the operation names another answer).
 template <class Body>
@@ -116,7 +112,7 @@ Value onConsole(const Value& failureAnswer, Body&& body) {
   bool failed = true;
   Value answer = guarded(
       [](const std::string& line) {
-        if (!line.empty()) toStdout(line);
+        if (!line.empty()) toConsole(line);
       },
       "",
       [&] {
@@ -376,7 +372,7 @@ Value fieldMaps(const ValueList& order) {
 
 Value CalendarHandler::saveListEvent(const Value& EventValues, const Value& preEventID) {
   auto sink = [this](const std::string& line) {
-    toStdout(line);
+    toConsole(line);
     log_App.write(line);
   };
   return guarded(sink, kSaveListEventError, [&]() -> Value {
@@ -417,7 +413,7 @@ Value CalendarHandler::saveListEventArr(const Value& EventValues, const Value& c
                                             recordOrNull<listMapObj>(getRootData(odb::kListMapObj)));
     storeDefinition(lists, def);
     Value ids = saveItems(*events, arrays, [this](const std::string& line) {
-      toStdout(line);
+      toConsole(line);
       log_App.write(line);
     });
     records::commitCurrent();
@@ -430,7 +426,7 @@ Value CalendarHandler::synchronize(const Value& eventDetails) {
     const ValueList& arrays = listArg(eventDetails);
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     Value ids = saveItems(*events, arrays, [this](const std::string& line) {
-      toStdout(line);
+      toConsole(line);
       log_App.write(line);
     });
     records::commitCurrent();
@@ -606,7 +602,7 @@ Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& c
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     for (const auto& id : ids) {
       if (id == kNewItemId) continue;
-      if (!events->eventList().asMap()->erase(Value(id))) toStdout(kNoKeyLine);
+      if (!events->eventList().asMap()->erase(Value(id))) toConsole(kNoKeyLine);
     }
     events->markChanged();
     events->removeCategoryList(name);
@@ -617,7 +613,7 @@ Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& c
 
 Value CalendarHandler::deleteListEntry(const Value& evtId) {
   auto sink = [this](const std::string& line) {
-    toStdout(line);
+    toConsole(line);
     log_App.write(line);
   };
   return guarded(sink, kDeleteListEntryError, [&]() -> Value {

@@ -8,7 +8,6 @@
 //
 // The messaging password ("regPassword") is stored sealed (handler/setup/password_protection.h); it is
 // never answered, logged or written to the console here.
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -54,9 +53,6 @@ constexpr const char* kRegistrationSaveOrder[] = {odb::kRegLoginName, odb::kRegJ
 constexpr const char* kRegistrationTextKeys[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegGuid,
                                                  odb::kRegLocation};
 
-// One write per line, as the rest of the handler writes its console lines.
-void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
-
 // The process connection, or AttributeError as a use of "no connection" fails.
 odb::Connection& connection() {
   odb::Connection* conn = odb::getConn();
@@ -74,7 +70,7 @@ bool holdsValue(const PersistentMap& root, const char* key) {
 // ---- messaging registration ----
 
 Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
-  return guarded(toStdout, kGetRegisterDetailsError, [&]() -> Value {
+  return guarded(toConsole, kGetRegisterDetailsError, [&]() -> Value {
     auto root = connection().root();
     if (!holdsValue(*root, odb::kRegLoginName)) return Value(kNoRegistration);
     // A login name without the other keys fails here (KeyError), as a damaged registration should.
@@ -85,7 +81,7 @@ Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
 }
 
 Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
-  return guarded(toStdout, kSaveRegisterDetailsError, [&]() -> Value {
+  return guarded(toConsole, kSaveRegisterDetailsError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     const auto& values = regvalarr.asList();
@@ -107,7 +103,7 @@ Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
 }
 
 Value CalendarHandler::resetregisterdetails() {
-  return guarded(toStdout, kResetRegisterDetailsError, [&]() -> Value {
+  return guarded(toConsole, kResetRegisterDetailsError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     // The keys stay, so getregisterdetails answers five empty values afterwards, not "null". The
@@ -122,7 +118,7 @@ Value CalendarHandler::resetregisterdetails() {
 }
 
 Value CalendarHandler::setJabberName(const Value& args) {
-  return guarded(toStdout, kSetJabberNameError, [&]() -> Value {
+  return guarded(toConsole, kSetJabberNameError, [&]() -> Value {
     const Value& name = args.asList()->at(0);
     conf::setJabberServerUrl(name.isString() ? name.asString() : name.str());
     return Value();
@@ -135,7 +131,7 @@ Value CalendarHandler::setJabberName(const Value& args) {
 // marks the root itself.
 
 Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMessage) {
-  return guarded(toStdout, kShowNewReminderError, [&]() -> Value {
+  return guarded(toConsole, kShowNewReminderError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     Value entry = Value::newMap({{strKey, strMessage}});  // TypeError for a list or map as key
@@ -151,7 +147,7 @@ Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMess
 }
 
 Value CalendarHandler::getNewReminders() {
-  return guarded(toStdout, kGetNewRemindersError, [&]() -> Value {
+  return guarded(toConsole, kGetNewRemindersError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     if (!root->has_key(odb::kNewMessages) || !root->has_key(odb::kCurrentNotification)) return Value();
@@ -168,7 +164,7 @@ Value CalendarHandler::getNewReminders() {
 }
 
 Value CalendarHandler::notificationStatus() {
-  return guarded(toStdout, kNotificationStatusError, [&]() -> Value {
+  return guarded(toConsole, kNotificationStatusError, [&]() -> Value {
     auto root = connection().root();
     if (!root->has_key(odb::kNewMessages)) return Value(0);
     auto count = static_cast<int64_t>(root->getItem(odb::kNewMessages).asList()->size());
@@ -178,7 +174,7 @@ Value CalendarHandler::notificationStatus() {
 }
 
 Value CalendarHandler::resetNewReminders() {
-  return guarded(toStdout, kResetNewRemindersError, [&]() -> Value {
+  return guarded(toConsole, kResetNewRemindersError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     if (root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
@@ -190,7 +186,7 @@ Value CalendarHandler::resetNewReminders() {
 // ---- client value ----
 
 Value CalendarHandler::setcsFlag(const Value& num) {
-  return guarded(toStdout, kClientValueError, [&]() -> Value {
+  return guarded(toConsole, kClientValueError, [&]() -> Value {
     odb::Connection& conn = connection();
     conn.root()->setItem(odb::kCsFlag, num);
     conn.commit();
@@ -199,7 +195,7 @@ Value CalendarHandler::setcsFlag(const Value& num) {
 }
 
 Value CalendarHandler::getcsFlag() {
-  return guarded(toStdout, kClientValueError, [&]() -> Value {
+  return guarded(toConsole, kClientValueError, [&]() -> Value {
     auto root = connection().root();
     return root->has_key(odb::kCsFlag) ? root->getItem(odb::kCsFlag) : Value(kNoClientValue);
   });

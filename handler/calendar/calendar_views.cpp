@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -77,13 +76,6 @@ constexpr CheckboxMarkup kOpen{"<input type = checkbox  name =check", "style=tex
 
 constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
-
-// One write per line, so another thread's output cannot split it.
-void toStdout(const std::string& line) { std::cout << (line + '\n') << std::flush; }
-
-FailureSink logSink(applog::Log& log) {
-  return [&log](const std::string& line) { log.write(line); };
-}
 
 // For operations whose failure has no line of its own: guarded() with an empty error line then writes
 // only the exception's description.
@@ -339,7 +331,7 @@ std::string blockRows(const Value& appoint, const std::string& title, const RowO
 
 Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& month, const Value& year,
                                          const Value& filters) {
-  return guarded(logSink(log_App), kMonthError, [&]() -> Value {
+  return guarded(log_App.sink(), kMonthError, [&]() -> Value {
     eventHash = Value::newMap();
     placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
     return eventHash;
@@ -348,14 +340,14 @@ Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& mon
 
 Value CalendarHandler::getEventsForUser(const Value& userName, const Value& month, const Value& year,
                                         const Value& filters) {
-  return guarded(logSink(log_App), kUserError, [&]() -> Value {
+  return guarded(log_App.sink(), kUserError, [&]() -> Value {
     placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
     return eventHash;
   });
 }
 
 void CalendarHandler::placeEventsInHash(const Value& eventArr) {
-  guarded(exceptionOnly(logSink(log_App)), "", [&]() -> Value {
+  guarded(exceptionOnly(log_App.sink()), "", [&]() -> Value {
     ValueMap& hash = *eventHash.asMap();
     for (const Value& fields : *eventArr.asList()) {
       const std::vector<std::string> date = splitText(fields.asMap()->get("StartDate").asString(), '/');
@@ -374,12 +366,12 @@ void CalendarHandler::placeEventsInHash(const Value& eventArr) {
 
 Value CalendarHandler::getEventsForDate(const Value& userArr, const Value& date, const Value& month,
                                         const Value& year) {
-  return guarded(logSink(log_App), kDateError,
+  return guarded(log_App.sink(), kDateError,
                  [&] { return events()->getEventsForDateAndFilter(userArr, date, month, year, "all"); });
 }
 
 Value CalendarHandler::getEventsForWeek(const Value& argArr) {
-  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
     auto container = events();
     Value views = Value::newList();
     for (const Value& day : *argArr.asList()) {
@@ -392,7 +384,7 @@ Value CalendarHandler::getEventsForWeek(const Value& argArr) {
 
 Value CalendarHandler::getJournalForDate(const Value& userArr, const Value& date, const Value& month,
                                          const Value& year) {
-  return guarded(logSink(log_App), kJournalError,
+  return guarded(log_App.sink(), kJournalError,
                  [&] { return events()->getJournalForDateAndFilter(userArr, date, month, year, "all"); });
 }
 
@@ -401,7 +393,7 @@ Value CalendarHandler::getPercentage() { return events()->getPercentage(); }
 // ---- appointments ----
 
 Value CalendarHandler::getAppointments(const Value& dateRange, const Value& timeRange, const Value& users) {
-  return guarded(logSink(log_App), kAppointmentsError, [&]() -> Value {
+  return guarded(log_App.sink(), kAppointmentsError, [&]() -> Value {
     std::string windowStart;
     std::string windowEnd;
     const bool windowed = timeRange.truthy();
@@ -452,7 +444,7 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
 
 Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const Value& start,
                                  const Value& end) {
-  return guarded(logSink(log_App), kCheckTimeError, [&]() -> Value {
+  return guarded(log_App.sink(), kCheckTimeError, [&]() -> Value {
     const ClockTime ws = readClockTime(stime);
     const ClockTime we = readClockTime(etime);
     const ClockTime es = readClockTime(start);
@@ -480,7 +472,7 @@ Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const V
 // ---- time ordering ----
 
 Value CalendarHandler::sorting(const Value& evtData) {
-  return guarded(toStdout, kSortingError, [&]() -> Value {
+  return guarded(toConsole, kSortingError, [&]() -> Value {
     std::vector<Value> untimed;
     std::vector<TimedEntry> am;
     std::vector<TimedEntry> pm;
@@ -524,7 +516,7 @@ Value CalendarHandler::sorting(const Value& evtData) {
 
 Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& DateRange,
                                       const Value& appuserarr, const Value& colorarr) {
-  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
     auto container = events();
     std::string rows;
     bool anyAppointments = false;
@@ -560,7 +552,7 @@ Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& Date
 }
 
 Value CalendarHandler::getAllHtml(const Value& appoint, const Value& appuserarr, const Value& vdatejoin) {
-  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
     RowOwner everybody{kBlack, "", {}, kAllIndent};
     for (const Value& name : *appuserarr.asList()) {
       if (!everybody.completers.empty()) everybody.membersText += ",";
@@ -576,7 +568,7 @@ Value CalendarHandler::getAllHtml(const Value& appoint, const Value& appuserarr,
 Value CalendarHandler::displayAppointments(const Value& seluser, const Value& appoint,
                                            const Value& appuserarr, const Value& colorarr,
                                            const Value& Date) {
-  return guarded(exceptionOnly(toStdout), "", [&]() -> Value {
+  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
     const std::string name = textOf(seluser);
     const ValueList& family = *appuserarr.asList();
     const ValueList& colours = *colorarr.asList();

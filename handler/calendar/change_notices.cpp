@@ -4,9 +4,9 @@ namespace domivo::handler::calendar {
 
 void ChangeNotices::newEntry(const NoticeEntry& /*entry*/) {}
 
-void ChangeNotices::changed(const NoticeEntry& /*now*/, const Value& /*oldTitle*/, const Value& /*oldStartTime*/,
-                            const Value& /*oldMembers*/, const Value& /*oldFreeForm*/,
-                            const Value& /*newFreeForm*/) {}
+void ChangeNotices::changed(const NoticeEntry& /*now*/, const Value& /*oldTitle*/,
+                            const Value& /*oldStartTime*/, const Value& /*oldMembers*/,
+                            const Value& /*oldFreeForm*/, const Value& /*newFreeForm*/) {}
 
 void ChangeNotices::deleted(const NoticeEntry& /*entry*/) {}
 

@@ -99,8 +99,7 @@ void SetupHandler::info(const std::string& method, const char* what) {
 template <class Body>
 Value SetupHandler::operation(const char* method, const char* what, Body&& body) {
   info(method, what);
-  Value out = guarded([this](const std::string& line) { log_App.write(line); },
-                      std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
+  Value out = guarded(log_App.sink(), std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
   info(method, "done");
   return out;
 }
@@ -129,8 +128,7 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
 }
 
 Value SetupHandler::processRequest(const std::string& methodName, const Value& args) {
-  return guarded([this](const std::string& line) { log_App.write(line); },
-                 std::string(kErrorPrefix) + "processrequest;",
+  return guarded(log_App.sink(), std::string(kErrorPrefix) + "processrequest;",
                  [&] { return table().dispatch(*this, methodName, args); });
 }
 

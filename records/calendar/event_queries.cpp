@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +65,6 @@ constexpr std::string_view kRepeatingEntry = "RepeatingEntry";
 constexpr std::string_view kChore = "Chore";
 constexpr std::string_view kJournal = "Journal";
 constexpr std::string_view kListMakerItem = "ListMakerItem";
-
-// One write per line (see the handlers' console lines).
-void toConsole(const std::string& line) { std::cout << (line + '\n') << std::flush; }
 
 // A flag "is 1" when it reads as the integer 1 (1, "1", true); anything unreadable is not.
 bool flagIsOne(const Value& v) {
