@@ -170,6 +170,18 @@ void BM_GetListEntryDict(benchmark::State& state) {
 }
 BENCHMARK(BM_GetListEntryDict)->Unit(benchmark::kMillisecond);
 
+// The month view with every item of the list displayed (all on one day of the month).
+void BM_MonthViewOfTheList(benchmark::State& state) {
+  ListStore store;
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  const Value members = Value::newList({"ann"});
+  size_t listed = 0;
+  for (auto _ : state) listed = store.handler().getEventsForMonth(members, 12, 2026, "all").asMap()->size();
+  benchmark::DoNotOptimize(listed);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kItems);
+}
+BENCHMARK(BM_MonthViewOfTheList)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace domivo::handler::calendar
 
