@@ -387,39 +387,108 @@ Value ValueMap::get(const Value& key, const Value& fallback) const {
   return v ? *v : fallback;
 }
 
+namespace {
+
+// Whether a stored key and a looked-up key are one key: equal and hashing alike, the rule a hash index
+// applies. Equality alone is not enough across number kinds, because an integer beyond 2**53 equals the
+// floating-point number it rounds to while hashing differently.
+bool sameKey(const Value& stored, const Value& key) {
+  if (stored.isString()) return key.isString() && stored.asString() == key.asString();
+  if (!(stored == key)) return false;
+  if (stored.isDouble() == key.isDouble()) return true;  // equal values of one kind hash alike
+  return stored.hash() == key.hash();
+}
+
+}  // namespace
+
+size_t ValueMap::position(const Value& key) const {
+  if (!index_.empty()) {
+    auto it = index_.find(key);
+    return it == index_.end() ? kAbsent : it->second;
+  }
+  if (key.isString()) {
+    // The usual case, field names: most differ in length or last letter, so memcmp rarely runs.
+    const std::string& k = key.asString();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const Value& stored = entries_[i].first;
+      if (!stored.isString()) continue;
+      const std::string& s = stored.asString();
+      if (s.size() == k.size() && (k.empty() || s.back() == k.back()) && s == k) return i;
+    }
+    return kAbsent;
+  }
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (sameKey(entries_[i].first, key)) return i;
+  return kAbsent;
+}
+
+void ValueMap::buildIndex() {
+  Index index;  // built aside, so a failure leaves the map as it was
+  index.reserve(entries_.size());
+  for (size_t i = 0; i < entries_.size(); ++i) index.emplace(entries_[i].first, i);
+  index_ = std::move(index);
+}
+
 Value* ValueMap::find(const Value& key) {
-  auto it = index_.find(key);
-  if (it == index_.end()) return nullptr;
+  size_t pos = position(key);
+  if (pos == kAbsent) return nullptr;
   changes_.untrack();
-  return &entries_[it->second].second;
+  return &entries_[pos].second;
 }
 
 const Value* ValueMap::find(const Value& key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second].second;
+  size_t pos = position(key);
+  return pos == kAbsent ? nullptr : &entries_[pos].second;
 }
 
 void ValueMap::set(const Value& key, Value v) {
   if (key.isList() || key.isMap()) throw TypeError("unhashable type");
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    changes_.edited(it->second, entries_.size(), 1);
-    entries_[it->second].second = std::move(v);
+  size_t pos = position(key);
+  if (pos != kAbsent) {
+    changes_.edited(pos, entries_.size(), 1);
+    entries_[pos].second = std::move(v);
     return;
   }
   changes_.edited(entries_.size(), entries_.size(), 0);
-  index_.emplace(key, entries_.size());
+  if (!index_.empty()) {
+    index_.emplace(key, entries_.size());
+    entries_.emplace_back(key, std::move(v));
+    return;
+  }
   entries_.emplace_back(key, std::move(v));
+  if (entries_.size() > kIndexAbove) {
+    try {
+      buildIndex();
+    } catch (...) {
+      entries_.pop_back();  // an unindexed map past the limit would be scanned; keep the invariant
+      throw;
+    }
+  }
 }
 
 bool ValueMap::erase(const Value& key) {
-  auto it = index_.find(key);
-  if (it == index_.end()) return false;
-  size_t pos = it->second;
+  // key may be a reference into entries_, so it is not used once entries_ has changed.
+  if (index_.empty()) {
+    size_t pos = position(key);
+    if (pos == kAbsent) return false;
+    changes_.edited(pos, entries_.size(), 1);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+    return true;
+  }
+  auto found = index_.find(key);
+  if (found == index_.end()) return false;
+  size_t pos = found->second;
   changes_.edited(pos, entries_.size(), 1);
-  index_.erase(it);
+  index_.erase(found);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-  for (size_t i = pos; i < entries_.size(); ++i) index_[entries_[i].first] = i;
+  if (entries_.size() <= kIndexAbove / 2) {
+    index_.clear();
+    return true;
+  }
+  for (size_t i = pos; i < entries_.size(); ++i) {
+    auto it = index_.find(entries_[i].first);
+    if (it != index_.end()) it->second = i;  // a key equal to nothing (NaN) has no reachable slot
+  }
   return true;
 }
 
@@ -432,7 +501,7 @@ void ValueMap::clear() {
 MapPtr ValueMap::copy() const {
   auto m = std::make_shared<ValueMap>();
   m->entries_ = entries_;
-  m->index_ = index_;
+  m->index_ = copiedIndex();
   return m;
 }
 

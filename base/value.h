@@ -238,26 +238,40 @@ class ValueList {
 };
 
 // A map with shared identity that keeps insertion order. Keys are scalars (text, numbers, booleans).
-// Lookup is by hash; erasing is linear in the number of entries.
+// A small map (the usual field map) finds keys by scanning its entries, so copying it allocates only
+// the entry vector; a map that grows past kIndexAbove entries also keeps a hash index. Either way two
+// keys are one key exactly when they compare equal and hash alike. Erasing is linear in the number of
+// entries.
 class ValueMap {
  public:
   using Entry = std::pair<Value, Value>;
+  // Past this many entries a map keeps a hash index; it drops the index again when erasing brings it
+  // down to kIndexAbove / 2, so a map hovering around the limit does not rebuild it every time.
+  static constexpr size_t kIndexAbove = 32;
 
   ValueMap() = default;
   // Copies and moves take the entries only; the target counts as wholly changed.
-  ValueMap(const ValueMap& other) : entries_(other.entries_), index_(other.index_) {}
+  ValueMap(const ValueMap& other) : entries_(other.entries_), index_(other.copiedIndex()) {}
   ValueMap(ValueMap&& other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    other.entries_.clear();
+    other.index_.clear();
     other.changes_.changedAll();
   }
   ValueMap& operator=(const ValueMap& other) {
-    entries_ = other.entries_;
-    index_ = other.index_;
+    if (this != &other) {
+      entries_ = other.entries_;
+      index_ = other.copiedIndex();
+    }
     changes_.changedAll();
     return *this;
   }
   ValueMap& operator=(ValueMap&& other) noexcept {
-    entries_ = std::move(other.entries_);
-    index_ = std::move(other.index_);
+    if (this != &other) {
+      entries_ = std::move(other.entries_);
+      index_ = std::move(other.index_);
+      other.entries_.clear();
+      other.index_.clear();
+    }
     changes_.changedAll();
     other.changes_.changedAll();
     return *this;
@@ -265,7 +279,7 @@ class ValueMap {
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  bool has(const Value& key) const { return index_.count(key) != 0; }
+  bool has(const Value& key) const { return position(key) != kAbsent; }
   // The value under key; KeyError naming the key when absent.
   Value& get(const Value& key);
   const Value& get(const Value& key) const;
@@ -291,8 +305,20 @@ class ValueMap {
   void markUnchanged(uint64_t mark) { changes_.markUnchanged(mark); }
 
  private:
+  static constexpr size_t kAbsent = SIZE_MAX;
+  using Index = std::unordered_map<Value, size_t, ValueHash>;
+
+  // Position of key in entries_, or kAbsent.
+  size_t position(const Value& key) const;
+  void buildIndex();
+  // What a copy of this map keeps as its index: none for a map small enough to scan.
+  Index copiedIndex() const { return entries_.size() > kIndexAbove ? index_ : Index(); }
+
   std::vector<Entry> entries_;
-  std::unordered_map<Value, size_t, ValueHash> index_;  // key -> position in entries_
+  // key -> position in entries_. Empty while the map is scanned; otherwise it holds every key (and
+  // possibly stale entries for keys equal to nothing, such as NaN, which no lookup can reach).
+  // Non-empty whenever entries_ has more than kIndexAbove entries.
+  Index index_;
   ChangeWindow changes_;
 };
 
