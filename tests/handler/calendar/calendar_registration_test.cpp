@@ -128,7 +128,8 @@ TEST_F(CalendarRegistrationTest, SaveStoresTheDetailsAndTheSealedPasswordDurably
   EXPECT_EQ(everyFile().find(kPassword), std::string::npos);
   EXPECT_EQ(out.find(kPassword), std::string::npos);
   // Never answered.
-  for (const Value& v : call("getregisterdetails").asList()->items()) EXPECT_NE(v, sealed);
+  const Value details = call("getregisterdetails");
+  for (const Value& v : details.asList()->items()) EXPECT_NE(v, sealed);
 }
 
 TEST_F(CalendarRegistrationTest, SetFlagChangesOnlyTheFlag) {
