@@ -1,31 +1,24 @@
 #include "records/calendar/date_script.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/bundled_files.h"
+#include "base/child_process.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "conf/config.h"
-
-extern char** environ;
 
 namespace domivo::records::datescript {
 
@@ -113,136 +106,12 @@ std::string scriptPath() {
   return bundledScriptPath(s, *text);
 }
 
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// Kills the child's process group and reaps the child.
-void killAndReap(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Starts perl with the script and args (argument vector, no shell; stdin and stderr /dev/null, in a
-// process group of its own so a kill reaches anything it started) and answers its standard output.
+// Runs perl with the script and args and answers its standard output.
 std::string runProcess(const std::vector<std::string>& args, double timeLimitSeconds) {
-  const std::string script = scriptPath();
-
-  std::vector<std::string> argvText{"perl", script};
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argvText) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-    throw IOError("cannot make a pipe for the date script: " + errnoText(errno));
-  Fd readEnd(pipeFds[0]);
-  Fd writeEnd(pipeFds[1]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-
-  // The calling thread may block signals or ignore SIGPIPE; the script starts with a clean slate.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-  pid_t pid = -1;
-  const int spawnErr = ::posix_spawnp(&pid, "perl", &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (spawnErr != 0) throw IOError("cannot start perl for the date script: " + errnoText(spawnErr));
+  std::vector<std::string> argv{"perl", scriptPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
   gStarted.fetch_add(1, std::memory_order_relaxed);
-  writeEnd.reset();  // the child holds the write end now; end of file comes when it lets go
-
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(timeLimitSeconds));
-  auto remainingMs = [&] {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-  };
-  auto timeOut = [&]() -> RuntimeError {
-    killAndReap(pid);
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", timeLimitSeconds);
-    return RuntimeError(std::string("date script killed: it ran past its time limit of ") + limit + " s");
-  };
-
-  std::string output;
-  char buf[16384];
-  for (;;) {
-    pollfd p{readEnd.get(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, remainingMs());
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) {
-      const int err = errno;
-      killAndReap(pid);
-      throw IOError("cannot read the date script's output: " + errnoText(err));
-    }
-    if (ready == 0) throw timeOut();
-    const ssize_t n = ::read(readEnd.get(), buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) {
-      const int err = errno;
-      killAndReap(pid);
-      throw IOError("cannot read the date script's output: " + errnoText(err));
-    }
-    if (n == 0) break;
-    output.append(buf, static_cast<size_t>(n));
-    if (output.size() > kMaxOutputBytes) {
-      killAndReap(pid);
-      throw RuntimeError("date script killed: its output passed " + std::to_string(kMaxOutputBytes) +
-                         " bytes");
-    }
-  }
-
-  // Output is complete; the script normally exits at once, but it still gets only the time left.
-  int status = 0;
-  for (auto pause = std::chrono::microseconds(200);;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) throw IOError("cannot wait for the date script: " + errnoText(errno));
-    if (Clock::now() >= deadline) throw timeOut();
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
-  }
-  if (!WIFEXITED(status)) {
-    throw RuntimeError("date script ended by signal " + std::to_string(WTERMSIG(status)));
-  }
-  if (WEXITSTATUS(status) != 0) {
-    throw RuntimeError("date script failed with exit status " + std::to_string(WEXITSTATUS(status)));
-  }
-  return output;
+  return runChild(argv, ChildLimits{timeLimitSeconds, kMaxOutputBytes}, "date script");
 }
 
 }  // namespace
