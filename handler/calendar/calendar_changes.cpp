@@ -74,7 +74,6 @@ constexpr const char* kJournal = "Journal";
 constexpr const char* kNewEntryId = "0";
 constexpr const char* kNow = "None";
 constexpr const char* kWeekly = "1w";
-constexpr double kIdStep = 0.01;
 
 // Positions in an event value array.
 enum EventValue : int64_t {
@@ -221,18 +220,6 @@ RecordPtr makeEntry(const EntryValues& e, const Value& id) {
 
 // ---- identifiers ----
 
-// Whether a time value's key names an entry already (as identifier text, or as a journal number).
-bool keyTaken(const ValueMap& entries, const Value& t) {
-  return entries.has(Value(t.str())) || (t.isNumber() && entries.has(t));
-}
-
-// The time value t, stepped by 0.01 until no entry is stored under its key. ValueError for a text
-// that is taken and is not a number.
-Value freeTimeValue(const ValueMap& entries, Value t) {
-  while (keyTaken(entries, t)) t = Value(t.toDouble() + kIdStep);
-  return t;
-}
-
 Value nowValue() { return Value(clock::now()); }
 
 // ---- the container ----
@@ -252,7 +239,7 @@ std::shared_ptr<EventObj> entryOf(const EventListObj& events, const Value& id) {
 // Creates the entry under the free key of time value t, marks the container changed and commits.
 // Answers the time value used, or nothing for a tag that creates no entry. Throws on failure.
 Value storeNewEntry(EventListObj& events, const EntryValues& e, const Value& t) {
-  Value used = freeTimeValue(entriesOf(events), t);
+  Value used = events.freeTimeValue(t);
   const Value id(used.str());
   RecordPtr record = makeEntry(e, id);
   if (!record) return Value();
@@ -388,7 +375,7 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
         e.exceptDates = entry->get("exceptDates");
         // The replacement is built before anything changes, and the removal and the new entry go into
         // one commit: a failure on the way leaves the old entry in place instead of losing it.
-        const Value used = freeTimeValue(entriesOf(*events), t);
+        const Value used = events->freeTimeValue(t);
         const Value newId(used.str());
         RecordPtr record = makeEntry(e, newId);
         events->eventList().asMap()->erase(id);
@@ -449,7 +436,7 @@ Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
   return guarded(log_App.sink(), kInlineSaveError, [&]() -> Value {
     Value t = nowValue();
     for (const Value& values : *inlineEvtArray.asList()) {
-      t = Value(t.toDouble() + kIdStep);
+      t = Value(t.toDouble() + EventListObj::kIdentifierStep);
       Value used = SaveEvent(values, t);
       if (used.isNumber()) t = used;  // the next one continues after the value actually used
     }
@@ -591,7 +578,7 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
 
     Value t = nowValue();
     for (const Value& day : *dayList) {
-      t = Value(t.toDouble() + kIdStep);
+      t = Value(t.toDouble() + EventListObj::kIdentifierStep);
       e.startDate = day;
       Value used = guarded(sink, kCopyDayError, [&] { return storeNewEntry(*events, e, t); });
       if (used.isNumber()) t = used;
@@ -604,7 +591,7 @@ Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
   return guarded(log_App.sink(), kJournalError, [&]() -> Value {
     const ValueList& v = *EventValues.asList();
     auto events = eventsOf(getRootData(odb::kEvents));
-    const Value t = freeTimeValue(entriesOf(*events), nowValue());
+    const Value t = events->freeTimeValue(nowValue());
     auto period = std::make_shared<EventPeriodObj>(v.at(kJournalStartDate), v.at(kJournalStartTime),
                                                    v.at(kJournalEndDate), "", "", kWeekly, "");
     auto journal = std::make_shared<records::Journal>(

@@ -57,7 +57,6 @@ constexpr const char* kSharedYes = "Yes";
 constexpr const char* kUpdateAutoDefault = "No";
 constexpr const char* kNewItemId = "0";
 constexpr const char* kWeekly = "1w";
-constexpr double kIdStep = 0.01;  // between the identifiers of one batch
 
 // Positions of a list item value array. Positions before kOptionalFrom are mandatory.
 enum ItemPos : size_t {
@@ -250,12 +249,12 @@ std::string newIdentifier(const EventListObj& events, const Value& preEventID,
   std::string id = Value(clock::now()).str();
   if (!preEventID.isNone()) {
     double previous = preEventID.toDouble();
-    if (!(previous < Value(id).toDouble())) id = Value(previous + kIdStep).str();
+    if (!(previous < Value(id).toDouble())) id = Value(previous + EventListObj::kIdentifierStep).str();
   }
-  while (entriesOf(events).has(Value(id)) || (retired != nullptr && retired->count(id) != 0)) {
-    id = Value(Value(id).toDouble() + kIdStep).str();
-  }
-  return id;
+  auto isRetired = [retired](const std::string& text) {
+    return retired != nullptr && retired->count(text) != 0;
+  };
+  return events.freeTimeValue(Value(Value(id).toDouble()), isRetired).str();
 }
 
 // What saving one item will do, found before anything changes.

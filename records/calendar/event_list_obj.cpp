@@ -15,6 +15,16 @@ void EventListObj::addEvent(const Value& key, Value record) {
   markChanged();
 }
 
+Value EventListObj::freeTimeValue(Value t, const std::function<bool(const std::string&)>& taken) const {
+  const ValueMap& entries = *eventList().asMap();
+  auto isTaken = [&](const Value& v) {
+    const std::string text = v.str();
+    return entries.has(Value(text)) || (v.isNumber() && entries.has(v)) || (taken && taken(text));
+  };
+  while (isTaken(t)) t = Value(t.toDouble() + kIdentifierStep);
+  return t;
+}
+
 void EventListObj::addCategoryList(const Value& category, Value record, int64_t posInd) {
   const MapPtr& lists = categoryList().asMap();
   if (Value* items = lists->find(category)) {

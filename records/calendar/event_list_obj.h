@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,14 @@ class EventListObj : public Record {
   // Removes the named list if present; its records stay in eventList.
   void removeCategoryList(const Value& category);
   Value getPercentage() const { return perc(); }
+
+  // Identifiers are time values; a new entry must never take one that names a stored entry (storing
+  // there would replace it). The step between the identifiers of one request:
+  static constexpr double kIdentifierStep = 0.01;
+  // The time value t, stepped by kIdentifierStep until no entry is stored under its identifier text
+  // (or, for journal entries, its number) and `taken`, when given, does not claim its text either.
+  // ValueError for a text that is taken and is not a number.
+  Value freeTimeValue(Value t, const std::function<bool(const std::string&)>& taken = {}) const;
 
   // ---- queries (event_queries.cpp) ----
   // Month, year and day arrive as the clients send them (text or integer). The day and journal views
