@@ -12,8 +12,8 @@ import sys
 import time
 
 sys.path.insert(0, "tests/integration")
-from domivo_harness import DomivoService  # noqa: E402
-from test_calendar import CAL, SETUP, entry, primary_page  # noqa: E402
+from domivo_harness import DomivoService, primary_page  # noqa: E402
+from test_calendar import CAL, SETUP, entry  # noqa: E402
 
 MEMBERS = ["ann", "bob", "cy", "dee"]
 EXPRESSIONS = ["every tuesday", "every week on friday", "1st monday of every month", "last day of every month",

@@ -371,3 +371,13 @@ def seed_store(store_file, **keys):
     for key, value in keys.items():
         args.append("%s:=%d" % (key, value) if isinstance(value, int) else "%s=%s" % (key, value))
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def primary_page(names):
+    """The set-up's primary page for a family of these members; saving it creates the calendar's event
+    container of a new store."""
+    return {"UserArr": list(names), "UserInfo": [{"Url": n.lower() + ".gif"} for n in names],
+            "PhoneNumber": "555-0101", "AddArr": ["1 Elm St", "Springfield, IL 62704"], "RentalFlag": "0",
+            "HouseType": "house", "HouseCountFlag": "0", "HouseCount": "1", "LName": "Doe", "CarArr": [],
+            "PetArr": [], "locatval": "1", "emailId": "family@example.org", "passwd": "Zq9-hidden-77",
+            "ZipCode": "62704", "CountryName": "USA", "CountryVal": "1", "PlaceName": "", "PlaceVal": ""}

@@ -6,7 +6,7 @@ through the real date script."""
 import os
 import unittest
 
-from domivo_harness import DomivoService
+from domivo_harness import DomivoService, primary_page
 
 CAL = "handler.CalendarHandler"
 SETUP = "handler.SetupHandler"
@@ -22,14 +22,6 @@ def entry(title, tag, start, members=("ann",), ident="0", stime="", etime="", en
     values[12:15] = [end, days, freeform]
     values[15:25] = [title + " item", track, carry, 0, 0, 0, 1, listname, "", details]
     return values
-
-
-def primary_page(names):
-    return {"UserArr": list(names), "UserInfo": [{"Url": n.lower() + ".gif"} for n in names],
-            "PhoneNumber": "555-0101", "AddArr": ["1 Elm St", "Springfield, IL 62704"], "RentalFlag": "0",
-            "HouseType": "house", "HouseCountFlag": "0", "HouseCount": "1", "LName": "Doe", "CarArr": [],
-            "PetArr": [], "locatval": "1", "emailId": "family@example.org", "passwd": "Zq9-hidden-77",
-            "ZipCode": "62704", "CountryName": "USA", "CountryVal": "1", "PlaceName": "", "PlaceVal": ""}
 
 
 class CalendarTestCase(unittest.TestCase):

@@ -4,18 +4,10 @@ and the answers of the list operations before any list exists."""
 
 import unittest
 
-from domivo_harness import DomivoService
+from domivo_harness import DomivoService, primary_page
 
 SETUP = "handler.SetupHandler"
 CALENDAR = "handler.CalendarHandler"
-
-
-def primary_page(names):
-    return {"UserArr": list(names), "UserInfo": [{"Url": n.lower() + ".gif"} for n in names],
-            "PhoneNumber": "555-0101", "AddArr": ["1 Elm St", "Springfield, IL 62704"], "RentalFlag": "0",
-            "HouseType": "house", "HouseCountFlag": "0", "HouseCount": "1", "LName": "Doe", "CarArr": ["car"],
-            "PetArr": [], "locatval": "1", "emailId": "family@example.org", "passwd": "Zq9-hidden-77",
-            "ZipCode": "62704", "CountryName": "USA", "CountryVal": "1", "PlaceName": "", "PlaceVal": ""}
 
 
 def item(title, list_name, ident="0", date="12/05/2026"):
