@@ -1,9 +1,13 @@
+# Sending one mail request (used by the calendar's sender threads and the set-up's test mail).
+domivo_library(domivo_mailer SOURCES handler/calendar/mailer.cpp DEPS domivo_rpc domivo_applog domivo_base)
+
 # The calendar handler ("handler.CalendarHandler").
 domivo_library(domivo_calendar
   SOURCES handler/calendar/calendar_handler.cpp handler/calendar/calendar_changes.cpp
           handler/calendar/calendar_views.cpp handler/calendar/calendar_lists.cpp
           handler/calendar/calendar_registration.cpp handler/calendar/change_notices.cpp
-  DEPS domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
+          handler/calendar/reminder_mail.cpp
+  DEPS domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
   DEPS domivo_calendar domivo_testing)

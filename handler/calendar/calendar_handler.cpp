@@ -1,6 +1,5 @@
 #include "handler/calendar/calendar_handler.h"
 
-
 #include "base/errors.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
@@ -25,12 +24,12 @@ odb::Connection& connection() {
 
 }  // namespace
 
-CalendarHandler::CalendarHandler() = default;
+CalendarHandler::CalendarHandler(MailOutbox* outbox) : outbox_(outbox) {}
 
 const MethodTable<CalendarHandler>& CalendarHandler::table() {
   using H = CalendarHandler;
-  // Method name -> operation. The rows of the mail and screen-saver operations join this table with
-  // those operations.
+  // Method name -> operation. The rows of the screen-saver operations join this table with those
+  // operations.
   static const MethodTable<H> methods{
       {"getEventsForMonth", &positional<&H::getEventsForMonth>},
       {"inlineSaveEvent", &positional<&H::inlineSaveEvent>},
@@ -89,6 +88,9 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"getListKeys", &positional<&H::getListKeys>},
       {"synchronize", &positional<&H::synchronize>},
       {"DeleteEventAndCateg", &positional<&H::DeleteEventAndCateg>},
+      {"startThread", &positional<&H::startThread>},
+      {"remindermail", &positional<&H::remindermail>},
+      {"sendMailFromMemo", &positional<&H::sendMailFromMemo>},
       {"pack", &wholeList<&H::pack>},
       {"testMethod", &wholeList<&H::testMethod>},
   };

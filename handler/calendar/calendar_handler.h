@@ -24,13 +24,15 @@
 #include "base/value.h"
 #include "handler/calendar/calendar_services.h"
 #include "handler/calendar/change_notices.h"
+#include "handler/calendar/mail_outbox.h"
 #include "handler/handler.h"
 
 namespace domivo::handler::calendar {
 
 class CalendarHandler : public Handler, public CalendarServices {
  public:
-  CalendarHandler();
+  // outbox: where the calendar's mail goes (null: nowhere); it outlives the handler.
+  explicit CalendarHandler(MailOutbox* outbox = nullptr);
 
   Value processRequest(const std::string& methodName, const Value& args) override;
 
@@ -136,6 +138,17 @@ class CalendarHandler : public Handler, public CalendarServices {
   // The value stored under "csFlag", or "false".
   Value getcsFlag();
 
+  // ---- mail (reminder_mail.cpp; REQUIRES: odb::storeMutex() held) ----
+  // Starts one more mail sender thread (up to a fixed number); answers nothing.
+  Value startThread();
+  // flag "dailyview": the daily digests; "remind": reminders of the entries whose identifiers
+  // eventArray joins with ",". Answers nothing, or 0 when a family member has no mail settings.
+  Value remindermail(const Value& flag, const Value& eventArray);
+  // Memos from each sender of senderArr to the addresses of mailReceiversArr; "Message Sent", or
+  // "false" without mail settings.
+  Value sendMailFromMemo(const Value& mailReceiversArr, const Value& senderArr, const Value& msg,
+                         const Value& subject);
+
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The root value under key, or nothing ("NO KEY FOUND" to standard output) when absent.
   Value getRootData(const std::string& key);
@@ -143,12 +156,13 @@ class CalendarHandler : public Handler, public CalendarServices {
  private:
   static const MethodTable<CalendarHandler>& table();
 
-  // ---- request-thread state (guarded by odb::storeMutex()) ----
-  Value eventHash = Value::newMap();  // month hash: day number text -> list of field maps
-  ChangeNotices notices_;
-
   // ---- has its own synchronization ----
   applog::Log log_App;
+  MailOutbox* outbox_;  // constant after construction; may be null
+
+  // ---- request-thread state (guarded by odb::storeMutex()) ----
+  Value eventHash = Value::newMap();  // month hash: day number text -> list of field maps
+  ChangeNotices notices_{outbox_, log_App};
 };
 
 }  // namespace domivo::handler::calendar

@@ -1,12 +1,14 @@
 // The calendar's change notices: what the entry operations tell the family when an entry is made,
 // changed, deleted, moved or copied. One function per notice kind, each taking what that notice is
-// sent with; building and queueing the messages is the mail side's affair, and until it exists the
-// notices send nothing.
+// sent with; each composes the members' e-mail and text messages and posts them to the mail outbox.
+// A notice never fails the entry operation that sent it.
 //
 // Thread rule: called by the calendar handler's operations, with odb::storeMutex() held.
 #pragma once
 
+#include "applog/app_log.h"
 #include "base/value.h"
+#include "handler/calendar/mail_outbox.h"
 
 namespace domivo::handler::calendar {
 
@@ -23,19 +25,28 @@ struct NoticeEntry {
 
 class ChangeNotices {
  public:
+  // outbox: where the messages go (null: nowhere); log: the calendar's application log. Both outlive
+  // this object.
+  ChangeNotices(MailOutbox* outbox, applog::Log& log) : outbox_(outbox), log_(log) {}
+
   // "calnewevent": a new appointment (with its times and start date) or repeating entry or list item
   // (with its start and end date, no times).
   void newEntry(const NoticeEntry& entry);
   // "changeevent": the entry as it now is, and its title, start time, members and free-form schedule
   // before the change.
-  void changed(const NoticeEntry& now, const Value& oldTitle, const Value& oldStartTime, const Value& oldMembers,
-               const Value& oldFreeForm, const Value& newFreeForm);
+  void changed(const NoticeEntry& now, const Value& oldTitle, const Value& oldStartTime,
+               const Value& oldMembers, const Value& oldFreeForm, const Value& newFreeForm);
   // "deleteevent": the entry before its deletion or cancelled day.
   void deleted(const NoticeEntry& entry);
   // "moveevent": the entry and its new day.
   void moved(const NoticeEntry& entry, const Value& newDay);
   // "copyevent": the entry and the list of days it was copied to.
   void copied(const NoticeEntry& entry, const Value& days);
+
+ private:
+  // ---- constant after construction ----
+  MailOutbox* outbox_;
+  applog::Log& log_;
 };
 
 }  // namespace domivo::handler::calendar

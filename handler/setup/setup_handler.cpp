@@ -9,6 +9,7 @@
 #include "conf/config.h"
 #include "handler/setup/address_lines.h"
 #include "handler/setup/password_protection.h"
+#include "handler/setup/setup_internal.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
 #include "records/household/family_data_obj.h"
@@ -20,14 +21,6 @@ namespace domivo::handler::setup {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kErrorPrefix = "error :  class  setupHandler;  method   ";
-constexpr const char* kInfoPrefix = "info :    class   setupHandler ; Method    ";
-
-// The page details other subsystems read by name.
-constexpr const char* kFamilyInfoPage = "familyinfo";
-// The key of a page detail that holds a stored password.
-constexpr const char* kPasswordKey = "passwd";
 
 // The entries of the primary page that its page detail keeps.
 constexpr const char* kPrimaryKeys[] = {
@@ -41,53 +34,6 @@ constexpr const char* kDefaultGroups[] = {"Family", "Friends", "Neighbors", "Co-
 // The picture files copyImg accepts (compared without regard to case).
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".gif", ".png"};
 
-// A member name must not take the place of a shared record of the root map.
-const std::string& checkedMemberName(const Value& name) {
-  const std::string& text = name.asString();
-  if (odb::isFixedRootKey(text)) {
-    throw ValueError("the member name \"" + text + "\" is reserved for the family's shared records");
-  }
-  return text;
-}
-
-// A copy of a page detail with its stored password opened, for answering; the detail itself when it
-// holds no password. A password that cannot be opened (damaged, sealed with another key, or the key
-// file unreadable) is answered as "" and reported through *unreadable: the rest of the page is still
-// answered, for the callers that never use the password.
-Value withOpenedPassword(const Value& detail, bool* unreadable) {
-  *unreadable = false;
-  if (!detail.isMap()) return detail;
-  const Value* stored = detail.asMap()->find(kPasswordKey);
-  if (stored == nullptr || !stored->isString() || !isProtected(stored->asString())) return detail;
-  MapPtr copy = detail.asMap()->copy();
-  std::optional<std::string> plain;
-  try {
-    plain = unprotectPassword(stored->asString());
-  } catch (const IOError&) {
-    // The key file cannot be read: answered as "" below, like a password that does not open.
-  }
-  if (!plain) *unreadable = true;
-  copy->set(kPasswordKey, plain.value_or(""));
-  return Value(copy);
-}
-
-// Runs a file-system step; its failure (no such file, no room, no permission) is an IOError
-// "[Errno n] text: 'path'", as every failed file access of a handler operation is.
-template <class Step>
-auto asIOError(Step&& step) {
-  try {
-    return step();
-  } catch (const fs::filesystem_error& e) {
-    throw IOError("[Errno " + std::to_string(e.code().value()) + "] " + e.code().message() + ": '" +
-                  e.path1().string() + "'");
-  }
-}
-
-// The protected form of a password value (other kinds are kept as they are).
-Value protectedValue(const Value& password) {
-  return password.isString() ? Value(protectPassword(password.asString())) : password;
-}
-
 }  // namespace
 
 SetupHandler::SetupHandler() = default;
@@ -96,19 +42,10 @@ void SetupHandler::info(const std::string& method, const char* what) {
   log_App.write(kInfoPrefix + method + "  " + what);
 }
 
-template <class Body>
-Value SetupHandler::operation(const char* method, const char* what, Body&& body) {
-  info(method, what);
-  Value out = guarded(log_App.sink(), std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
-  info(method, "done");
-  return out;
-}
-
 void SetupHandler::commit() { records::commitCurrent(); }
 
 const MethodTable<SetupHandler>& SetupHandler::table() {
   using H = SetupHandler;
-  // Rows are added here as the set-up pages they serve are built.
   static const MethodTable<H> methods{
       {"getPageDetails", &spread<&H::getPageDetails>},
       {"savePrimaryInfo", &spread<&H::savePrimaryInfo>},
@@ -123,6 +60,37 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
       {"getExtList", &spread<&H::getExtList>},
       {"copyImg", &spread<&H::copyImg>},
       {"saveChangedPassword", &spread<&H::saveChangedPassword>},
+      // calendar entries (setup_entries.cpp)
+      {"saveActivityInfo", &spread<&H::saveActivityInfo>},
+      {"saveBirthdayInfo", &spread<&H::saveBirthdayInfo>},
+      {"saveHolidayInfo", &spread<&H::saveHolidayInfo>},
+      {"saveListEvent", &spread<&H::saveListEvent>},
+      {"removeListEvent", &spread<&H::removeListEvent>},
+      // mail settings and installation values (mail_settings_pages.cpp, mail_test.cpp)
+      {"getreg", &spread<&H::getreg>},
+      {"getAppInfo", &spread<&H::getAppInfo>},
+      {"saveRemindersInfo", &spread<&H::saveRemindersInfo>},
+      {"saveServerInfo", &spread<&H::saveServerInfo>},
+      {"saveURLInfo", &spread<&H::saveURLInfo>},
+      {"getPhoneProviderMail", &spread<&H::getPhoneProviderMail>},
+      {"getmaildate", &spread<&H::getmaildate>},
+      {"serverAuthentication", &spread<&H::serverAuthentication>},
+      {"testMail", &spread<&H::testMail>},
+      // contact import and group matching (contact_import.cpp)
+      {"saveGroupsInfo", &spread<&H::saveGroupsInfo>},
+      {"saveImportAddress", &spread<&H::saveImportAddress>},
+      {"getContactList", &spread<&H::getContactList>},
+      {"isContactEmpty", &spread<&H::isContactEmpty>},
+      {"saveAddInfo", &spread<&H::saveAddInfo>},
+      // household detail pages (household_pages.cpp)
+      {"saveEmploymentInfo", &spread<&H::saveEmploymentInfo>},
+      {"saveOptEmploymentInfo", &spread<&H::saveOptEmploymentInfo>},
+      {"saveSchoolInfo", &spread<&H::saveSchoolInfo>},
+      {"savePetInfo", &spread<&H::savePetInfo>},
+      {"saveVehicleInfo", &spread<&H::saveVehicleInfo>},
+      {"saveHomeInfo", &spread<&H::saveHomeInfo>},
+      {"saveInterestInfo", &spread<&H::saveInterestInfo>},
+      {"saveReligiousInfo", &spread<&H::saveReligiousInfo>},
   };
   return methods;
 }

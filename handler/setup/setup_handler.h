@@ -69,6 +69,44 @@ class SetupHandler : public Handler {
   // lies there already. Only picture files (.jpg, .jpeg, .gif, .png) are accepted.
   Value copyImg(const Value& path);
 
+  // ---- calendar entries (setup_entries.cpp; REQUIRES: odb::storeMutex() held) ----
+  Value saveActivityInfo(const Value& pageName, const Value& rows);
+  Value saveBirthdayInfo(const Value& pageName, const Value& rows);
+  Value saveHolidayInfo(const Value& pageName, const Value& pageDetail);
+  // values: the nineteen values of one holiday list item; answers its identifier.
+  Value saveListEvent(const Value& values);
+  // Answers "removed"; category is not used.
+  Value removeListEvent(const Value& category);
+
+  // ---- mail settings and installation values (mail_settings_pages.cpp; REQUIRES: lock held) ----
+  Value getreg();
+  Value getAppInfo(const Value& which);
+  Value saveRemindersInfo(const Value& pageName, const Value& rows);
+  Value saveServerInfo(const Value& pageName, const Value& rows);
+  Value saveURLInfo(const Value& pageName, const Value& servers, const Value& selected);
+  Value getPhoneProviderMail(const Value& member);
+  Value getmaildate(const Value& date);
+  // ---- mail server checks (mail_test.cpp; REQUIRES: lock held; talk to the mail server) ----
+  Value serverAuthentication(const Value& rows);
+  Value testMail(const Value& mode, const Value& test);
+
+  // ---- contact import and group matching (contact_import.cpp; REQUIRES: lock held) ----
+  Value saveGroupsInfo(const Value& pageName, const Value& rows);
+  Value saveImportAddress(const Value& pageName, const Value& rows);
+  Value getContactList(const Value& member, const Value& start);
+  Value isContactEmpty(const Value& member);
+  Value saveAddInfo(const Value& entries);
+
+  // ---- household detail pages (household_pages.cpp; REQUIRES: lock held) ----
+  Value saveEmploymentInfo(const Value& pageName, const Value& rows);
+  Value saveOptEmploymentInfo(const Value& pageName, const Value& rows);
+  Value saveSchoolInfo(const Value& pageName, const Value& rows);
+  Value savePetInfo(const Value& pageName, const Value& rows);
+  Value saveVehicleInfo(const Value& pageName, const Value& rows);
+  Value saveHomeInfo(const Value& pageName, const Value& rows);
+  Value saveInterestInfo(const Value& pageName, const Value& rows);
+  Value saveReligiousInfo(const Value& pageName, const Value& rows);
+
  private:
   // Runs body as the operation named method: information lines at start and end, failure lines.
   template <class Body>

@@ -1,0 +1,84 @@
+// SMTP client over libcurl: one mail transaction, or a login check, against one server. The library's
+// handle, its error codes and its MIME writer stay in this unit.
+//
+// Transport: the server text is "host" or "host:port"; port 25 unless it names another. Port 465 uses
+// implicit TLS; on every other port STARTTLS is used whenever the server offers it, so a password is
+// not sent in the clear to a server that can protect it. Certificates are verified.
+//
+// Secrets: the password is used only for the login; it never appears in an error text, a log line or
+// the result.
+//
+// Threads: any thread; each call has its own handle.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace domivo::rpc {
+
+struct SmtpServer {
+  std::string server;  // "host" or "host:port"
+  std::string login;   // login and password both empty: no AUTH
+  std::string password;
+};
+
+struct SmtpLimits {
+  std::chrono::seconds connect{10};  // TCP connect (and TLS handshake)
+  std::chrono::seconds total{60};    // the whole exchange
+  // Set by another thread to abandon the exchange (it then ends as failed); may be null.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+enum class SmtpStatus {
+  sent,               // the server accepted the message (or, for smtpLogin, the login)
+  authRefused,        // the server refused the login
+  unreachable,        // no connection (name not resolved, refused, timed out before the greeting)
+  recipientsRefused,  // the server refused the recipients
+  failed,             // anything else (sender refused, data refused, time limit, transport error)
+};
+
+struct SmtpResult {
+  SmtpStatus status = SmtpStatus::failed;
+  // The server's final reply code to the login (235 accepted, 535 refused, ...); 0 when no login was
+  // attempted.
+  int authReply = 0;
+  // What went wrong, for the log (never the password).
+  std::string error;
+};
+
+// An attachment carried as its own MIME part, base64 encoded.
+struct SmtpAttachment {
+  std::string contentType;  // e.g. "text/calendar; name=attFile.vcs"
+  std::string data;
+};
+
+// A MIME message: From, To and Subject headers, a multipart/mixed body whose first part is text/plain
+// holding text, then the attachments. Header texts containing line breaks are folded to one line so
+// that no text can add a header or a recipient.
+struct SmtpMimeMessage {
+  std::string from;
+  std::string to;
+  std::string subject;
+  std::string text;
+  std::vector<SmtpAttachment> attachments;
+};
+
+// Sends a MIME message from `from` (envelope) to `recipients`.
+SmtpResult smtpSendMime(const SmtpServer& server, const std::string& from,
+                        const std::vector<std::string>& recipients, const SmtpMimeMessage& message,
+                        const SmtpLimits& limits);
+
+// Sends a ready message text (headers, an empty line, the body) as it is, apart from line endings
+// made CRLF and dot-stuffing.
+SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
+                       const std::vector<std::string>& recipients, const std::string& message,
+                       const SmtpLimits& limits);
+
+// Connects, logs in with the server's login and password, and ends the session: sent when the login
+// was accepted (or no login was asked for), authRefused or unreachable otherwise.
+SmtpResult smtpLogin(const SmtpServer& server, const SmtpLimits& limits);
+
+}  // namespace domivo::rpc
