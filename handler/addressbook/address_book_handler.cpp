@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "handler/addressbook/csv_parser.h"
+#include "handler/addressbook/import_columns.h"
 #include "odb/root_keys.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/addressbook/contact.h"
@@ -26,31 +27,6 @@ using records::UserData;
 
 constexpr const char* kErrorPrefix = "error :  class  addressBookHandler;  method   ";
 constexpr const char* kSuccess = "Success";
-
-// Columns of an imported contact file (a header row, then one contact per row).
-enum ImportColumn : size_t {
-  kFirstName = 0,
-  kLastName = 2,
-  kEmail = 4,
-  kType = 5,
-  kHomePhone = 8,
-  kWorkPhone = 9,
-  kWorkFax = 11,
-  kMobile = 12,
-  kWorkEmail = 16,
-  kUrl = 18,
-  kCompany = 21,
-  kWorkAdd1 = 22,
-  kWorkCity = 23,
-  kWorkState = 24,
-  kWorkZip = 25,
-  kHomeAdd1 = 27,
-  kHomeCity = 28,
-  kHomeState = 29,
-  kHomeZip = 30,
-  kBirthDate = 32,
-  kImportColumns = 33,
-};
 
 std::string stripped(const Value& v) { return std::string(trim(v.asString())); }
 
@@ -164,12 +140,7 @@ Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& pa
     while (auto row = parser.nextrow()) {
       const std::vector<std::string>& r = *row;
       if (r.size() < kImportColumns) throw IndexError("list index out of range");
-      auto contact =
-          std::make_shared<Contact>(r[kLastName], r[kFirstName], r[kEmail], r[kBirthDate], r[kHomeAdd1], "",
-                                    r[kHomeCity], r[kHomeState], r[kHomeZip], r[kMobile], r[kHomePhone], "",
-                                    r[kCompany], r[kWorkAdd1], "", r[kWorkCity], r[kWorkState], r[kWorkZip],
-                                    r[kWorkPhone], r[kWorkFax], r[kWorkEmail], r[kUrl], r[kType]);
-      book->addContact(r[kLastName] + r[kFirstName] + r[kHomePhone] + r[kEmail], std::move(contact));
+      book->addContact(keyOfImportRow(r), contactOfImportRow(r));
     }
     parser.close();
     return Value(kSuccess);
