@@ -1,6 +1,8 @@
 #include "handler/addressbook/csv_parser.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -37,11 +39,16 @@ void CsvParser::open(const std::string& filename, char separator, const char* me
   if (file_ != nullptr) close();
   columnSeparator_ = separator;
   quotingDelimiter_ = '"';
-  std::FILE* f = std::fopen(filename.c_str(), "rb");
-  struct stat st {};
-  if (f != nullptr && (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-    std::fclose(f);
-    f = nullptr;
+  // Opened without blocking and checked before reading: opening a pipe that has no writer would
+  // otherwise wait forever, holding the caller's thread (and the store lock) with it.
+  std::FILE* f = nullptr;
+  const int fd = ::open(filename.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_SETFL, O_RDONLY) == 0) {
+      f = ::fdopen(fd, "rb");
+    }
+    if (f == nullptr) ::close(fd);
   }
   if (f == nullptr) throw SCSVError("Could not open file " + filename + " for reading.");
   file_ = f;

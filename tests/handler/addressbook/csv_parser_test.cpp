@@ -1,6 +1,7 @@
 #include "handler/addressbook/csv_parser.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,7 +131,11 @@ TEST_F(CsvParserTest, SkippedTextAtEndCountsARowButAnswersNothing) {
 
 TEST_F(CsvParserTest, OpenFailuresRaiseSCSVError) {
   CsvParser p;
-  for (const std::string& path : {(dir_ / "missing.csv").string(), dir_.string()}) {
+  // A pipe without a writer: opening it must not wait for one.
+  const std::string pipe = (dir_ / "pipe.csv").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path :
+       {(dir_ / "missing.csv").string(), dir_.string(), pipe, std::string("/dev/zero")}) {
     try {
       p.opencsv(path);
       FAIL() << path;
