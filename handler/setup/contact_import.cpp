@@ -117,6 +117,7 @@ Value SetupHandler::saveImportAddress(const Value& pageName, const Value& rows) 
       // Stored before the import, so that every contact's commit keeps it.
       root->setItem(name.asString(), Value(member));
       const std::string path = row.get("Uploaddata").asString();
+      // The answer is the last file's: its rows not imported, or nothing when it stopped early.
       notImported = guarded(log_App.sink(), std::string(kErrorPrefix) + "uploadAddressToDB;",
                             [&] { return importContactFile(*member->addressBookObj(), path); });
       detail->set(name, item);
