@@ -30,7 +30,7 @@ std::string joined(const Value& list, const char* separator) {
   if (!list.isList()) return textOfValue(list);
   std::string out;
   bool first = true;
-  for (const Value& v : *list.asList()) {
+  for (const Value& v : readList(list)) {
     if (!first) out += separator;
     out += textOfValue(v);
     first = false;
@@ -129,7 +129,7 @@ void ChangeNotices::mailformat(const char* mailtype, const NoticeEntry& entry, c
     std::string subject = texts.mail;
     if (!subject.empty() && subject.back() == '\n') subject.pop_back();
 
-    for (const Value& member : *entry.members.asList()) {
+    for (const Value& member : readList(entry.members)) {
       std::string attachment = getVcsHeader();
       const Value reminder = memberEntry(reminders, member);
       const Value setting = memberEntry(settings, member);

@@ -38,13 +38,13 @@ Value rootValueOrNothing(const char* key) {
 
 Value memberEntry(const Value& settingsMap, const Value& name) {
   if (!settingsMap.isMap()) return Value();
-  const Value* entry = settingsMap.asMap()->find(Value(lowerAscii(textOfValue(name))));
+  const Value* entry = readMap(settingsMap).find(Value(lowerAscii(textOfValue(name))));
   return entry == nullptr ? Value() : *entry;
 }
 
 std::string entryText(const Value& entry, const char* key) {
   if (!entry.isMap()) return "";
-  const Value* v = entry.asMap()->find(Value(key));
+  const Value* v = readMap(entry).find(Value(key));
   return v != nullptr && v->isString() ? v->asString() : "";
 }
 
@@ -67,8 +67,8 @@ bool reminderflag(const Value& user, const Value& reminderDetHash, const Value& 
   const Value entry = memberEntry(reminderDetHash, user);
   if (entry.isNone()) throw KeyError("'" + lowerAscii(textOfValue(user)) + "'");
   const char* key = textOfValue(timeflag) == kTrue ? "senttimeval" : "mailtimeval";
-  const Value setting = entry.asMap()->get(Value(key));
-  const ValueList& pair = *setting.asList();
+  const Value setting = readMap(entry).get(Value(key));
+  const ValueList& pair = readList(setting);
   const Value& days = pair.at(0);
   const Value& times = pair.at(1);
 
@@ -78,11 +78,11 @@ bool reminderflag(const Value& user, const Value& reminderDetHash, const Value& 
 
   std::vector<std::string> timeTexts;
   if (times.isList()) {
-    for (const Value& t : *times.asList()) timeTexts.push_back(textOfValue(t));
+    for (const Value& t : readList(times)) timeTexts.push_back(textOfValue(t));
   } else {
     timeTexts.push_back(textOfValue(times));
   }
-  for (const Value& day : *days.asList()) {
+  for (const Value& day : readList(days)) {
     if (trim(textOfValue(day)) != today) continue;
     if (timeTexts.size() == 1 && minutesOfDay(timeTexts[0]) == minute) return true;
     if (timeTexts.size() == 2 && minutesOfDay(timeTexts[0]) < minute && minute < minutesOfDay(timeTexts[1])) {
@@ -105,7 +105,7 @@ Value textMessage(const std::string& from, const std::string& to, const std::str
 Value smsMail(MailOutbox* outbox, applog::Log& log, const Value& testMailArr) {
   try {
     if (rootValueOrNothing(odb::kEmailReminder).isNone()) return Value(3);
-    const ValueMap& args = *testMailArr.asMap();
+    const ValueMap& args = readMap(testMailArr);
     MailRequest request{trimmed(args.get(Value("from"))),
                         trimmed(args.get(Value("emailAddress"))),
                         textOfValue(args.get(Value("message"))),

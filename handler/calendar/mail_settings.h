@@ -20,6 +20,12 @@ namespace domivo::handler::calendar {
 // A value as the texts of a mail show it: nothing as "", a text as itself, anything else as str().
 std::string textOfValue(const Value& v);
 
+// The map v holds, read-only: a lookup or walk through it leaves the stored map's change tracking alone.
+// TypeError when v is not a map.
+inline const ValueMap& readMap(const Value& v) { return *v.asMap(); }
+// The same for a list.
+inline const ValueList& readList(const Value& v) { return *v.asList(); }
+
 // The value under a fixed root key, or nothing when the root has none (quietly).
 // REQUIRES: odb::storeMutex() held.
 Value rootValueOrNothing(const char* key);

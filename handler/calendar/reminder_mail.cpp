@@ -43,8 +43,8 @@ bool isBlank(const std::string& s) { return trim(s).empty(); }
 std::vector<Value> familyMembers() {
   const Value setup = rootValueOrNothing(odb::kSetup);
   if (setup.isNone()) throw KeyError("'Setup'");
-  const Value page = setup.as<records::SetupPageListObj>()->pageList().asMap()->get(Value("familyinfo"));
-  return page.asMap()->get(Value("UserArr")).asList()->items();
+  const Value page = readMap(setup.as<records::SetupPageListObj>()->pageList()).get(Value("familyinfo"));
+  return readList(readMap(page).get(Value("UserArr"))).items();
 }
 
 records::EventListPtr eventContainer() {
@@ -64,7 +64,7 @@ std::vector<Value> todayOf(records::EventListObj& events, const Value& member) {
 }
 
 std::string field(const Value& map, const char* key) {
-  return textOfValue(map.asMap()->get(Value(key), Value()));
+  return textOfValue(readMap(map).get(Value(key), Value()));
 }
 
 // Minutes since midnight of an entry's start time, or -1 when it has none (or none that reads).
@@ -129,7 +129,7 @@ bool memberDigest(records::EventListObj& events, const Value& f, std::string& te
 // and is not a chore.
 bool remindable(const records::EventObj& entry, const Value& fields) {
   if (isBlank(field(fields, "StartTime"))) return false;
-  if (fields.asMap()->get(Value("Holiday"), Value()).isIntOne()) return false;
+  if (readMap(fields).get(Value("Holiday"), Value()).isIntOne()) return false;
   const Value tag = entry.typeTag();
   return !(tag.isString() && tag.asString() == kChoreTag);
 }
@@ -159,7 +159,7 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
 
       if (mode == kDailyView && isYes(setting, "sendCalView")) {
         auto events = eventContainer();
-        const int64_t scope = setting.asMap()->get(Value("userCal")).toInt();
+        const int64_t scope = readMap(setting).get(Value("userCal")).toInt();
         std::string text;
         const bool any =
             scope == 0 ? everyoneDigest(*events, family, text, attachment)
@@ -179,13 +179,14 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
         std::string mailText = head + kReminderMailLine;
         std::string smsText = head + kReminderSmsLine;
         auto events = eventContainer();
+        const ValueMap& entries = readMap(events->eventList());
         bool any = false;
         const std::string ids = textOfValue(eventArray);
         for (size_t from = 0; from <= ids.size();) {
           const size_t comma = std::min(ids.find(',', from), ids.size());
           const Value id(std::string(trim(std::string_view(ids).substr(from, comma - from))));
           from = comma + 1;
-          const Value* stored = events->eventList().asMap()->find(id);
+          const Value* stored = entries.find(id);
           if (stored == nullptr) continue;
           const auto entry = stored->as<records::EventObj>();
           const Value fields = entry->toDict();
@@ -199,9 +200,10 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
         }
         if (!any) continue;
         closeVcs(attachment);
-        if (bySms)
+        if (bySms) {
           smsMail(outbox_, log_App,
                   textMessage(mailadd, entryText(reminder, "phoneProvidermail"), smsText, account));
+        }
         if (byMail && outbox_ != nullptr) {
           outbox_->post(MailRequest{"", mailadd, mailText, account.server, account.login, account.password,
                                     "", attachment});
@@ -223,14 +225,14 @@ Value CalendarHandler::sendMailFromMemo(const Value& mailReceiversArr, const Val
   const Value settings = rootValueOrNothing(odb::kSettings);
   const bool sms = trim(textOfValue(subject)) == kSmsSubject;
   const std::string message = textOfValue(msg);
-  const ValueList& senders = *senderArr.asList();
-  const ValueList& receivers = *mailReceiversArr.asList();
+  const ValueList& senders = readList(senderArr);
+  const ValueList& receivers = readList(mailReceiversArr);
   for (size_t i = 0; i < senders.size(); ++i) {
     try {
       const Value name(lowerAscii(textOfValue(senders.at(static_cast<int64_t>(i)))));
-      const Value reminder = reminders.asMap()->get(name);
+      const Value reminder = readMap(reminders).get(name);
       const std::string from = entryText(reminder, "mailadd");
-      const MailAccount account = accountOf(settings.asMap()->get(name));
+      const MailAccount account = accountOf(readMap(settings).get(name));
       if (sms) {
         const std::string to = lowerAscii(trim(textOfValue(receivers.at(static_cast<int64_t>(i)))));
         smsMail(outbox_, log_App, textMessage(from, to, message, account));
