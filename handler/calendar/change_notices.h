@@ -44,6 +44,19 @@ class ChangeNotices {
   void copied(const NoticeEntry& entry, const Value& days);
 
  private:
+  // What a notice kind adds to the entry.
+  struct Change {
+    Value copymovedate;   // "copyevent": the list of days; "moveevent": the new day; "changeevent": old title
+    Value changStime;     // "changeevent": the old start time
+    Value changUser;      // "changeevent": the old members
+    Value changfreeform;  // "changeevent": the old free-form schedule
+    Value freeform;       // "changeevent": the new free-form schedule
+  };
+
+  // Composes the notice of kind mailtype for each member of the entry who takes it now, and posts
+  // the members' e-mail and text messages. Never throws: a failure ends the notice with a log line.
+  void mailformat(const char* mailtype, const NoticeEntry& entry, const Change& change);
+
   // ---- constant after construction ----
   MailOutbox* outbox_;
   applog::Log& log_;

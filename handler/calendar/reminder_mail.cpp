@@ -1,19 +1,255 @@
 // The calendar's mail operations: sender threads, reminders and daily digests, memos.
+#include <algorithm>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/errors.h"
+#include "base/failure.h"
+#include "base/text.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/calendar/mail_settings.h"
+#include "handler/calendar/vcalendar.h"
+#include "odb/root_keys.h"
+#include "records/calendar/event_list_obj.h"
+#include "records/calendar/event_obj.h"
+#include "records/setup/setup_page_list_obj.h"
 
 namespace domivo::handler::calendar {
+namespace {
+
+// Texts these operations write.
+constexpr const char* kRemindermailFailed = "Inside CalendarHandler's remindermail() Method...";
+constexpr const char* kMemoSentLine = "Mail from Memo Sent";
+constexpr const char* kMemoSent = "Message Sent";
+constexpr const char* kNoSettings = "false";
+constexpr const char* kReminderHead = "USER NAME :\t\t";
+constexpr const char* kReminderMailLine = "\t\t\t\t THIS IS TO REMIND YOU THE FOLLOWING  EVENT\n";
+constexpr const char* kReminderSmsLine = "\t\t\t\t THIS IS TO REMIND YOU THE FOLLOWING  EVENTS BY SMS\n";
+constexpr const char* kScheduledAt = " scheduled at ";
+constexpr const char* kEveryoneToday = "WHAT EVERYONE IS DOING TODAY \n";
+constexpr const char* kRule = "------------------------------\n";
+constexpr const char* kMemoSubject = "Message";
+
+constexpr const char* kDailyView = "dailyview";
+constexpr const char* kRemind = "remind";
+constexpr const char* kChoreTag = "Chore";
+
+bool isBlank(const std::string& s) { return trim(s).empty(); }
+
+// The family members: "UserArr" of the "familyinfo" page detail in the set-up page store.
+std::vector<Value> familyMembers() {
+  const Value setup = rootValueOrNothing(odb::kSetup);
+  if (setup.isNone()) throw KeyError("'Setup'");
+  const Value page = readMap(setup.as<records::SetupPageListObj>()->pageList()).get(Value("familyinfo"));
+  return readList(readMap(page).get(Value("UserArr"))).items();
+}
+
+records::EventListPtr eventContainer() {
+  const Value events = rootValueOrNothing(odb::kEvents);
+  if (events.isNone()) throw KeyError("'Events'");
+  return events.as<records::EventListObj>();
+}
+
+// A member's day view for today (local), as field maps.
+std::vector<Value> todayOf(records::EventListObj& events, const Value& member) {
+  const std::tm today = clock::localTime(clock::now());
+  const Value view =
+      events.getEventsForDateAndFilter(Value::newList({member}), Value(today.tm_mday),
+                                       Value(today.tm_mon + 1), Value(today.tm_year + 1900), "all");
+  if (!view.isList()) return {};
+  return view.asList()->items();
+}
+
+std::string field(const Value& map, const char* key) {
+  return textOfValue(readMap(map).get(Value(key), Value()));
+}
+
+// Minutes since midnight of an entry's start time, or -1 when it has none (or none that reads).
+int timeKey(const std::string& startTime) {
+  if (isBlank(startTime)) return -1;
+  try {
+    return minutesOfDay(startTime);
+  } catch (const Error&) {
+    return -1;
+  }
+}
+
+// The digest of all members: each member with entries today, their entries ordered by start time.
+// Answers whether any entry was written.
+bool everyoneDigest(records::EventListObj& events, const std::vector<Value>& family, std::string& text,
+                    std::string& attachment) {
+  bool any = false;
+  for (const Value& f : family) {
+    std::vector<Value> view = todayOf(events, f);
+    if (view.empty()) continue;
+    text += textOfValue(f) + "\n";
+    std::stable_sort(view.begin(), view.end(), [](const Value& a, const Value& b) {
+      return timeKey(field(a, "StartTime")) < timeKey(field(b, "StartTime"));
+    });
+    bool untimedBefore = false;
+    for (const Value& entry : view) {
+      const std::string start = field(entry, "StartTime");
+      const std::string title = field(entry, "EventName");
+      if (isBlank(start)) {
+        // A further entry without a time is set off by a leading blank.
+        text += (untimedBefore ? " " : "") + title + "\n";
+        untimedBefore = true;
+      } else {
+        text += title + kScheduledAt + start + "\n";
+      }
+      writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});
+      any = true;
+    }
+  }
+  return any;
+}
+
+// The digest of one member f: a framed list of f's entries today. Answers whether any was written.
+bool memberDigest(records::EventListObj& events, const Value& f, std::string& text, std::string& attachment) {
+  bool any = false;
+  text += kEveryoneToday;
+  text += kRule;
+  text += textOfValue(f) + "\n";
+  for (const Value& entry : todayOf(events, f)) {
+    const std::string start = field(entry, "StartTime");
+    const std::string title = field(entry, "EventName");
+    text += start + "\t\t" + title + "\n";
+    writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});
+    any = true;
+  }
+  text += "\n";
+  text += kRule;
+  return any;
+}
+
+// Whether a stored entry is one a reminder speaks of: it has a start time, is not a holiday list item
+// and is not a chore.
+bool remindable(const records::EventObj& entry, const Value& fields) {
+  if (isBlank(field(fields, "StartTime"))) return false;
+  if (readMap(fields).get(Value("Holiday"), Value()).isIntOne()) return false;
+  const Value tag = entry.typeTag();
+  return !(tag.isString() && tag.asString() == kChoreTag);
+}
+
+}  // namespace
 
 Value CalendarHandler::startThread() {
   if (outbox_ != nullptr) outbox_->startThread();
   return Value();
 }
 
-// Placeholders until the reminders and memos land.
-Value CalendarHandler::remindermail(const Value& /*flag*/, const Value& /*eventArray*/) { return Value(); }
+Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) {
+  try {
+    const std::string mode(trim(textOfValue(flag)));
+    const Value reminders = rootValueOrNothing(odb::kEmailReminder);
+    const Value settings = rootValueOrNothing(odb::kSettings);
+    if (reminders.isNone() || settings.isNone()) return Value();
+    const std::vector<Value> family = familyMembers();
 
-Value CalendarHandler::sendMailFromMemo(const Value& /*mailReceiversArr*/, const Value& /*senderArr*/,
-                                        const Value& /*msg*/, const Value& /*subject*/) {
-  return Value();
+    for (const Value& m : family) {
+      std::string attachment = getVcsHeader();
+      const Value reminder = memberEntry(reminders, m);
+      if (reminder.isNone()) return Value(0);
+      const Value setting = memberEntry(settings, m);
+      const MailAccount account = accountOf(setting);
+      const std::string mailadd = entryText(reminder, "mailadd");
+
+      if (mode == kDailyView && isYes(setting, "sendCalView")) {
+        auto events = eventContainer();
+        const int64_t scope = readMap(setting).get(Value("userCal")).toInt();
+        std::string text;
+        const bool any =
+            scope == 0 ? everyoneDigest(*events, family, text, attachment)
+                       : memberDigest(*events, family.at(static_cast<size_t>(scope - 1)), text, attachment);
+        if (any) {
+          closeVcs(attachment);
+          if (outbox_ != nullptr) {
+            outbox_->post(MailRequest{"", mailadd, text, account.server, account.login, account.password, "",
+                                      attachment});
+          }
+        }
+      } else if (mode == kRemind) {
+        const bool byMail = isYes(reminder, "sendemail");
+        const bool bySms = isYes(reminder, "sendsms");
+        if (!byMail && !bySms) continue;
+        const std::string head = kReminderHead + textOfValue(m) + "\n";
+        std::string mailText = head + kReminderMailLine;
+        std::string smsText = head + kReminderSmsLine;
+        auto events = eventContainer();
+        const ValueMap& entries = readMap(events->eventList());
+        bool any = false;
+        const std::string ids = textOfValue(eventArray);
+        for (size_t from = 0; from <= ids.size();) {
+          const size_t comma = std::min(ids.find(',', from), ids.size());
+          const Value id(std::string(trim(std::string_view(ids).substr(from, comma - from))));
+          from = comma + 1;
+          const Value* stored = entries.find(id);
+          if (stored == nullptr) continue;
+          const auto entry = stored->as<records::EventObj>();
+          const Value fields = entry->toDict();
+          if (!remindable(*entry, fields) || !reminderflag(m, reminders, Value())) continue;
+          const std::string start = field(fields, "StartTime");
+          const std::string title = field(fields, "EventName");
+          mailText += start + "\t\t" + title + "\n";
+          smsText += start + "\t\t" + title + "\n";
+          writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});
+          any = true;
+        }
+        if (!any) continue;
+        closeVcs(attachment);
+        if (bySms) {
+          smsMail(outbox_, log_App,
+                  textMessage(mailadd, entryText(reminder, "phoneProvidermail"), smsText, account));
+        }
+        if (byMail && outbox_ != nullptr) {
+          outbox_->post(MailRequest{"", mailadd, mailText, account.server, account.login, account.password,
+                                    "", attachment});
+        }
+      }
+    }
+    return Value();
+  } catch (const std::exception& e) {
+    toConsole(kRemindermailFailed);
+    toConsole(describe(e));
+    return Value();
+  }
+}
+
+Value CalendarHandler::sendMailFromMemo(const Value& mailReceiversArr, const Value& senderArr,
+                                        const Value& msg, const Value& subject) {
+  const Value reminders = rootValueOrNothing(odb::kEmailReminder);
+  if (reminders.isNone()) return Value(kNoSettings);
+  const Value settings = rootValueOrNothing(odb::kSettings);
+  const bool sms = trim(textOfValue(subject)) == kSmsSubject;
+  const std::string message = textOfValue(msg);
+  const ValueList& senders = readList(senderArr);
+  const ValueList& receivers = readList(mailReceiversArr);
+  for (size_t i = 0; i < senders.size(); ++i) {
+    try {
+      const Value name(lowerAscii(textOfValue(senders.at(static_cast<int64_t>(i)))));
+      const Value reminder = readMap(reminders).get(name);
+      const std::string from = entryText(reminder, "mailadd");
+      const MailAccount account = accountOf(readMap(settings).get(name));
+      if (sms) {
+        const std::string to = lowerAscii(trim(textOfValue(receivers.at(static_cast<int64_t>(i)))));
+        smsMail(outbox_, log_App, textMessage(from, to, message, account));
+        continue;
+      }
+      for (const Value& receiver : receivers) {
+        if (outbox_ == nullptr) break;
+        outbox_->post(MailRequest{from, textOfValue(receiver), message, account.server, account.login,
+                                  account.password, kMemoSubject, ""});
+      }
+    } catch (const std::exception& e) {
+      // A sender without settings is skipped; the others still send.
+      toConsole(describe(e));
+    }
+  }
+  toConsole(kMemoSentLine);
+  return Value(kMemoSent);
 }
 
 }  // namespace domivo::handler::calendar
