@@ -10,7 +10,8 @@ namespace {
 
 std::vector<std::string> piecesOf(const std::string& text) {
   std::vector<std::string> out;
-  for (const Value& piece : *formArray(text).asList()) out.push_back(piece.asString());
+  const Value pieces = formArray(text);
+  for (const Value& piece : *pieces.asList()) out.push_back(piece.asString());
   return out;
 }
 
