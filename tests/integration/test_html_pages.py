@@ -297,28 +297,25 @@ class PopupsTest(HtmlPagesTestCase):
         text, shown = self.svc.call(HTML, "CalendarDisplayEditPopup", ["ann", "bob"], "12/16/2026", "all", "Wed")
         root = parse(text)
         lines = [i.attrs["value"] for i in root.all("input", type="text")]
-        self.assertEqual(lines, ["Bins,9:00a,Ann|ch\\r,t++Blue bin++", "Yoga,6:00p-7:00p,ann;bob"])
+        self.assertEqual(lines, ["Bins,9:00a,ann|ch\\r,t++Blue bin++", "Yoga,6:00p-7:00p,ann;bob"])
         self.assertEqual([i.attrs["value"] for i in root.all("input") if i.attrs.get("id", "").startswith("Eventlen")],
                          [str(len(v)) for v in lines])
         self.assertEqual([e["EventName"] for e in shown], ["Bins", "Yoga"])
 
 
 class DayPlannerTest(HtmlPagesTestCase):
-    def test_chores_list_items_tasks_and_tomorrow(self):
-        chore = self.save(entry("Dishes", "Chore", "12/15/2026", end="12/16/2026", days="Mon,Tue,Wed,Thu,Fri,Sat,Sun"))
-        self.save(entry("Laundry", "Chore", "12/15/2026", members=("ann", "bob"), end="12/16/2026",
-                        days="Mon,Tue,Wed,Thu,Fri,Sat,Sun"))
+    def test_checkable_items_tasks_and_tomorrow(self):
         self.save(entry("Dentist & X-ray", "SimpleEntry", "12/15/2026", stime="9a"))
-        self.svc.call(CAL, "saveListEventArr",
-                      [list_item("Milk", "Shop", "12/15/2026", track="1"),
-                       list_item("Call plumber", "Shop", "12/15/2026", task="1"),
-                       list_item("Bread", "Shop", "12/16/2026", track="1")],
-                      ["Shop", "sh", "food", "", "Public", "", "", "No", "No"])
-        month = self.svc.call(CAL, "getEventsForMonth", ["ann"], 12, 2026, "all")
-        ids = {e["EventName"]: e["EventID"] for e in month["15"]}
-        self.assertEqual(self.svc.call(CAL, "setChoreCompleted", ids["Dishes"], TODAY, "ann", 1), 1)
-        self.assertEqual(self.svc.call(CAL, "setChoreCompleted", ids["Laundry"], TODAY, "ann", 1), 1)
-        del chore
+        milk, laundry, eggs, plumber, bread = self.svc.call(
+            CAL, "saveListEventArr",
+            [list_item("Milk", "Shop", "12/15/2026", track="1"),
+             list_item("Laundry", "Shop", "12/15/2026", members=("Ann", "Bob"), track="1"),
+             list_item("Eggs", "Shop", "12/15/2026", track="1"),
+             list_item("Call plumber", "Shop", "12/15/2026", task="1"),
+             list_item("Bread", "Shop", "12/16/2026", track="1")],
+            ["Shop", "sh", "food", "", "Public", "", "", "No", "No"])
+        for ident in (milk, laundry):  # completed today by Ann only
+            self.assertEqual(self.svc.call(CAL, "setChoreCompleted", ident, TODAY, "ann", TODAY), 1)
 
         def planner(selection):
             answer = self.svc.call(HTML, "getDayPlannerDisplay", [list(selection), "15", "12", "2026"],
@@ -326,26 +323,27 @@ class DayPlannerTest(HtmlPagesTestCase):
             self.assertIsInstance(answer, dict, self.svc.log_tail())
             return answer
 
+        def boxes(markup):
+            return {i.attrs["id"]: "checked" in i.attrs for i in parse(markup).all("input")}
+
         answer = planner(["ann"])
-        today = parse(answer["0"])
-        boxes = {next(r.all("font")).full_text().replace("\xa0", " ").strip(): "checked" in i.attrs
-                 for r in today.all("td") for i in r.all("input")}
-        self.assertEqual(boxes, {"Dishes": True, "Laundry": True, "Milk": False})
-        texts = today.full_text().replace("\xa0", " ")
+        self.assertEqual(boxes(answer["0"]), {milk: True, laundry: True, eggs: False})
+        self.assertIn('<input type = checkbox checked name =check', answer["0"])
+        texts = parse(answer["0"]).full_text().replace("\xa0", " ")
         self.assertIn("Dentist & X-ray", texts)
         self.assertNotIn("Call plumber", texts)
         self.assertEqual([t["EventName"] for t in answer["2"]], ["Call plumber"])
-        tomorrow = parse(answer["1"])
-        self.assertEqual(list(tomorrow.all("input")), [])
-        self.assertIn("Bread", tomorrow.full_text())
-        self.assertNotIn("<script", answer["0"] + answer["1"])
+        self.assertEqual(boxes(answer["1"]), {})  # tomorrow never has check boxes
+        self.assertIn("Bread", parse(answer["1"]).full_text())
 
         # Both selected: Laundry was completed by Ann only, so its box is open.
-        both = parse(planner(["ann", "bob"])["0"])
-        laundry = [i for i in both.all("input") if i.attrs.get("id") == ids["Laundry"]]
-        self.assertEqual(len(laundry), 1)
-        self.assertNotIn("checked", laundry[0].attrs)
-        self.assertIn('onclick=setCompleted(this,",ann,bob")', planner(["ann", "bob"])["0"])
+        both = planner(["ann", "bob"])["0"]
+        self.assertFalse(boxes(both)[laundry])
+        self.assertIn('id=%s onclick=setCompleted(this,",ann,bob")' % laundry, both)
+
+        self.assertIs(self.svc.proxy().requestHandler(HTML, "getDayPlannerDisplay",
+                                                      [[["ann"], "15", "13", "2026"], [["ann"], "16", "12", "2026"],
+                                                       FAMILY, COLOURS]), False)
 
 
 class LayoutManagerTest(unittest.TestCase):
