@@ -1,6 +1,6 @@
 // Month page figures: CalendarDisplay for a month of an event container of 10,000 entries, four of a
-// family's five members selected, against its floor, the calendar's month view of the same month
-// (the page is that query, its ordering per day and the markup).
+// family's five members selected, against its parts: the calendar's month query of the same month and
+// the calendar's ordering of each day (the page is those two and the markup).
 //
 // The container spreads entries over 2016 to 2026: activities repeating over a school term on 1 to 3
 // weekdays, family-list items shown in the month view, and appointments.
@@ -114,6 +114,20 @@ void BM_MonthQuery4Members(benchmark::State& state) {
   state.counters["days"] = static_cast<double>(days);
 }
 BENCHMARK(BM_MonthQuery4Members)->Unit(benchmark::kMillisecond);
+
+// The calendar's ordering of every day of the month, which the page runs on each day it shows.
+void BM_SortMonthDays(benchmark::State& state) {
+  Fixture fx;
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  const Value month = fx.calendar.getEventsForMonth(kFour, 10, 2025, "all");
+  size_t entries = 0;
+  for (auto _ : state) {
+    entries = 0;
+    for (const auto& [day, list] : *month.asMap()) entries += fx.calendar.sorting(list).asList()->size();
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+}
+BENCHMARK(BM_SortMonthDays)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace domivo::handler::html

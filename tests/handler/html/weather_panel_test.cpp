@@ -18,8 +18,8 @@ const std::string kCurrent =
     "mild</Condition><Visibility>10</Visibility><FeelsLike>31</FeelsLike></current>";
 
 const std::string kFile = "<?xml version=\"1.0\"?><root><weather>" + forecast("Mon", "35", "Bright.") +
-                          forecast("Tue", "", "Cloudy &lt;b&gt;later&lt;/b&gt;.") + forecast("Wed", "40", "Rain.") +
-                          kCurrent + "</weather></root>";
+                          forecast("Tue", "", "Cloudy &lt;b&gt;later&lt;/b&gt;.") +
+                          forecast("Wed", "40", "Rain.") + kCurrent + "</weather></root>";
 
 TEST(WeatherPanel, ShownPeriodAndNextSubtopic) {
   struct Case {
