@@ -196,6 +196,7 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
                                            const Value& dateStrFormt) {
   return guarded(toConsole, kEditPopupError, [&]() -> Value {
     const PopupDay day = readDay(vdate);
+    textList(userName);  // a member list the popup cannot read is a failure, not another day's entries
     const Value dayMap = monthEntries(userName, Value(day.month), Value(day.year), filters);
     std::string html = kEditOpen + htmlEscape(dateStrFormt.str()) + kDateCellClose + kHelpRow;
     Value shown = Value::newList();

@@ -301,6 +301,9 @@ class PopupsTest(HtmlPagesTestCase):
         self.assertEqual([i.attrs["value"] for i in root.all("input") if i.attrs.get("id", "").startswith("Eventlen")],
                          [str(len(v)) for v in lines])
         self.assertEqual([e["EventName"] for e in shown], ["Bins", "Yoga"])
+        for members, day in (("ann", "12/16/2026"), (["ann"], "16/12/2026")):
+            self.assertIs(self.svc.proxy().requestHandler(HTML, "CalendarDisplayEditPopup",
+                                                          [members, day, "all", "Wed"]), False)
 
 
 class DayPlannerTest(HtmlPagesTestCase):
