@@ -2,6 +2,8 @@
 
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/html/html_layout_mgr.h"
+#include "handler/html/html_render.h"
 #include "handler/setup/setup_handler.h"
 
 namespace domivo::service {
@@ -20,6 +22,13 @@ handler::Handler* make() {
   return &instance<H>();
 }
 
+// The HTML pages read the calendar and the set-up page store through those handlers' instances.
+handler::Handler* makeHtmlrender() {
+  static handler::html::Htmlrender handler(instance<handler::calendar::CalendarHandler>(),
+                                           instance<handler::setup::SetupHandler>());
+  return &handler;
+}
+
 using Factory = handler::Handler* (*)();
 
 struct HandlerEntry {
@@ -33,8 +42,8 @@ constexpr HandlerEntry kHandlers[] = {
     {"handler.SetupHandler", &make<handler::setup::SetupHandler>},
     {"handler.AddressBookHandler", &make<handler::addressbook::AddressBookHandler>},
     {"handler.ScreenSaverHandler", nullptr},
-    {"handler.Htmlrender", nullptr},
-    {"handler.HtmlLayoutMgr", nullptr},
+    {"handler.Htmlrender", &makeHtmlrender},
+    {"handler.HtmlLayoutMgr", &make<handler::html::HtmlLayoutMgr>},
     {"handler.JBotHandler", nullptr},
 };
 

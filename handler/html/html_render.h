@@ -1,0 +1,96 @@
+// "handler.Htmlrender": the calendar as ready-made HTML for the browser client: the month page and its
+// print view (month_page.cpp), the day popup and quick-edit popup (day_popups.cpp) and the day planner
+// (day_planner.cpp).
+//
+// The handler holds no records: a month's entries come from the calendar handler's month query, a
+// day's from its day view, the display preferences from the set-up handler's page store; both are
+// reached through their public headers and outlive this handler.
+//
+// Every text taken from the family's data (titles, times, member names, list keys, details) is
+// HTML-escaped where it goes into markup, and colours are inserted only in a safe form (html_text.h),
+// so an entry's title shows as typed and never runs as markup in the family's browser.
+//
+// Failure convention: each page operation catches its own failures, writes "kind ==> text" and its
+// error line to the application log and answers nothing; a page whose member list, month, year or
+// day it cannot read fails the same way rather than showing a page of other data.
+//
+// Thread rule: operations run on the request server's thread with odb::storeMutex() held by the
+// dispatcher; the page state relies on that and has no lock of its own.
+#pragma once
+
+#include <string>
+
+#include "applog/app_log.h"
+#include "base/value.h"
+#include "handler/calendar/calendar_handler.h"
+#include "handler/handler.h"
+#include "handler/html/page_state.h"
+#include "handler/setup/setup_handler.h"
+
+namespace domivo::handler::html {
+
+// How many entries a day cell shows and how long each may be.
+struct DisplayPreferences {
+  int64_t noEntcw = 5;  // entries per day in today's week
+  int64_t noChr = 15;   // characters per entry
+  int64_t noEntow = 3;  // entries per day in other weeks
+};
+
+class Htmlrender : public Handler {
+ public:
+  Htmlrender(calendar::CalendarHandler& calendar, setup::SetupHandler& setup);
+
+  // REQUIRES: odb::storeMutex() held.
+  Value processRequest(const std::string& methodName, const Value& args) override;
+
+  // ---- pages (REQUIRES: odb::storeMutex() held) ----
+  // The month grid as HTML pieces (formArray).
+  Value CalendarDisplay(const Value& userName, const Value& month, const Value& year, const Value& filters,
+                        const Value& appUser, const Value& userColor, const Value& stDay,
+                        const Value& monthDays, const Value& currDate);
+  // The printable month grid: every entry whole, no limits.
+  Value CalendarPrint(const Value& userName, const Value& month, const Value& year, const Value& filters,
+                      const Value& stDay, const Value& monthDays, const Value& appUser,
+                      const Value& userColor);
+  // The day's entries with the quick-add field and buttons, as HTML pieces.
+  Value CalendarDisplayPopup(const Value& userName, const Value& vdate, const Value& filters,
+                             const Value& appUser, const Value& userColor, const Value& dateStrFormt);
+  // [HTML, list of the day's entry maps in shown order]: one editable quick-add line per entry.
+  Value CalendarDisplayEditPopup(const Value& userName, const Value& vdate, const Value& filters,
+                                 const Value& dateStrFormt);
+  // {"0": today's HTML, "1": tomorrow's HTML, "2": today's task entry maps}.
+  Value getDayPlannerDisplay(const Value& today, const Value& nextday, const Value& appUser,
+                             const Value& userColor);
+
+  // The display preferences: the stored ones read over the defaults (REQUIRES: lock held).
+  DisplayPreferences readPreferences();
+  const PageState& pageState() const { return state_; }
+
+ private:
+  struct Grid;
+  std::string monthHtml(const Grid& grid);
+  // The month's day map from the calendar's month query (emptied first); failure when it fails.
+  Value monthEntries(const Value& userName, const Value& month, const Value& year, const Value& filters);
+  // The entries ordered by the calendar's sorting; failure when it fails.
+  Value sorted(const Value& entries);
+  // The quick-add line of one entry; keys: the list name -> short key map, or nothing.
+  std::string quickAddText(const ValueMap& entry, const Value& keys) const;
+  std::string plannerToday(const Value& today, Value& tasks);
+  std::string plannerTomorrow(const Value& nextday);
+  // The member colour for the day planner: "black" (after an error line) when the rule fails.
+  std::string plannerColour(const Value& users);
+
+  static const MethodTable<Htmlrender>& table();
+
+  // ---- constant after construction ----
+  calendar::CalendarHandler& calendar_;
+  setup::SetupHandler& setup_;
+
+  // ---- has its own synchronization ----
+  applog::Log log_App;
+
+  // ---- request-thread state (guarded by odb::storeMutex()) ----
+  PageState state_;
+};
+
+}  // namespace domivo::handler::html
