@@ -2,7 +2,7 @@
 domivo_library(domivo_setup SOURCES
   handler/setup/setup_handler.cpp handler/setup/address_lines.cpp handler/setup/password_protection.cpp
   handler/setup/setup_entries.cpp handler/setup/mail_settings_pages.cpp handler/setup/mail_test.cpp
-  handler/setup/contact_import.cpp handler/setup/household_pages.cpp
+  handler/setup/contact_import.cpp handler/setup/household_pages.cpp handler/setup/page_entries.cpp
   DEPS domivo_mailer domivo_ident domivo_addressbook domivo_records domivo_store domivo_applog domivo_conf domivo_base PkgConfig::SODIUM)
 
 domivo_test(setup_units_test
@@ -14,3 +14,6 @@ domivo_test(setup_mail_settings_test SOURCES tests/handler/setup/mail_settings_t
 domivo_test(setup_contact_import_test SOURCES tests/handler/setup/contact_import_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_mail_integration_test SCRIPT test_setup_mail.py)
 domivo_pytest(contact_import_integration_test SCRIPT test_contact_import.py)
+domivo_test(setup_entries_test SOURCES tests/handler/setup/setup_entries_test.cpp DEPS domivo_setup domivo_testing)
+domivo_test(household_pages_test SOURCES tests/handler/setup/household_pages_test.cpp DEPS domivo_setup domivo_testing)
+domivo_pytest(setup_pages_integration_test SCRIPT test_setup_pages.py)

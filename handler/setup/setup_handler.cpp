@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "conf/config.h"
 #include "handler/setup/address_lines.h"
+#include "handler/setup/page_entries.h"
 #include "handler/setup/password_protection.h"
 #include "handler/setup/setup_internal.h"
 #include "odb/root_keys.h"
@@ -191,23 +192,45 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
   return operation("savePersonalInfo", "saving the personal page", [&] {
     const ValueList& list = *rows.asList();
     if (list.empty()) throw IndexError("list index out of range");
+    if (!pageName.isString())
+      throw TypeError(std::string("a page name is a text, not ") + pageName.kindName());
+    const std::string idsKey = pageName.asString() + kEventIdsSuffix;
     auto setup = getSetupObj();
     const Value lastName = setup->pageList().asMap()->get(kFamilyInfoPage).asMap()->get("LName");
-    for (size_t i = 0; i + 1 < list.size(); ++i) checkedMemberName(list.items()[i].asMap()->get("UserName"));
+    auto events = requireEvents();
 
-    auto root = odb::storeRoot();
-    auto detail = std::make_shared<ValueMap>();
-    // The identifiers of the calendar entries this save made.
-    Value eventIds = Value::newList();
+    // Everything is read, and the birthday entries planned, before anything changes: a row that
+    // cannot be read fails the save with the previous entries and member records in place.
+    EntryPlan plan(events.get(), setup->pageList().asMap()->get(idsKey, Value()), Value(kBirthdayList));
+    struct Member {
+      Value name, url, color, dob, sex, homeEmail;
+    };
+    std::vector<Member> members;
     for (size_t i = 0; i + 1 < list.size(); ++i) {
       const ValueMap& row = *list.items()[i].asMap();
       const Value& name = row.get("UserName");
-      detail->set(name, list.items()[i]);
-      // Every member row carries its birthday entry (turned into a calendar entry when not "");
-      // a row without one fails the save like any missing field.
-      (void)row.get("birthday");
+      checkedMemberName(name);
+      members.push_back(
+          {name, row.get("url"), row.get("color"), row.get("dob"), row.get("sex"), row.get("homeemail")});
+      const Value& birthday = row.get("birthday");
+      if (birthday == Value("")) continue;
+      const EntryRow entry = readEntryRow(birthday, {.startTime = false});
+      const Value id = plan.nextId();
+      plan.add(makeListItem(entry, id, " ", "Birthday", kBirthdayList), id, kBirthdayList);
+      plan.remember(id);
+    }
 
-      Value existing = getUserData(name);
+    // The entries' replacement and the event-id list go into the same commit (the first group
+    // change below commits them).
+    plan.apply(*events);
+    setup->addPageDetail(idsKey, plan.newIds());
+
+    auto root = odb::storeRoot();
+    auto detail = std::make_shared<ValueMap>();
+    for (size_t i = 0; i < members.size(); ++i) {
+      const Member& m = members[i];
+      detail->set(m.name, list.items()[i]);
+      Value existing = getUserData(m.name);
       Value book = Value(std::make_shared<records::AddressBookObj>());
       Value groups = Value(std::make_shared<records::GroupObj>());
       if (!existing.isNone()) {
@@ -215,18 +238,17 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
         book = old->addressBook();
         groups = old->group();
       }
-      auto user = std::make_shared<records::UserData>(book, groups, name, lastName);
-      user->setIconUrl(row.get("url"));
-      user->setPreferedColor(row.get("color"));
-      user->setDob(row.get("dob"));
-      user->setSex(row.get("sex"));
-      user->setHomeEmailid(row.get("homeemail"));
-      root->setItem(name.asString(), Value(user));
-      for (const char* group : kDefaultGroups) addressBook_.addGroup(name, group);
+      auto user = std::make_shared<records::UserData>(book, groups, m.name, lastName);
+      user->setIconUrl(m.url);
+      user->setPreferedColor(m.color);
+      user->setDob(m.dob);
+      user->setSex(m.sex);
+      user->setHomeEmailid(m.homeEmail);
+      root->setItem(m.name.asString(), Value(user));
+      for (const char* group : kDefaultGroups) addressBook_.addGroup(m.name, group);
     }
     detail->set("defaultuser", list.items().back());
 
-    setup->addPageDetail(pageName.asString() + "Event", eventIds);
     setup->addPageDetail(pageName, Value(detail));
     commit();
     return pageName;
