@@ -2,6 +2,7 @@
 
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/screensaver/screen_saver_handler.h"
 #include "handler/setup/setup_handler.h"
 
 namespace domivo::service {
@@ -32,7 +33,7 @@ constexpr HandlerEntry kHandlers[] = {
     {"handler.CalendarHandler", &make<handler::calendar::CalendarHandler>},
     {"handler.SetupHandler", &make<handler::setup::SetupHandler>},
     {"handler.AddressBookHandler", &make<handler::addressbook::AddressBookHandler>},
-    {"handler.ScreenSaverHandler", nullptr},
+    {"handler.ScreenSaverHandler", &make<handler::screensaver::ScreenSaverHandler>},
     {"handler.Htmlrender", nullptr},
     {"handler.HtmlLayoutMgr", nullptr},
     {"handler.JBotHandler", nullptr},

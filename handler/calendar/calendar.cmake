@@ -6,8 +6,8 @@ domivo_library(domivo_calendar
   SOURCES handler/calendar/calendar_handler.cpp handler/calendar/calendar_changes.cpp
           handler/calendar/calendar_views.cpp handler/calendar/calendar_lists.cpp
           handler/calendar/calendar_registration.cpp handler/calendar/change_notices.cpp
-          handler/calendar/reminder_mail.cpp
-  DEPS domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
+          handler/calendar/reminder_mail.cpp handler/calendar/calendar_display.cpp
+  DEPS domivo_screensaver domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
   DEPS domivo_calendar domivo_testing)
