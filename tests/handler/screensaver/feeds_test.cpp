@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
 
 #include "base/errors.h"
 #include "handler/screensaver/feeds/airport_status.h"
+#include "handler/screensaver/feeds/feed_fetch.h"
 #include "handler/screensaver/feeds/table_scraper.h"
 #include "handler/screensaver/feeds/traffic_incidents.h"
 #include "handler/screensaver/feeds/weather.h"
+#include "testing/temp_dir.h"
 
 namespace domivo::handler::screensaver::feeds {
 namespace {
@@ -225,6 +228,27 @@ TEST(Airport, NoDelaysAndBrokenDocuments) {
         "</Arrival_Departure_Delay_List></Delay_type></AIRPORT_STATUS_INFORMATION>"}) {
     EXPECT_ANY_THROW(airportMarkup(broken, false, delays)) << broken;
   }
+}
+
+TEST(FeedFetch, OnlyHttpAndHttpsAreFetched) {
+  for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "/etc/passwd", "",
+                          "FILE:///etc/hosts", "dict://127.0.0.1:1/"}) {
+    EXPECT_THROW(fetchText(url), IOError) << url;
+  }
+}
+
+TEST(FeedFetch, ReplaceFileSwapsWholeFiles) {
+  testsupport::TempDir dir{"domivo-feed"};
+  std::string path = dir.file("cache.xml");
+  replaceFile(path, "old");
+  replaceFile(path, "new");
+  EXPECT_EQ(readWholeFile(path), "new");
+  // Nothing but the file itself is left in the folder.
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+      1);
+  EXPECT_THROW(replaceFile(dir.file("missing/cache.xml"), "x"), IOError);
+  EXPECT_FALSE(fileAgeSeconds(dir.file("missing.xml")).has_value());
 }
 
 }  // namespace
