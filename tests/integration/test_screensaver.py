@@ -263,6 +263,12 @@ class FeedsTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.svc.path("ui/images"))),
                          sorted(["forecast_images_%s.jpg" % n for n in FORECAST_PICTURES[2:]] + ["images_radar_BOX_loop.gif"]))
 
+    def test_image_cache_folder_made_on_first_copy(self):
+        os.rmdir(self.svc.path("ui/images"))
+        rows = self.svc.call(CAL, "getWeatherDetailsForPrint")
+        self.assertTrue(rows[0][4].endswith("/weatherImg/forecast_images_nbkn.jpg"), rows[0][4])
+        self.assertTrue(os.path.isfile(self.svc.path("ui/images/forecast_images_nbkn.jpg")))
+
     def test_incidents_cache_by_age(self):
         record = self.svc.call(SS, "getDisplayPanel", "trafficincidents", "")
         self.assertEqual(record[3], 180000)

@@ -1,5 +1,6 @@
 #include "handler/screensaver/feeds/weather.h"
 
+#include <filesystem>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -142,6 +143,8 @@ std::string WeatherFeed::FileSaver(const std::string& url, const std::string& pa
     if (changing || !fileAgeSeconds(path)) {
       std::string bytes = fetchText(absoluteAddress(url, pageUrl));
       if (!looksLikePicture(bytes)) throw ValueError("not a picture: " + url);
+      std::error_code ignored;  // a folder that cannot be made fails the write below
+      std::filesystem::create_directories(imageCacheDir(config_), ignored);
       replaceFile(path, bytes);
     }
     return path;
