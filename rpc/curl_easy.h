@@ -11,6 +11,7 @@ namespace domivo::rpc::detail {
 struct CurlRequest {
   std::string url;
   std::chrono::seconds timeout{30};
+  std::chrono::seconds connectTimeout{0};  // 0: libcurl's own connect limit
   bool post = false;
   std::string body;                  // POST body
   std::vector<std::string> headers;  // extra request headers, "Name: value"

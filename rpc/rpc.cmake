@@ -19,3 +19,6 @@ domivo_fuzz(http_request_fuzz SOURCES fuzz/http_request_fuzz.cpp DEPS domivo_rpc
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/http_request)
 
 domivo_bench(http_bench SOURCES bench/http_bench.cpp DEPS domivo_rpc)
+
+# The HTML tokenizer (libxml2's HTML parser in SAX mode), for the pages the feeds scrape.
+domivo_library(domivo_html_tokenizer SOURCES rpc/html_tokenizer.cpp DEPS domivo_base LibXml2::LibXml2)

@@ -9,7 +9,7 @@ packages=(
   # libraries
   libsqlite3-dev sqlite3 libmsgpack-cxx-dev
   libboost-dev libboost-system-dev
-  libcurl4-openssl-dev libpugixml-dev libstrophe-dev libsodium-dev
+  libcurl4-openssl-dev libpugixml-dev libstrophe-dev libsodium-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd prosody chromium wrk linux-perf

@@ -4,6 +4,7 @@
 #include "handler/calendar/calendar_handler.h"
 #include "handler/html/html_layout_mgr.h"
 #include "handler/html/html_render.h"
+#include "handler/screensaver/screen_saver_handler.h"
 #include "handler/setup/setup_handler.h"
 
 namespace domivo::service {
@@ -41,7 +42,7 @@ constexpr HandlerEntry kHandlers[] = {
     {"handler.CalendarHandler", &make<handler::calendar::CalendarHandler>},
     {"handler.SetupHandler", &make<handler::setup::SetupHandler>},
     {"handler.AddressBookHandler", &make<handler::addressbook::AddressBookHandler>},
-    {"handler.ScreenSaverHandler", nullptr},
+    {"handler.ScreenSaverHandler", &make<handler::screensaver::ScreenSaverHandler>},
     {"handler.Htmlrender", &makeHtmlrender},
     {"handler.HtmlLayoutMgr", &make<handler::html::HtmlLayoutMgr>},
     {"handler.JBotHandler", nullptr},

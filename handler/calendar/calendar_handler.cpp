@@ -93,6 +93,8 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"sendMailFromMemo", &positional<&H::sendMailFromMemo>},
       {"pack", &wholeList<&H::pack>},
       {"testMethod", &wholeList<&H::testMethod>},
+      {"getDisplayPanel", &positional<&H::getDisplayPanel>},
+      {"getWeatherDetailsForPrint", &positional<&H::getWeatherDetailsForPrint>},
   };
   return methods;
 }

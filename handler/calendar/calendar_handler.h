@@ -149,6 +149,13 @@ class CalendarHandler : public Handler, public CalendarServices {
   Value sendMailFromMemo(const Value& mailReceiversArr, const Value& senderArr, const Value& msg,
                          const Value& subject);
 
+  // ---- screen-saver panels (calendar_display.cpp; REQUIRES: odb::storeMutex() held) ----
+  // The panel record for (topic, subtopic) from the topics file, or for "weather" the current
+  // conditions as bare HTML; nothing on failure.
+  Value getDisplayPanel(const Value& topic, const Value& subtopic);
+  // The forecast periods for the household's town line, or nothing on failure.
+  Value getWeatherDetailsForPrint();
+
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The root value under key, or nothing ("NO KEY FOUND" to standard output) when absent.
   Value getRootData(const std::string& key);
