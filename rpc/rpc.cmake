@@ -19,3 +19,7 @@ domivo_fuzz(http_request_fuzz SOURCES fuzz/http_request_fuzz.cpp DEPS domivo_rpc
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/http_request)
 
 domivo_bench(http_bench SOURCES bench/http_bench.cpp DEPS domivo_rpc)
+
+domivo_test(smtp_client_test SOURCES tests/rpc/smtp_client_test.cpp DEPS domivo_rpc domivo_temp_dir)
+# The tests run the real SMTP peer (aiosmtpd) from the source tree.
+target_compile_definitions(smtp_client_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")
