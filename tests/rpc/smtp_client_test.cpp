@@ -16,8 +16,13 @@
 namespace domivo::rpc {
 namespace {
 
+using testsupport::lower;
+using testsupport::Part;
 using testsupport::PeerMessage;
 using testsupport::SmtpPeerProcess;
+using testsupport::splitPart;
+using testsupport::subParts;
+using testsupport::unbase64;
 
 constexpr char kLogin[] = "mum";
 constexpr char kPassword[] = "Pw-7dq!x";
@@ -59,81 +64,6 @@ class SilentServer {
   int fd_;
   int port_;
 };
-
-// ---- reading a received message ----
-
-struct Part {
-  std::map<std::string, std::string> headers;  // lower-cased names
-  std::string body;
-};
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-// Headers (unfolded) and body of a CR LF text.
-Part splitPart(const std::string& text) {
-  Part part;
-  size_t end = text.find("\r\n\r\n");
-  std::string head = text.substr(0, end);
-  part.body = end == std::string::npos ? "" : text.substr(end + 4);
-  size_t start = 0;
-  std::string last;
-  while (start < head.size()) {
-    size_t eol = head.find("\r\n", start);
-    if (eol == std::string::npos) eol = head.size();
-    std::string line = head.substr(start, eol - start);
-    start = eol + 2;
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      part.headers[last] += line;
-      continue;
-    }
-    size_t colon = line.find(':');
-    last = lower(line.substr(0, colon));
-    size_t value = line.find_first_not_of(' ', colon + 1);
-    part.headers[last] = value == std::string::npos ? "" : line.substr(value);
-  }
-  return part;
-}
-
-// The parts of a multipart body with the given boundary.
-std::vector<Part> subParts(const Part& whole) {
-  const std::string& type = whole.headers.at("content-type");
-  size_t b = type.find("boundary=");
-  std::string boundary = type.substr(b + 9);
-  if (!boundary.empty() && boundary.front() == '"') boundary = boundary.substr(1, boundary.find('"', 1) - 1);
-  std::string delimiter = "--" + boundary;
-  std::vector<Part> parts;
-  size_t at = whole.body.find(delimiter);
-  while (at != std::string::npos) {
-    size_t start = at + delimiter.size();
-    if (whole.body.compare(start, 2, "--") == 0) break;
-    start += 2;  // CR LF after the delimiter
-    size_t next = whole.body.find("\r\n" + delimiter, start);
-    parts.push_back(splitPart(whole.body.substr(start, next - start)));
-    at = next == std::string::npos ? next : next + 2;
-  }
-  return parts;
-}
-
-std::string unbase64(const std::string& text) {
-  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : text) {
-    size_t v = kAlphabet.find(c);
-    if (v == std::string::npos) continue;  // line ends, padding
-    bits = (bits << 6) | static_cast<unsigned>(v);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out += static_cast<char>((bits >> count) & 0xFF);
-    }
-  }
-  return out;
-}
 
 // ---- the message ----
 
