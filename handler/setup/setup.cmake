@@ -10,3 +10,7 @@ domivo_test(setup_units_test
   DEPS domivo_setup domivo_testing)
 domivo_test(setup_handler_test SOURCES tests/handler/setup/setup_handler_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_integration_test SCRIPT test_setup.py)
+domivo_pytest(mail_checks_integration_test SCRIPT test_mail_checks.py)
+domivo_test(mail_checks_test SOURCES tests/handler/setup/mail_checks_test.cpp DEPS domivo_setup domivo_testing)
+# The tests run the real SMTP peer (aiosmtpd) from the source tree.
+target_compile_definitions(mail_checks_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")
