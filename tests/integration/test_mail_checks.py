@@ -2,10 +2,23 @@
 client against the running service and a real SMTP server (aiosmtpd) on loopback: the answers for
 every outcome, what arrives, and that no password reaches the logs or the output over a whole run."""
 
+import datetime
 import email
 import email.policy
+import ipaddress
+import logging
+import os
 import socket
+import ssl
+import tempfile
 import unittest
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.x509.oid import NameOID
 
 from domivo_harness import DomivoService
 from smtp_peer import SmtpPeer, free_port
@@ -38,6 +51,47 @@ class SilentServer:
 
     def __exit__(self, *exc):
         self.sock.close()
+
+
+class StartTlsServer:
+    """An SMTP server that offers STARTTLS with a certificate nobody trusts, and AUTH LOGIN before TLS
+    too; it records every login attempt that reaches it."""
+
+    def __enter__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        key = ec.generate_private_key(ec.SECP256R1())
+        name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "127.0.0.1")])
+        now = datetime.datetime.now(datetime.timezone.utc)
+        cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name).public_key(key.public_key())
+                .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
+                .not_valid_after(now + datetime.timedelta(days=1))
+                .add_extension(x509.SubjectAlternativeName([x509.IPAddress(ipaddress.ip_address("127.0.0.1"))]),
+                               critical=False)
+                .sign(key, hashes.SHA256()))
+        cert_file, key_file = os.path.join(self.dir.name, "cert.pem"), os.path.join(self.dir.name, "key.pem")
+        with open(cert_file, "wb") as f:
+            f.write(cert.public_bytes(serialization.Encoding.PEM))
+        with open(key_file, "wb") as f:
+            f.write(key.private_bytes(serialization.Encoding.PEM, serialization.PrivateFormat.PKCS8,
+                                      serialization.NoEncryption()))
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(cert_file, key_file)
+        self.attempts = []
+        self.port = free_port()
+        self.controller = Controller(object(), hostname="127.0.0.1", port=self.port, tls_context=context,
+                                     require_starttls=False, auth_require_tls=False, auth_required=False,
+                                     authenticator=self._authenticate)
+        self.controller.start()
+        self.server = "127.0.0.1:%d" % self.port
+        return self
+
+    def _authenticate(self, server, session, envelope, mechanism, auth_data):
+        self.attempts.append(mechanism)
+        return AuthResult(success=False, handled=False)
+
+    def __exit__(self, *exc):
+        self.controller.stop()
+        self.dir.cleanup()
 
 
 class MailChecksTest(unittest.TestCase):
@@ -140,6 +194,17 @@ class MailChecksTest(unittest.TestCase):
             self.assertCode(self.call("serverAuthentication", [row(silent.server)]), 0)
             self.assertCode(self.call("testMail", "Mail", test_map(silent.server, login=LOGIN, password=PASSWORD)), 2)
         self.assertCode(self.call("testMail", "Mail", test_map(self.open_server)), 1)
+
+    def test_a_server_offering_starttls_never_sees_the_login_when_its_certificate_fails(self):
+        quiet = logging.getLogger("mail.log")  # the server's own report of the refused handshake
+        level = quiet.level
+        quiet.setLevel(logging.CRITICAL)
+        self.addCleanup(quiet.setLevel, level)
+        with StartTlsServer() as tls:
+            self.assertNothing(self.call("serverAuthentication", [row(tls.server)]))
+            self.assertNothing(self.call("testMail", "Mail", test_map(tls.server, login=LOGIN, password=PASSWORD)))
+            self.assertEqual(tls.attempts, [])
+        self.assertIn("error :  class   calendarHandler;  method   mailer ; ", self.svc.app_log())
 
 
 if __name__ == "__main__":
