@@ -22,3 +22,6 @@ domivo_bench(http_bench SOURCES bench/http_bench.cpp DEPS domivo_rpc)
 
 # The HTML tokenizer (libxml2's HTML parser in SAX mode), for the pages the feeds scrape.
 domivo_library(domivo_html_tokenizer SOURCES rpc/html_tokenizer.cpp DEPS domivo_base LibXml2::LibXml2)
+domivo_test(smtp_client_test SOURCES tests/rpc/smtp_client_test.cpp DEPS domivo_rpc domivo_temp_dir)
+# The tests run the real SMTP peer (aiosmtpd) from the source tree.
+target_compile_definitions(smtp_client_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")

@@ -1,20 +1,446 @@
 #include "rpc/smtp_client.h"
 
+#include <curl/curl.h>
+#include <sodium.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
 namespace domivo::rpc {
 
-// Placeholder until the libcurl exchange lands: every call fails without touching the network.
-SmtpResult smtpSendMime(const SmtpServer&, const std::string&, const std::vector<std::string>&,
-                        const SmtpMimeMessage&, const SmtpLimits&) {
-  return {SmtpStatus::failed, 0, "not built yet"};
+namespace {
+
+constexpr int kDefaultPort = 25;
+constexpr int kImplicitTlsPort = 465;
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-SmtpResult smtpSendRaw(const SmtpServer&, const std::string&, const std::vector<std::string>&,
-                       const std::string&, const SmtpLimits&) {
-  return {SmtpStatus::failed, 0, "not built yet"};
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MimeDeleter {
+  void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, ListDeleter>;
+
+void append(SlistPtr& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (!grown) throw std::bad_alloc();
+  list.release();
+  list.reset(grown);
 }
 
-SmtpResult smtpLogin(const SmtpServer&, const SmtpLimits&) {
-  return {SmtpStatus::failed, 0, "not built yet"};
+// ---- texts ----
+
+// One line: every line break (and NUL, which would cut the text short) becomes a blank, so a header
+// value or an envelope address cannot start another header or another command.
+std::string oneLine(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+  }
+  return out;
+}
+
+// Every line ending (CR LF, lone LF, lone CR) as CR LF, as the mail transaction requires.
+std::string crlfLines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool isAscii(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether every line fits the 998 characters a mail line may have.
+bool shortLines(std::string_view crlfText) {
+  size_t start = 0;
+  while (start <= crlfText.size()) {
+    size_t end = crlfText.find("\r\n", start);
+    if (end == std::string_view::npos) end = crlfText.size();
+    if (end - start > 998) return false;
+    start = end + 2;
+  }
+  return true;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+// A header text as it goes on the wire: ASCII as it is; anything else as encoded words of UTF-8 in
+// base64, each holding whole characters and short enough for a header line.
+std::string headerText(std::string_view text) {
+  if (isAscii(text)) return std::string(text);
+  constexpr size_t kChunk = 45;  // 60 base64 characters per word
+  std::string out;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.size(), start + kChunk);
+    // Never split a character: back up over continuation bytes.
+    while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      --end;
+    if (!out.empty()) out += ' ';
+    out += "=?UTF-8?B?" + base64(text.substr(start, end - start)) + "?=";
+    start = end;
+  }
+  return out;
+}
+
+// The date header's value, local time with its offset.
+std::string mailDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  long offset = local.tm_gmtoff / 60;
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld", kDays[local.tm_wday],
+                local.tm_mday, kMonths[local.tm_mon], local.tm_year + 1900, local.tm_hour, local.tm_min,
+                local.tm_sec, sign, offset / 60, offset % 60);
+  return buf;
+}
+
+// ---- the server text ----
+
+bool hostChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+}
+
+// The name this machine gives in its greeting: its host name when that is a plain name.
+std::string greetingName() {
+  char name[256] = "";
+  if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
+  for (const char* p = name; *p; ++p) {
+    if (!hostChar(*p)) return "localhost";
+  }
+  return name;
+}
+
+// The URL of "host" or "host:port" ("[v6 address]:port" too), or nothing when the text is not a plain
+// host name with an optional port (so nothing in it can change the URL's meaning).
+std::optional<std::string> serverUrl(std::string_view text) {
+  std::string_view host = text;
+  std::string_view port;
+  bool hasPort = false;
+  if (!text.empty() && text.front() == '[') {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = text.substr(0, close + 1);
+    std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      hasPort = true;
+    }
+    if (host.size() < 3) return std::nullopt;
+    for (char c : host.substr(1, host.size() - 2)) {
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
+    }
+  } else {
+    size_t colon = text.find(':');
+    if (colon != std::string_view::npos) {
+      host = text.substr(0, colon);
+      port = text.substr(colon + 1);
+      hasPort = true;
+    }
+    if (host.empty()) return std::nullopt;
+    for (char c : host) {
+      if (!hostChar(c)) return std::nullopt;
+    }
+  }
+  int number = kDefaultPort;
+  if (hasPort) {
+    if (port.empty() || port.size() > 5) return std::nullopt;
+    number = 0;
+    for (char c : port) {
+      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+      number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > 65535) return std::nullopt;
+  }
+  std::string scheme = number == kImplicitTlsPort ? "smtps://" : "smtp://";
+  return scheme + std::string(host) + ":" + std::to_string(number) + "/" + greetingName();
+}
+
+// ---- one exchange ----
+
+// What the exchange has reached, from the command and reply lines libcurl reports. The lines sent
+// between AUTH and its final reply carry the login and password: they are never looked at.
+struct Progress {
+  std::string lastVerb;  // the verb of the last command sent ("MAIL", "RCPT", ...)
+  int lastReply = 0;     // the code of the last reply line received
+  bool authInProgress = false;
+  bool quitting = false;  // after QUIT the phase reached stays as it was
+  int authReply = 0;
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled = false;
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* p = static_cast<Progress*>(user);
+  std::string_view line(data, size);
+  if (p->quitting) return 0;
+  if (type == CURLINFO_HEADER_OUT) {
+    if (p->authInProgress) return 0;
+    size_t end = line.find_first_of(" :\r\n");
+    std::string verb(line.substr(0, end));
+    for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (verb == "QUIT") {
+      p->quitting = true;
+      return 0;
+    }
+    p->lastVerb = verb;
+    if (verb == "AUTH") p->authInProgress = true;
+  } else if (type == CURLINFO_HEADER_IN) {
+    if (line.size() < 3) return 0;
+    int code = 0;
+    for (size_t i = 0; i < 3; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(line[i]))) return 0;
+      code = code * 10 + (line[i] - '0');
+    }
+    p->lastReply = code;
+    if (p->authInProgress && code != 334) {  // 334: the server asks for the next part of the login
+      p->authInProgress = false;
+      p->authReply = code;
+    }
+  }
+  return 0;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* p = static_cast<Progress*>(user);
+  if (p->cancel != nullptr && p->cancel->load()) {
+    p->cancelled = true;
+    return 1;  // makes curl abandon the exchange
+  }
+  return 0;
+}
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+struct Upload {
+  std::string_view rest;
+};
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user) {
+  auto* u = static_cast<Upload*>(user);
+  size_t n = std::min(size * count, u->rest.size());
+  std::copy_n(u->rest.data(), n, buffer);
+  u->rest.remove_prefix(n);
+  return n;
+}
+
+// A handle set up for server: URL, TLS, login, limits and the progress tracking. Null (with
+// result filled in) when the server text is not usable.
+std::unique_ptr<CURL, EasyDeleter> openHandle(const SmtpServer& server, const SmtpLimits& limits,
+                                              Progress& progress, char* errorText, SmtpResult& result) {
+  globalInit();
+  std::optional<std::string> url = serverUrl(server.server);
+  if (!url) {
+    result = {SmtpStatus::unreachable, 0, "not a server name: \"" + oneLine(server.server) + "\""};
+    return nullptr;
+  }
+  std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
+  if (!h) throw std::bad_alloc();
+  CURL* c = h.get();
+  progress.cancel = limits.cancel;
+  curl_easy_setopt(c, CURLOPT_URL, url->c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // several threads send at once
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.total.count()));
+  // STARTTLS whenever the server offers it; a certificate that does not verify ends the exchange
+  // rather than falling back to plain text.
+  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!server.login.empty() || !server.password.empty()) {
+    curl_easy_setopt(c, CURLOPT_USERNAME, server.login.c_str());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.c_str());
+    curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+  }
+  // The command and reply lines reach onDebug only with the verbose switch on; onDebug prints nothing.
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, onDebug);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &progress);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &progress);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+  return h;
+}
+
+bool beforeGreeting(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SmtpResult outcome(CURLcode rc, const Progress& p, const char* errorText) {
+  SmtpResult result;
+  result.authReply = p.authReply;
+  if (rc == CURLE_OK) {
+    result.status = SmtpStatus::sent;
+    return result;
+  }
+  result.error = errorText[0] ? errorText : curl_easy_strerror(rc);
+  if (!p.lastVerb.empty()) {
+    result.error += " (last command " + p.lastVerb + ", reply " + std::to_string(p.lastReply) + ")";
+  }
+  if (p.cancelled) {
+    result.status = SmtpStatus::failed;
+    result.error = "abandoned: " + result.error;
+  } else if (rc == CURLE_LOGIN_DENIED) {
+    result.status = SmtpStatus::authRefused;
+  } else if (p.lastReply == 0 && beforeGreeting(rc)) {
+    result.status = SmtpStatus::unreachable;
+  } else if (p.lastVerb == "RCPT" && p.lastReply >= 400) {
+    result.status = SmtpStatus::recipientsRefused;
+  } else {
+    result.status = SmtpStatus::failed;
+  }
+  return result;
+}
+
+// Sets the envelope on c; the lists must outlive the transfer.
+void setEnvelope(CURL* c, const std::string& from, const std::vector<std::string>& recipients,
+                 std::string& fromLine, SlistPtr& rcpt) {
+  fromLine = oneLine(from);
+  curl_easy_setopt(c, CURLOPT_MAIL_FROM, fromLine.c_str());
+  for (const std::string& r : recipients) append(rcpt, oneLine(r));
+  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
+}
+
+}  // namespace
+
+SmtpResult smtpSendMime(const SmtpServer& server, const std::string& from,
+                        const std::vector<std::string>& recipients, const SmtpMimeMessage& message,
+                        const SmtpLimits& limits) {
+  Progress progress;
+  char errorText[CURL_ERROR_SIZE] = "";
+  SmtpResult refused;
+  auto h = openHandle(server, limits, progress, errorText, refused);
+  if (!h) return refused;
+  CURL* c = h.get();
+
+  std::string fromLine;
+  SlistPtr rcpt;
+  setEnvelope(c, from, recipients, fromLine, rcpt);
+
+  SlistPtr headers;
+  append(headers, "Date: " + mailDate());
+  append(headers, "From: " + headerText(oneLine(message.from)));
+  append(headers, "To: " + headerText(oneLine(message.to)));
+  append(headers, "Subject: " + headerText(oneLine(message.subject)));
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+
+  std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(c));
+  if (!mime) throw std::bad_alloc();
+  std::string text = crlfLines(message.text);
+  curl_mimepart* part = curl_mime_addpart(mime.get());
+  curl_mime_data(part, text.data(), text.size());
+  if (isAscii(text)) {
+    curl_mime_type(part, "text/plain");
+    if (!shortLines(text)) curl_mime_encoder(part, "quoted-printable");
+  } else {
+    curl_mime_type(part, "text/plain; charset=UTF-8");
+    curl_mime_encoder(part, "quoted-printable");
+  }
+  for (const SmtpAttachment& attachment : message.attachments) {
+    part = curl_mime_addpart(mime.get());
+    curl_mime_data(part, attachment.data.data(), attachment.data.size());
+    curl_mime_type(part, oneLine(attachment.contentType).c_str());
+    curl_mime_encoder(part, "base64");
+  }
+  curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
+
+  CURLcode rc = curl_easy_perform(c);
+  return outcome(rc, progress, errorText);
+}
+
+SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
+                       const std::vector<std::string>& recipients, const std::string& message,
+                       const SmtpLimits& limits) {
+  Progress progress;
+  char errorText[CURL_ERROR_SIZE] = "";
+  SmtpResult refused;
+  auto h = openHandle(server, limits, progress, errorText, refused);
+  if (!h) return refused;
+  CURL* c = h.get();
+
+  std::string fromLine;
+  SlistPtr rcpt;
+  setEnvelope(c, from, recipients, fromLine, rcpt);
+
+  // libcurl escapes a leading dot of every CR LF line of the upload and ends the data itself.
+  std::string data = crlfLines(message);
+  Upload upload{data};
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
+
+  CURLcode rc = curl_easy_perform(c);
+  return outcome(rc, progress, errorText);
+}
+
+SmtpResult smtpLogin(const SmtpServer& server, const SmtpLimits& limits) {
+  Progress progress;
+  char errorText[CURL_ERROR_SIZE] = "";
+  SmtpResult refused;
+  auto h = openHandle(server, limits, progress, errorText, refused);
+  if (!h) return refused;
+  CURL* c = h.get();
+  // Greeting, EHLO (STARTTLS), AUTH, then one harmless command without a mail transaction; QUIT
+  // follows when the handle is closed.
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
+  CURLcode rc = curl_easy_perform(c);
+  return outcome(rc, progress, errorText);
 }
 
 }  // namespace domivo::rpc

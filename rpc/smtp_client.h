@@ -1,9 +1,11 @@
 // SMTP client over libcurl: one mail transaction, or a login check, against one server. The library's
 // handle, its error codes and its MIME writer stay in this unit.
 //
-// Transport: the server text is "host" or "host:port"; port 25 unless it names another. Port 465 uses
-// implicit TLS; on every other port STARTTLS is used whenever the server offers it, so a password is
-// not sent in the clear to a server that can protect it. Certificates are verified.
+// Transport: the server text is "host" or "host:port" ("[v6 address]:port" too); port 25 unless it
+// names another. Port 465 uses implicit TLS; on every other port STARTTLS is used whenever the server
+// offers it, so a password is not sent in the clear to a server that can protect it. Certificates are
+// verified: one that does not verify ends the exchange before the login. The login uses AUTH LOGIN; a
+// server that offers no AUTH at all is used without one.
 //
 // Secrets: the password is used only for the login; it never appears in an error text, a log line or
 // the result.
@@ -35,7 +37,7 @@ struct SmtpLimits {
 enum class SmtpStatus {
   sent,               // the server accepted the message (or, for smtpLogin, the login)
   authRefused,        // the server refused the login
-  unreachable,        // no connection (name not resolved, refused, timed out before the greeting)
+  unreachable,        // no connection (not a server text, name not resolved, refused, no greeting in time)
   recipientsRefused,  // the server refused the recipients
   failed,             // anything else (sender refused, data refused, time limit, transport error)
 };
@@ -43,7 +45,7 @@ enum class SmtpStatus {
 struct SmtpResult {
   SmtpStatus status = SmtpStatus::failed;
   // The server's final reply code to the login (235 accepted, 535 refused, ...); 0 when no login was
-  // attempted.
+  // attempted (none asked for, or the exchange ended before it).
   int authReply = 0;
   // What went wrong, for the log (never the password).
   std::string error;
@@ -55,9 +57,10 @@ struct SmtpAttachment {
   std::string data;
 };
 
-// A MIME message: From, To and Subject headers, a multipart/mixed body whose first part is text/plain
-// holding text, then the attachments. Header texts containing line breaks are folded to one line so
-// that no text can add a header or a recipient.
+// A MIME message: Date, From, To and Subject headers, a multipart/mixed body whose first part is
+// text/plain holding text (CRLF line ends; quoted-printable UTF-8 when it is not ASCII), then the
+// attachments. Header texts containing line breaks are folded to one line so that no text can add a
+// header or a recipient; a header text that is not ASCII goes as UTF-8 encoded words.
 struct SmtpMimeMessage {
   std::string from;
   std::string to;
@@ -72,13 +75,14 @@ SmtpResult smtpSendMime(const SmtpServer& server, const std::string& from,
                         const SmtpLimits& limits);
 
 // Sends a ready message text (headers, an empty line, the body) as it is, apart from line endings
-// made CRLF and dot-stuffing.
+// made CRLF and dot-stuffing. Envelope addresses with line breaks are folded to one line, as headers.
 SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
                        const std::vector<std::string>& recipients, const std::string& message,
                        const SmtpLimits& limits);
 
-// Connects, logs in with the server's login and password, and ends the session: sent when the login
-// was accepted (or no login was asked for), authRefused or unreachable otherwise.
+// Connects, logs in with the server's login and password, and ends the session (NOOP, QUIT; no mail
+// transaction): sent when the login was accepted (or no login was asked for), authRefused or
+// unreachable when it was refused or no server answered, failed otherwise.
 SmtpResult smtpLogin(const SmtpServer& server, const SmtpLimits& limits);
 
 }  // namespace domivo::rpc

@@ -32,3 +32,6 @@ domivo_pytest(calendar_integration_test SCRIPT test_calendar.py)
 domivo_test(calendar_mail_test
   SOURCES tests/handler/calendar/calendar_mail_test.cpp
   DEPS domivo_calendar domivo_testing)
+domivo_test(mailer_test SOURCES tests/handler/calendar/mailer_test.cpp DEPS domivo_mailer domivo_scratch_store domivo_temp_dir)
+# The tests run the real SMTP peer (aiosmtpd) from the source tree.
+target_compile_definitions(mailer_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")
