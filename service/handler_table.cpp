@@ -3,6 +3,7 @@
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
 #include "handler/setup/setup_handler.h"
+#include "service/mail/mail_senders.h"
 
 namespace domivo::service {
 namespace {
@@ -12,6 +13,14 @@ namespace {
 template <class H>
 H& instance() {
   static H handler;
+  return handler;
+}
+
+// The calendar handler posts its mail to the process-wide sender threads. The senders are made first,
+// so they outlive the handler.
+template <>
+handler::calendar::CalendarHandler& instance() {
+  static handler::calendar::CalendarHandler handler(&mail::mailSenders());
   return handler;
 }
 
