@@ -6,6 +6,7 @@
 #include "handler/html/html_render.h"
 #include "handler/screensaver/screen_saver_handler.h"
 #include "handler/setup/setup_handler.h"
+#include "service/mail/mail_senders.h"
 
 namespace domivo::service {
 namespace {
@@ -15,6 +16,14 @@ namespace {
 template <class H>
 H& instance() {
   static H handler;
+  return handler;
+}
+
+// The calendar handler posts its mail to the process-wide sender threads. The senders are made first,
+// so they outlive the handler.
+template <>
+handler::calendar::CalendarHandler& instance() {
+  static handler::calendar::CalendarHandler handler(&mail::mailSenders());
   return handler;
 }
 

@@ -2,6 +2,7 @@
 domivo_library(domivo_service
   SOURCES service/listener.cpp service/dv_request_handler.cpp service/js_request_handler.cpp
           service/handler_table.cpp service/picture_get.cpp service/native_units.cpp
+          service/mail/mail_senders.cpp
   DEPS domivo_calendar domivo_setup domivo_addressbook domivo_html domivo_records domivo_framework domivo_rpc domivo_store domivo_applog
        domivo_conf domivo_base)
 
@@ -19,3 +20,6 @@ if(TARGET request_bench)
 endif()
 domivo_test(dv_request_handler_test SOURCES tests/service/dv_request_handler_test.cpp DEPS domivo_service domivo_testing
             LABELS threads)
+domivo_test(mail_senders_test SOURCES tests/service/mail_senders_test.cpp DEPS domivo_service domivo_testing
+            LABELS threads)
+domivo_pytest(mail_integration_test SCRIPT test_mail.py)
