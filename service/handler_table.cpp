@@ -2,6 +2,7 @@
 
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/jbot/jbot_handler.h"
 #include "handler/setup/setup_handler.h"
 
 namespace domivo::service {
@@ -35,7 +36,7 @@ constexpr HandlerEntry kHandlers[] = {
     {"handler.ScreenSaverHandler", nullptr},
     {"handler.Htmlrender", nullptr},
     {"handler.HtmlLayoutMgr", nullptr},
-    {"handler.JBotHandler", nullptr},
+    {"handler.JBotHandler", &make<handler::jbot::JBotHandler>},
 };
 
 const HandlerEntry* entryFor(const std::string& objName) {
