@@ -12,6 +12,7 @@ if(DOMIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
+domivo_test(xmpp_client_test SOURCES tests/rpc/xmpp_client_test.cpp DEPS domivo_rpc)
 domivo_test(http_server_test SOURCES tests/rpc/http_server_test.cpp DEPS domivo_rpc LABELS threads)
 domivo_test(xmlrpc_peer_test SOURCES tests/rpc/xmlrpc_peer_test.cpp DEPS domivo_rpc LABELS threads)
 target_compile_definitions(xmlrpc_peer_test PRIVATE DOMIVO_RPC_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/rpc")

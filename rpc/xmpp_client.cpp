@@ -17,8 +17,9 @@ constexpr std::string_view kSecretElements[] = {"auth",    "response", "challeng
                                                 "success", "password", "digest"};
 constexpr const char* kRedacted = "[hidden]";
 
-// Replaces the content of every secret element, and every occurrence of secret, in one log line.
-std::string redact(std::string line, const std::string& secret) {
+}  // namespace
+
+std::string redactProtocolLine(std::string line, const std::string& secret) {
   for (std::string_view name : kSecretElements) {
     const std::string open = "<" + std::string(name);
     const std::string close = "</" + std::string(name) + ">";
@@ -52,6 +53,8 @@ std::string redact(std::string line, const std::string& secret) {
   }
   return line;
 }
+
+namespace {
 
 const char* levelName(xmpp_log_level_t level) {
   switch (level) {
@@ -106,7 +109,7 @@ struct XmppClient::Impl {
   static void onLog(void* userdata, xmpp_log_level_t level, const char* area, const char* msg) {
     auto* self = static_cast<Impl*>(userdata);
     if (self->protocolLog == nullptr) return;
-    std::string line = redact(orEmpty(msg), self->password);
+    std::string line = redactProtocolLine(orEmpty(msg), self->password);
     std::fprintf(self->protocolLog, "%s %s: %s\n", levelName(level), orEmpty(area).c_str(), line.c_str());
     std::fflush(self->protocolLog);
   }

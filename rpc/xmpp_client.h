@@ -57,6 +57,10 @@ struct XmppHandlers {
   std::function<void()> disconnected;
 };
 
+// One protocol-log line as written: the content of authentication elements (auth, response,
+// challenge, success, password, digest) and every occurrence of secret replaced by "[hidden]".
+std::string redactProtocolLine(std::string line, const std::string& secret);
+
 class XmppClient {
  public:
   // A client for host at port, writing its protocol log to protocolLogPath ("" for none).

@@ -1,8 +1,10 @@
 """A real XMPP server and client for tests.
 
 ProsodyPeer runs prosody on a free loopback port with its own configuration and data folder under a
-temporary directory (client connections only, no certificate: the stream is not encrypted, which the
-test configuration allows on loopback). Accounts are made with prosodyctl against that configuration.
+temporary directory (client connections only). Without tls, it has no certificate and the stream is
+not encrypted, which the test configuration allows on loopback; with tls=True it makes a self-signed
+certificate for the domain (cert_file, for the client to trust), offers TLS and requires it.
+Accounts are made with prosodyctl against that configuration.
 
     with ProsodyPeer() as server:
         server.register("mom", "pw")
@@ -37,16 +39,28 @@ def free_port():
 
 
 class ProsodyPeer:
-    def __init__(self, start_timeout=20.0):
+    def __init__(self, start_timeout=20.0, tls=False):
         self.dir = tempfile.mkdtemp(prefix="domivo_prosody_")
         self.port = free_port()
         self.start_timeout = start_timeout
         self.process = None
+        self.tls = tls
         os.makedirs(os.path.join(self.dir, "data"))
         os.makedirs(os.path.join(self.dir, "certs"))
         self.config = os.path.join(self.dir, "prosody.cfg.lua")
+        self.cert_file = os.path.join(self.dir, "certs", DOMAIN + ".crt")
+        key_file = os.path.join(self.dir, "certs", DOMAIN + ".key")
+        extra = 'c2s_require_encryption = false\nallow_unencrypted_plain_auth = true\n'
+        if tls:
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                            "-subj", "/CN=" + DOMAIN, "-addext", "subjectAltName=DNS:" + DOMAIN,
+                            "-keyout", key_file, "-out", self.cert_file], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            extra = ('c2s_require_encryption = true\nssl = { certificate = "%s"; key = "%s" }\n'
+                     % (self.cert_file, key_file))
         with open(self.config, "w") as f:
-            f.write(_CONFIG % {"dir": self.dir, "port": self.port, "domain": DOMAIN})
+            f.write(_CONFIG % {"dir": self.dir, "port": self.port, "domain": DOMAIN, "extra": extra,
+                              "tls_module": '; "tls"' if tls else ""})
 
     @property
     def log_path(self):
@@ -110,10 +124,8 @@ c2s_ports = { %(port)d }
 c2s_direct_tls_ports = { }
 legacy_ssl_ports = { }
 s2s_ports = { }
-c2s_require_encryption = false
-allow_unencrypted_plain_auth = true
-authentication = "internal_hashed"
-modules_enabled = { "roster"; "saslauth"; "disco"; "ping" }
+%(extra)sauthentication = "internal_hashed"
+modules_enabled = { "roster"; "saslauth"; "disco"; "ping"%(tls_module)s }
 modules_disabled = { "s2s"; "offline" }
 log = { info = "%(dir)s/prosody.log" }
 VirtualHost "%(domain)s"
@@ -157,8 +169,16 @@ class XmppMember:
                      "presence_unsubscribe", "presence_unsubscribed"):
             client.add_event_handler(kind, self._on_presence)
         self._client = client
-        client.connect((HOST, self.server.port), disable_starttls=True)
+        if self.server.tls:
+            client.ca_certs = self.server.cert_file
+        client.connect((HOST, self.server.port), disable_starttls=not self.server.tls)
         self._loop.run_until_complete(client.disconnected)
+        # The client leaves tasks behind after its stream ends; end them before the loop closes.
+        pending = asyncio.all_tasks(self._loop)
+        for task in pending:
+            task.cancel()
+        self._loop.run_until_complete(asyncio.gather(*pending, return_exceptions=True))
+        self._loop.close()
 
     async def _on_start(self, _event):
         self._client.send_presence()

@@ -6,6 +6,7 @@ password sealed in the store); chat messages from the member carry XML-RPC calls
 relays to the request server, and "handler.JBotHandler" sends messages through the session.
 """
 
+import os
 import re
 import time
 import unittest
@@ -24,10 +25,10 @@ def call_body(method, *params):
     return xmlrpc.client.dumps(tuple(params), methodname=method)
 
 
-def start_family(add_cleanup):
+def start_family(add_cleanup, tls=False):
     """prosody with the three accounts, and the service logged in as the bot; add_cleanup receives
-    what must be stopped."""
-    server = ProsodyPeer()
+    what must be stopped. With tls, prosody requires TLS and the service trusts its certificate."""
+    server = ProsodyPeer(tls=tls)
     add_cleanup(server.cleanup)
     for user, password in ((BOT, BOT_PASSWORD), (MOM, MOM_PASSWORD), (STRANGER, STRANGER_PASSWORD)):
         server.register(user, password)
@@ -35,7 +36,18 @@ def start_family(add_cleanup):
     svc = DomivoService(conf={"jabberServerPort": server.port, "jbotPassword": BOT_PASSWORD,
                               "jabberServerUrl": DOMAIN + "/default",
                               "allowedMessagingSenders": "someone@else.test, %s@LocalHost" % MOM})
-    svc.start()
+    # The certificate store the TLS library reads; the service inherits it from this process.
+    saved = os.environ.get("SSL_CERT_FILE")
+    if tls:
+        os.environ["SSL_CERT_FILE"] = server.cert_file
+    try:
+        svc.start()
+    finally:
+        if tls:
+            if saved is None:
+                os.environ.pop("SSL_CERT_FILE")
+            else:
+                os.environ["SSL_CERT_FILE"] = saved
     add_cleanup(svc.cleanup)
     # The registration page's save: the password comes from the configuration and is sealed.
     assert svc.call("handler.CalendarHandler", "saveregisterdetails", ["login", BOT, "guid-1", "Boston", 1]) == 1
@@ -132,6 +144,18 @@ class MessagingTest(unittest.TestCase):
             listening = [line.split()[1] for line in f.readlines()[1:] if line.split()[3] == "0A"]
         self.assertIn("0100007F:%04X" % port, listening)
         self.assertNotIn("00000000:%04X" % port, listening)
+
+
+class TlsTest(unittest.TestCase):
+    def test_the_session_secures_the_stream_the_server_offers(self):
+        server, svc = start_family(self.addCleanup, tls=True)
+        protocol = svc.read_text("jbotlog.txt")
+        self.assertIn("<starttls", protocol)
+        self.assertIn("<proceed", protocol)
+        with XmppMember(server, MOM, MOM_PASSWORD) as mom:
+            self.assertEqual(svc.call("handler.JBotHandler", "SendMsg", MOM, "over TLS"), False)
+            mom.wait_message(lambda m: m["body"] == "over TLS")
+        self.assertNotIn(BOT_PASSWORD, svc.read_text("jbotlog.txt"))
 
 
 class SessionLifeTest(unittest.TestCase):
