@@ -176,6 +176,9 @@ class SessionLifeTest(unittest.TestCase):
             mom.wait_presence(lambda p: p["from"].startswith(BOT_JID) and p["type"] == "subscribed")
             self.assertEqual(svc.stop(), 0)
             mom.wait_presence(lambda p: p["from"].startswith(BOT_JID) and p["type"] == "unavailable")
+        # The stream was closed by the session, not dropped with the process.
+        last_sent = [line for line in svc.read_text("jbotlog.txt").splitlines() if "SENT:" in line][-1]
+        self.assertIn("</stream:stream>", last_sent)
         self.assertNotIn("Excpetion in Process", svc.read_text("output.txt").split("back again")[-1])
 
 
