@@ -79,6 +79,7 @@ const OptionalKey kOptionalKeys[] = {
     {"allowedMessagingSenders", &Config::allowedMessagingSenders},
     {"profilesDir", &Config::profilesDir},
     {"jbotsvrBind", &Config::jbotsvrBind},
+    {"jabberServerPort", &Config::jabberServerPort},
 };
 
 // A decimal integer with an optional sign, nothing else (the value is already trimmed).
@@ -145,6 +146,7 @@ Config defaults() {
   c.testFile = "prefs/test.xml";
   c.profilesDir = "/home";
   c.jbotsvrBind = "127.0.0.1";
+  c.jabberServerPort = "5222";
   return c;
 }
 

@@ -53,6 +53,7 @@ struct Config {
   std::string allowedMessagingSenders;
   std::string profilesDir;
   std::string jbotsvrBind;
+  std::string jabberServerPort;  // the messaging server's client port
 };
 
 // The built-in defaults.

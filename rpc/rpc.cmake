@@ -1,15 +1,18 @@
-# The rpc unit: XML-RPC codec, HTTP/1.0 server, XML-RPC dispatcher, outgoing XML-RPC and HTTP client.
+# The rpc unit: XML-RPC codec, HTTP/1.0 server, XML-RPC dispatcher, outgoing XML-RPC and HTTP client,
+# SMTP client, XMPP client.
 
 domivo_library(domivo_rpc SOURCES
   rpc/xmlrpc.cpp rpc/http_server.cpp rpc/xmlrpc_server.cpp rpc/xmlrpc_client.cpp rpc/http_client.cpp
-  rpc/curl_easy.cpp rpc/smtp_client.cpp
-  DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::SODIUM)
+  rpc/curl_easy.cpp rpc/smtp_client.cpp rpc/xmpp_client.cpp
+  DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::SODIUM
+       PkgConfig::STROPHE)
 if(DOMIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Asio's fenced blocks use atomic_thread_fence, which GCC warns that the thread sanitizer cannot see.
   target_compile_options(domivo_rpc PRIVATE -Wno-tsan)
 endif()
 
 domivo_test(xmlrpc_test SOURCES tests/rpc/xmlrpc_test.cpp DEPS domivo_rpc)
+domivo_test(xmpp_client_test SOURCES tests/rpc/xmpp_client_test.cpp DEPS domivo_rpc)
 domivo_test(http_server_test SOURCES tests/rpc/http_server_test.cpp DEPS domivo_rpc LABELS threads)
 domivo_test(xmlrpc_peer_test SOURCES tests/rpc/xmlrpc_peer_test.cpp DEPS domivo_rpc LABELS threads)
 target_compile_definitions(xmlrpc_peer_test PRIVATE DOMIVO_RPC_TEST_SCRIPTS="${CMAKE_SOURCE_DIR}/tests/rpc")

@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libstrophe-dev libsodium-dev libxml2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-aiosmtpd python3-cryptography prosody chromium wrk linux-perf
+  python3 python3-aiosmtpd python3-cryptography python3-slixmpp prosody chromium wrk linux-perf
   # date expressions for the calendar's date script
   perl libdate-manip-perl
 )

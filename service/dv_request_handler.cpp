@@ -129,20 +129,13 @@ void DVRequestHandler::processor() {
       log_App.write(kProcessorStarted);
       // The messaging handler takes the store lock itself around its own store accesses; the
       // session set-up talks to the network, so it runs without the lock.
-      handler::Handler* messaging = findHandler(kMessagingHandlerName);
-      if (messaging == nullptr) {
-        // HOOK: the messaging handler is not built into this executable yet. Report it once and end:
-        // retrying cannot succeed in this process.
-        throw importError(kMessagingHandlerName);
-      }
-      messaging->processRequest("getJBSession", Value::newList());
+      importModule(kMessagingHandlerName).processRequest("getJBSession", Value::newList());
       log_App.write(kProcessorGotSession);
       return;
     } catch (const std::exception& e) {
       std::cout << kProcessorExceptionOut << std::endl;
       log_App.write(describe(e));
       log_App.write(kProcessorException);
-      if (findHandler(kMessagingHandlerName) == nullptr) return;
     }
   }
 }

@@ -4,7 +4,8 @@
 // Building it is the service's start-up: it reads the configuration file, performs the registration
 // exchange with the registration server (the stored registration details out, the messaging server's
 // address back), and after a successful exchange starts two background threads:
-//   - the messaging start-up thread (processor): after 30 s, one attempt to open the messaging session;
+//   - the messaging start-up thread (processor): after 30 s, an attempt to open the messaging session,
+//     repeated after another 30 s while it raises (the messaging handler reports its own failures);
 //   - the pack thread (packProcess): packs the object store at once, then every 14400 s.
 // Any failure during start-up is written to the application log; the object is still built and serves.
 // Only an application log that cannot be opened fails the construction (IOError).

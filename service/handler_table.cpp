@@ -5,6 +5,7 @@
 #include "handler/html/html_layout_mgr.h"
 #include "handler/html/html_render.h"
 #include "handler/screensaver/screen_saver_handler.h"
+#include "handler/jbot/jbot_handler.h"
 #include "handler/setup/setup_handler.h"
 #include "service/mail/mail_senders.h"
 
@@ -54,7 +55,7 @@ constexpr HandlerEntry kHandlers[] = {
     {"handler.ScreenSaverHandler", &make<handler::screensaver::ScreenSaverHandler>},
     {"handler.Htmlrender", &makeHtmlrender},
     {"handler.HtmlLayoutMgr", &make<handler::html::HtmlLayoutMgr>},
-    {"handler.JBotHandler", nullptr},
+    {"handler.JBotHandler", &make<handler::jbot::JBotHandler>},
 };
 
 const HandlerEntry* entryFor(const std::string& objName) {

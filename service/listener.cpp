@@ -10,6 +10,7 @@
 #include "records/records.h"
 #include "rpc/xmlrpc_server.h"
 #include "service/dv_request_handler.h"
+#include "service/messaging/jbot_thread.h"
 #include "service/picture_get.h"
 
 namespace domivo::service {
@@ -32,6 +33,17 @@ constexpr const char* kBindAddress = "0.0.0.0";
 void appendTrace(const char* file, const char* where, const std::exception& e) {
   std::ofstream out(file, std::ios::app);
   out << clock::ctimeText(clock::now()) << " Traceback: Listener." << where << "\n  " << describe(e) << "\n";
+}
+
+// The messaging server's client port; its usual port when the setting is not a port number.
+int messagingClientPort(const conf::Config& config) {
+  constexpr int kUsualPort = 5222;
+  try {
+    int port = std::stoi(config.jabberServerPort);
+    return port > 0 && port < 65536 ? port : kUsualPort;
+  } catch (const std::exception&) {
+    return kUsualPort;
+  }
 }
 
 }  // namespace
@@ -88,8 +100,14 @@ void Listener::Run() {
       notLoaded = std::current_exception();
     }
     if (dispatch) {
-      rpc::HttpServer server(kBindAddress, conf::current().httpsrvPort, requestServerHandler(*dispatch));
-      // HOOK: the messaging control thread (JBotThread) is created and started here once it exists.
+      const conf::Config config = conf::current();
+      // The messaging control thread, started once the request server is bound. Declared first so
+      // that it ends after the request server has closed: a relay in flight then fails at once
+      // instead of waiting for an answer that cannot come. Its end closes the session's stream.
+      messaging::JBotThread jbot(config.jbotsvrBind, config.jbotsvrPort, config.httpsrvUrl,
+                                 messagingClientPort(config));
+      rpc::HttpServer server(kBindAddress, config.httpsrvPort, requestServerHandler(*dispatch));
+      jbot.start();
       server.serve([this] { return stopRequested(); });
       Log(kEnding);
     }

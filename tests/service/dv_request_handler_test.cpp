@@ -113,12 +113,14 @@ TEST_F(DVRequestHandlerTest, ExchangeStartsThreadsThatRunBesideRequestsAndEndWit
                 Value::newList({"login", "node", "Boston", "guid-1", 3}));
     }
     waitForLogLine("DB has been packed successfully..  ");
-    // The messaging handler is not built in: one attempt, reported, then the thread ends.
-    waitForLogLine("Thread Started processor Exception");
+    // The messaging handler reports its own failure (no stored password: nothing is contacted), so
+    // the start-up thread's one attempt ends it.
+    waitForLogLine("Thread Started processor method got jabber session object");
   }
   std::string log = appLog();
   EXPECT_NE(log.find("Thread Started after setJabberName is called"), std::string::npos);
   EXPECT_EQ(log.find("An Error Occured"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Thread Started processor Exception"), std::string::npos) << log;
 }
 
 TEST_F(DVRequestHandlerTest, NoStoredRegistrationMeansNoExchangeAndNoThreads) {
@@ -156,7 +158,7 @@ TEST_F(DVRequestHandlerTest, OnlyTheHandlerNamesResolve) {
       {"handler.CalendarHandler", "testMethod", "Hello.............."},
       {"handler.CalendarHandler", "noSuchMethod", "None"},
       {"handler.CalendarHandler", 7, "None"},
-      {"handler.JBotHandler", "getJBSession", nullptr},  // a handler name whose handler is not built in
+      {"handler.JBotHandler", "getJbSessionFlag", "0"},
       {"os", "system", nullptr},
       {"handler.calendarHandler", "testMethod", nullptr},
       {"handler.CalendarHandler.testMethod", "testMethod", nullptr},
