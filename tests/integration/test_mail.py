@@ -26,7 +26,7 @@ ALL_DAY = [ALL_DAYS, ["12:00a", "11:59p"]]
 def entry(title, start, members=("ann",), ident="0", stime="", etime=""):
     """An appointment's event value array as the browser pages send it."""
     values = [""] * 25
-    values[0:12] = [title, "Appointment", start, stime, etime, "", list(members), ident, "note", "", "", ""]
+    values[0:12] = [title, "SimpleEntry", start, stime, etime, "", list(members), ident, "note", "", "", ""]
     values[15:25] = [title + " item", 0, 0, 0, 0, 0, 1, "Chores", "", ""]
     return values
 
@@ -96,7 +96,8 @@ class ChangeNoticeTest(MailTestCase):
         self.assertEqual(parts[0].get_content_type(), "text/plain")
         self.assertIn("was entered by ann", parts[0].get_content())
         self.assertEqual(parts[1]["Content-Transfer-Encoding"], "base64")
-        self.assertIn("name=attFile.vcs", parts[1]["Content-Type"])
+        self.assertEqual(parts[1].get_content_type(), "text/calendar")
+        self.assertEqual(parts[1].get_param("name"), "attFile.vcs")
         vcs = base64.b64decode(parts[1].get_payload()).decode()
         self.assertTrue(vcs.startswith("BEGIN:VCALENDAR\n"))
         self.assertEqual(vcs.count("BEGIN:VEVENT"), 1)
@@ -108,8 +109,10 @@ class ChangeNoticeTest(MailTestCase):
     def test_only_members_who_take_change_notices_get_them_and_changes_carry_no_part(self):
         self.mail_settings(ann_changes="yes", bob_changes="no")
         self.cal("startThread")
-        ident = self.cal("SaveEvent", entry("Swim", "12/16/2026", members=("ann", "bob"), stime="4:00p"), "None")
+        self.cal("SaveEvent", entry("Swim", "12/16/2026", members=("ann", "bob"), stime="4:00p"), "None")
         self.assertEqual(len(self.peer.wait_for(1)), 1, self.svc.log_tail())
+        view = self.cal("getEventsForMonth", ["ann"], 12, 2026, "all")
+        ident = next(e["EventID"] for day in view.values() for e in day if e["EventName"] == "Swim")
         changed = entry("Swim lesson", "12/16/2026", members=("ann", "bob"), ident=ident, stime="5:00p")
         self.assertNotEqual(self.cal("SaveEvent", changed, "None"), False, self.svc.log_tail())
         received = self.peer.wait_for(2)
@@ -165,8 +168,10 @@ class MemoAndDigestTest(MailTestCase):
         self.setup("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob", "Cy"]))
         self.mail_settings()
         today = datetime.date.today()
-        ident = self.cal("SaveEvent", entry("Piano", "%d/%d/%d" % (today.month, today.day, today.year),
-                                            stime="3:00p"), "None")
+        self.cal("SaveEvent", entry("Piano", "%d/%d/%d" % (today.month, today.day, today.year), stime="3:00p"),
+                 "None")
+        view = self.cal("getEventsForMonth", ["ann"], today.month, today.year, "all")
+        ident = next(e["EventID"] for day in view.values() for e in day if e["EventName"] == "Piano")
         self.cal("startThread")
         self.assertEqual(len(self.peer.wait_for(1)), 1)  # the new entry's notice to Ann
         self.assertEqual(self.cal("remindermail", "remind", ident), 0)
