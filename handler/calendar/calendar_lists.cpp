@@ -21,6 +21,7 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "handler/calendar/calendar_handler.h"
+#include "handler/calendar/list_item_values.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
@@ -57,35 +58,6 @@ constexpr const char* kSharedYes = "Yes";
 constexpr const char* kUpdateAutoDefault = "No";
 constexpr const char* kNewItemId = "0";
 constexpr const char* kWeekly = "1w";
-
-// Positions of a list item value array. Positions before kOptionalFrom are mandatory.
-enum ItemPos : size_t {
-  kTitle = 0,
-  kDescription = 1,
-  kTypeTag = 2,
-  kMembers = 3,
-  kIdentifier = 4,
-  kFreeForm = 5,
-  kTrack = 6,
-  kCarryover = 7,
-  kInvitation = 8,
-  kHoliday = 9,
-  kReminder = 10,
-  kPoints = 11,
-  kListName = 12,
-  kStartTime = 13,
-  kEndTime = 14,
-  kStartDate = 15,
-  kEndDate = 16,
-  kRepeatDays = 17,
-  kDisplay = 18,
-  kOptionalFrom = 19,
-  kLocation = 19,
-  kDetails = 20,
-  kTaskFlag = 21,
-  kTableId = 22,
-  kItemPositions = 23,
-};
 
 // Positions of a list definition array; kDefUpdateAuto is optional.
 enum DefinitionPos : size_t {

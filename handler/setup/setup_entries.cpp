@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "handler/calendar/list_item_values.h"
 #include "handler/setup/page_entries.h"
 #include "handler/setup/setup_internal.h"
 #include "records/calendar/event_parts.h"
@@ -12,35 +13,15 @@
 namespace domivo::handler::setup {
 namespace {
 
+// The holiday page sends its list items in the calendar's list item layout.
+using enum handler::calendar::ItemPos;
+
 // The reminder texts of the birthday page's first two rows (when their reminder flag is set).
 constexpr const char* kRowReminders[] = {"Birthday", "Anniversary"};
 constexpr const char* kReminderSuffix = " - Reminder";
 // The start time of every birthday item and reminder copy.
 constexpr const char* kAllDay = " ";
 
-// The positions of a holiday list item's values.
-enum HolidayPos : int64_t {
-  kName = 0,
-  kDescription = 1,
-  kTypeTag = 2,
-  kMembers = 3,
-  kIdentifier = 4,
-  kFreeForm = 5,
-  kTrack = 6,
-  kCarryover = 7,
-  kInvitation = 8,
-  kHoliday = 9,
-  kReminder = 10,
-  kPoints = 11,
-  kListName = 12,
-  kStartTime = 13,
-  kEndTime = 14,
-  kStartDate = 15,
-  kEndDate = 16,
-  kRepeatDays = 17,
-  kDisplay = 18,
-  kHolidayValues = 19,
-};
 constexpr const char* kNewHolidayId = "0";
 
 const std::string& pageKey(const Value& pageName) {
@@ -170,8 +151,8 @@ Value SetupHandler::saveHolidayInfo(const Value& pageName, const Value& pageDeta
 Value SetupHandler::saveListEvent(const Value& values) {
   return operation("saveListEvent", "saving a holiday", [&] {
     const ValueList& v = *values.asList();
-    if (v.size() < kHolidayValues) {
-      throw IndexError("a holiday needs " + std::to_string(kHolidayValues) + " values, not " +
+    if (v.size() < kOptionalFrom) {
+      throw IndexError("a holiday needs " + std::to_string(kOptionalFrom) + " values, not " +
                        std::to_string(v.size()));
     }
     auto setup = getSetupObj();
@@ -193,7 +174,7 @@ Value SetupHandler::saveListEvent(const Value& values) {
     auto period = std::make_shared<records::EventPeriodObj>(
         v.at(kStartDate), v.at(kStartTime), v.at(kEndDate), v.at(kEndTime), "", "1w", v.at(kRepeatDays));
     auto item = std::make_shared<records::ListMakerItem>(
-        v.at(kName), v.at(kDescription), Value(std::make_shared<records::EventTypeObj>(v.at(kTypeTag), "")),
+        v.at(kTitle), v.at(kDescription), Value(std::make_shared<records::EventTypeObj>(v.at(kTypeTag), "")),
         Value::newList({Value(period)}), members, id, Value(), Value(), v.at(kFreeForm), Value::newList(),
         v.at(kPoints), Value(), v.at(kTrack), v.at(kCarryover), v.at(kInvitation), v.at(kHoliday),
         v.at(kReminder), listName, v.at(kDisplay));
