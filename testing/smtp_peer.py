@@ -20,9 +20,13 @@ import socket
 import sys
 import threading
 import time
+import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
+
+# aiosmtpd warns about its own older session field on every login.
+warnings.filterwarnings("ignore", message="Session.login_data is deprecated")
 
 
 def free_port():
