@@ -8,10 +8,13 @@
 // Failure convention: every operation catches its own failures, writes "kind ==> text" and
 // "error :  class  setupHandler;  method   <name>;" to the application log and answers nothing; a
 // failure escaping an operation is logged by processRequest under "processrequest". Operations also
-// write an information line at their start and end. A failed save is not rolled back.
+// write an information line at their start and end. The saves that replace calendar entries or household
+// and member records read every row before changing anything and commit once, so a failing row leaves
+// the previous save in place.
 //
 // Stored passwords ("passwd" of a page detail) are kept protected (password_protection.h) and are
-// answered unprotected; they never reach a log.
+// answered unprotected; mail server passwords ("smtppassw") are kept protected and answered only in
+// that form. No password reaches a log.
 //
 // Thread rule: every operation and direct entry runs with odb::storeMutex() held by its caller (the
 // request server's dispatcher, or the direct caller); none takes it itself.

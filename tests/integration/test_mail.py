@@ -8,6 +8,7 @@ import email
 import email.policy
 import os
 import sys
+import time
 import unittest
 
 from domivo_harness import DomivoService, primary_page
@@ -39,6 +40,9 @@ class MailTestCase(unittest.TestCase):
     """A family of Ann and Bob whose mail goes through a local SMTP server with a login."""
 
     def setUp(self):
+        # The members' mail time is the window strictly inside 12:00a-11:59p: wait out its two edge minutes.
+        while time.localtime()[3:5] in ((23, 58), (23, 59), (0, 0)):
+            time.sleep(5)
         self.peer = SmtpPeer(login=("mum", PASSWORD), refuse={"nobody@example.org"}).start()
         self.addCleanup(self.peer.stop)
         self.svc = DomivoService().start()
