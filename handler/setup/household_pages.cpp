@@ -17,6 +17,7 @@
 #include "records/household/family_data_obj.h"
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
+#include "records/record_ops.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -114,6 +115,25 @@ void runAll(const Changes& changes) {
   for (const auto& change : changes) change();
 }
 
+// Walks a page's rows in order: perRow(row, key) reads each row (and plans its change), then the row is
+// kept whole in the page detail under its key field.
+template <class PerRow>
+void readRows(const ValueList& rows, const char* keyField, ValueMap& detail, PerRow&& perRow) {
+  for (const Value& item : rows) {
+    const ValueMap& row = *item.asMap();
+    const Value& key = rowName(row, keyField);
+    perRow(row, key);
+    detail.set(key, item);
+  }
+}
+
+// Stores the page detail under the page name and commits: the last step of every page save.
+Value storePage(records::SetupPageListObj& setup, const Value& pageName, std::shared_ptr<ValueMap> detail) {
+  setup.addPageDetail(pageName, Value(std::move(detail)));
+  records::commitCurrent();
+  return pageName;
+}
+
 }  // namespace
 
 Value SetupHandler::saveEmploymentInfo(const Value& pageName, const Value& rows) {
@@ -123,9 +143,7 @@ Value SetupHandler::saveEmploymentInfo(const Value& pageName, const Value& rows)
     const ValueList& school = *parts.at(1).asList();
     auto detail = std::make_shared<ValueMap>();
     Changes changes;
-    for (const Value& item : employment) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "UserName");
+    readRows(employment, "UserName", *detail, [&](const ValueMap& row, const Value& name) {
       const Value phone = row.get("workphno");
       const Place company = readPlace(row.get("companyadd"), phone);
       const Value occupation = row.get("occupation");
@@ -134,23 +152,17 @@ Value SetupHandler::saveEmploymentInfo(const Value& pageName, const Value& rows)
             std::make_shared<records::EmploymentObj>(name, phone, company.name, company.address, occupation);
         changes.push_back([user, record] { user->setEmploymentObj(Value(record)); });
       }
-      detail->set(name, item);
-    }
-    for (const Value& item : school) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "UserName");
+    });
+    readRows(school, "UserName", *detail, [&](const ValueMap& row, const Value& name) {
       const Value phone = row.get("schoolphno");
       const Place place = readPlace(row.get("schooladd"), phone);
       if (UserPtr user = memberOrNull(name)) {
         auto record = std::make_shared<records::SchoolObj>(name, phone, place.name, place.address);
         changes.push_back([user, record] { user->setSchoolObj(Value(record)); });
       }
-      detail->set(name, item);
-    }
+    });
     runAll(changes);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
@@ -167,9 +179,7 @@ Value SetupHandler::saveOptEmploymentInfo(const Value& pageName, const Value& ro
     static constexpr const char* kFields[] = {"workfaxno",  "workbeepno", "workemail",
                                               "car",        "train",      "bus",
                                               "workathome", "travelschd", "highrouteinfo"};
-    for (const Value& item : *rows.asList()) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "UserName");
+    readRows(*rows.asList(), "UserName", *detail, [&](const ValueMap& row, const Value& name) {
       UserPtr user = requireMember(name);
       std::vector<Value> v;
       for (const char* field : kFields) v.push_back(row.get(field));
@@ -193,8 +203,7 @@ Value SetupHandler::saveOptEmploymentInfo(const Value& pageName, const Value& ro
           e->setHighRouteinfo(v[8]);
         });
       }
-      detail->set(name, item);
-    }
+    });
     runAll(changes);
     if (!events && plan.size() > 0) {
       events = std::make_shared<records::EventListObj>();
@@ -202,9 +211,7 @@ Value SetupHandler::saveOptEmploymentInfo(const Value& pageName, const Value& ro
     }
     if (events) plan.apply(*events);
     setup->addPageDetail(idsKey, plan.newIds());
-    setup->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*setup, pageName, detail);
   });
 }
 
@@ -212,9 +219,7 @@ Value SetupHandler::saveSchoolInfo(const Value& pageName, const Value& rows) {
   return operation("saveSchoolInfo", "saving the school page", [&] {
     auto detail = std::make_shared<ValueMap>();
     Changes changes;
-    for (const Value& item : *rows.asList()) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "UserName");
+    readRows(*rows.asList(), "UserName", *detail, [&](const ValueMap& row, const Value& name) {
       UserPtr user = requireMember(name);
       const Value& schoolValue = user->schoolObj();
       if (!schoolValue.isRecord()) throw AttributeError("the member " + name.str() + " has no school record");
@@ -233,12 +238,9 @@ Value SetupHandler::saveSchoolInfo(const Value& pageName, const Value& rows) {
         school->setAfterSchooladdress(programme.address);
         school->setAfterSchoolPrgName(programme.name);
       });
-      detail->set(name, item);
-    }
+    });
     runAll(changes);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
@@ -246,19 +248,14 @@ Value SetupHandler::savePetInfo(const Value& pageName, const Value& rows) {
   return operation("savePetInfo", "saving the pet page", [&] {
     auto detail = std::make_shared<ValueMap>();
     Value pets = Value::newList();
-    for (const Value& item : *rows.asList()) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "PetName");
+    readRows(*rows.asList(), "PetName", *detail, [&](const ValueMap& row, const Value& name) {
       const Value vet = row.get("veterinariandtl");
       pets.asList()->append(Value(std::make_shared<records::PetObj>(
           name, row.get("pettype"), row.get("breed"), row.get("dob"), row.get("sex"), pairAt(vet, 0),
           pairAt(vet, 1), row.get("collarid"), row.get("collarexpdt"), row.get("nextvaccinationpdt"))));
-      detail->set(name, item);
-    }
+    });
     if (auto household = householdOrNull()) household->setPetObjArr(pets);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
@@ -272,9 +269,7 @@ Value SetupHandler::saveVehicleInfo(const Value& pageName, const Value& rows) {
       }
     }
     auto detail = std::make_shared<ValueMap>();
-    for (const Value& item : *rows.asList()) {
-      const ValueMap& row = *item.asMap();
-      const Value& title = rowName(row, "vechicleName");
+    readRows(*rows.asList(), "vechicleName", *detail, [&](const ValueMap& row, const Value& title) {
       std::vector<std::string> pieces = commaPieces(title.asString());
       Value model = "";
       Value year = "";
@@ -298,12 +293,9 @@ Value SetupHandler::saveVehicleInfo(const Value& pageName, const Value& rows) {
           user->markChanged();
         });
       }
-      detail->set(title, item);
-    }
+    });
     runAll(changes);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
@@ -327,9 +319,7 @@ Value SetupHandler::saveHomeInfo(const Value& pageName, const Value& rows) {
       detail->set(std::to_string(i), list.items()[i]);
     }
     if (auto household = householdOrNull()) household->setHomeObjArr(homes);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
@@ -337,9 +327,7 @@ Value SetupHandler::saveInterestInfo(const Value& pageName, const Value& rows) {
   return operation("saveInterestInfo", "saving the interest page", [&] {
     auto detail = std::make_shared<ValueMap>();
     Changes changes;
-    for (const Value& item : *rows.asList()) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "UserName");
+    readRows(*rows.asList(), "UserName", *detail, [&](const ValueMap& row, const Value& name) {
       const Value recreation = row.get("recreation");
       Value interests = Value::newList(
           {Value(std::make_shared<records::ActivityObj>("Sports", row.get("sportswatched"),
@@ -350,12 +338,9 @@ Value SetupHandler::saveInterestInfo(const Value& pageName, const Value& rows) {
       if (UserPtr user = memberOrNull(name)) {
         changes.push_back([user, interests] { user->setActivitiesArr(interests); });
       }
-      detail->set(name, item);
-    }
+    });
     runAll(changes);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
@@ -363,9 +348,7 @@ Value SetupHandler::saveReligiousInfo(const Value& pageName, const Value& rows) 
   return operation("saveReligiousInfo", "saving the religion page", [&] {
     auto detail = std::make_shared<ValueMap>();
     Changes changes;
-    for (const Value& item : *rows.asList()) {
-      const ValueMap& row = *item.asMap();
-      const Value& name = rowName(row, "UserName");
+    readRows(*rows.asList(), "UserName", *detail, [&](const ValueMap& row, const Value& name) {
       UserPtr user = requireMember(name);
       const Value physician = row.get("physician");
       const Value allergies = row.get("allergies");
@@ -392,12 +375,9 @@ Value SetupHandler::saveReligiousInfo(const Value& pageName, const Value& rows) 
         user->setDriversLicenseExpDt(licenceExpiry);
         user->setReligionObj(Value(religion));
       });
-      detail->set(name, item);
-    }
+    });
     runAll(changes);
-    getSetupObj()->addPageDetail(pageName, Value(detail));
-    commit();
-    return pageName;
+    return storePage(*getSetupObj(), pageName, detail);
   });
 }
 
