@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -355,14 +356,28 @@ Value CalendarHandler::getEventsForUser(const Value& userName, const Value& mont
 void CalendarHandler::placeEventsInHash(const Value& eventArr) {
   guarded(exceptionOnly(log_App.sink()), "", [&]() -> Value {
     ValueMap& hash = *eventHash.asMap();
+    // Date text -> the day's list: a month's entries share a few dozen date texts, so most entries
+    // skip reading the date. The lists are held by the hash, which outlives this loop.
+    std::unordered_map<std::string, ValueList*> dayLists;
     for (const Value& fields : *eventArr.asList()) {
-      const std::vector<std::string> date = splitText(fields.asMap()->get("StartDate").asString(), '/');
-      const std::string day = std::to_string(Value(part(date, 1)).toInt());
-      if (Value* list = hash.find(day)) {
-        list->asList()->append(fields);
-      } else {
-        hash.set(day, Value::newList({fields}));
+      const std::string& dateText = fields.asMap()->get("StartDate").asString();
+      ValueList*& known = dayLists[dateText];
+      if (known == nullptr) {
+        const std::size_t first = dateText.find('/');
+        if (first == std::string::npos) throw IndexError("list index out of range");
+        const std::size_t second = dateText.find('/', first + 1);
+        const std::string dayPart =
+            dateText.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+        const std::string day = std::to_string(Value(dayPart).toInt());
+        if (Value* list = hash.find(day)) {
+          known = list->asList().get();
+        } else {
+          Value fresh = Value::newList();
+          known = fresh.asList().get();
+          hash.set(day, std::move(fresh));
+        }
       }
+      known->append(fields);
     }
     return Value();
   });
