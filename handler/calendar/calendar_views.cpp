@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -170,11 +171,17 @@ ClockTime readClockTime(const Value& v) {
 
 // ---- time ordering ----
 
+// A timed entry of the list being ordered. The ordering moves only (key, position) pairs, never the
+// entries, so its cost per comparison stays that of two integers.
 struct TimedEntry {
-  Value fields;         // the field map, rewritten at the end
+  const Value* fields;  // in the list being ordered; its map is rewritten at the end
   std::string working;  // start time without marker, ":" as "." ("9.30")
   char marker;
+};
+
+struct OrderSlot {
   int64_t key;
+  std::size_t at;  // position among the group's entries
 };
 
 // The integer part of 100 x the start time read as a number, minus 1200 from 12:00 on, so that 12:xx
@@ -192,7 +199,7 @@ int64_t orderKey(const std::string& working, const std::string& original) {
 }
 
 // The exchange ordering: equal keys are exchanged too, so the order of equal times is the pages' own.
-void exchangeSort(std::vector<TimedEntry>& group) {
+void exchangeSort(std::vector<OrderSlot>& group) {
   for (std::size_t i = 0; i + 1 < group.size(); ++i) {
     for (std::size_t j = i + 1; j < group.size(); ++j) {
       if (group[i].key >= group[j].key) std::swap(group[i], group[j]);
@@ -349,14 +356,28 @@ Value CalendarHandler::getEventsForUser(const Value& userName, const Value& mont
 void CalendarHandler::placeEventsInHash(const Value& eventArr) {
   guarded(exceptionOnly(log_App.sink()), "", [&]() -> Value {
     ValueMap& hash = *eventHash.asMap();
+    // Date text -> the day's list: a month's entries share a few dozen date texts, so most entries
+    // skip reading the date. The lists are held by the hash, which outlives this loop.
+    std::unordered_map<std::string, ValueList*> dayLists;
     for (const Value& fields : *eventArr.asList()) {
-      const std::vector<std::string> date = splitText(fields.asMap()->get("StartDate").asString(), '/');
-      const std::string day = std::to_string(Value(part(date, 1)).toInt());
-      if (Value* list = hash.find(day)) {
-        list->asList()->append(fields);
-      } else {
-        hash.set(day, Value::newList({fields}));
+      const std::string& dateText = fields.asMap()->get("StartDate").asString();
+      ValueList*& known = dayLists[dateText];
+      if (known == nullptr) {
+        const std::size_t first = dateText.find('/');
+        if (first == std::string::npos) throw IndexError("list index out of range");
+        const std::size_t second = dateText.find('/', first + 1);
+        const std::string dayPart =
+            dateText.substr(first + 1, second == std::string::npos ? second : second - first - 1);
+        const std::string day = std::to_string(Value(dayPart).toInt());
+        if (Value* list = hash.find(day)) {
+          known = list->asList().get();
+        } else {
+          Value fresh = Value::newList();
+          known = fresh.asList().get();
+          hash.set(day, std::move(fresh));
+        }
       }
+      known->append(fields);
     }
     return Value();
   });
@@ -473,39 +494,50 @@ Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const V
 
 Value CalendarHandler::sorting(const Value& evtData) {
   return guarded(toConsole, kSortingError, [&]() -> Value {
-    std::vector<Value> untimed;
-    std::vector<TimedEntry> am;
-    std::vector<TimedEntry> pm;
-    for (const Value& fields : *evtData.asList()) {
+    const ValueList& given = *evtData.asList();
+    std::vector<const Value*> untimed;
+    std::vector<TimedEntry> timed[2];  // a.m., p.m.
+    std::vector<OrderSlot> order[2];
+    for (const Value& fields : given) {
       const Value* time = fields.asMap()->find("StartTime");
       const std::string lowered = time == nullptr ? std::string() : lowerAscii(textOf(*time));
       const char marker = lowered.find('a') != std::string::npos   ? 'a'
                           : lowered.find('p') != std::string::npos ? 'p'
                                                                    : 0;
       if (marker == 0) {
-        untimed.push_back(fields);
+        untimed.push_back(&fields);
         continue;
       }
       std::string working;
+      working.reserve(lowered.size());
       for (char c : lowered) {
         if (c != marker) working += c == ':' ? '.' : c;
       }
       const int64_t key = orderKey(working, textOf(*time));
-      (marker == 'a' ? am : pm).push_back(TimedEntry{fields, std::move(working), marker, key});
+      const int half = marker == 'a' ? 0 : 1;
+      order[half].push_back(OrderSlot{key, timed[half].size()});
+      timed[half].push_back(TimedEntry{&fields, std::move(working), marker});
     }
-    exchangeSort(am);
-    exchangeSort(pm);
     // Every start time was readable: only now are the maps rewritten, so a failure leaves them as given.
     Value ordered = Value::newList();
-    for (const Value& fields : untimed) ordered.asList()->append(fields);
-    for (std::vector<TimedEntry>* group : {&am, &pm}) {
-      for (TimedEntry& e : *group) {
-        std::string restored = e.working;
+    ValueList& out = *ordered.asList();
+    out.reserve(given.size());
+    for (const Value* fields : untimed) out.append(*fields);
+    std::string restored;
+    for (int half = 0; half < 2; ++half) {
+      exchangeSort(order[half]);
+      for (const OrderSlot& slot : order[half]) {
+        const TimedEntry& e = timed[half][slot.at];
+        restored = e.working;
         for (char& c : restored) {
           if (c == '.') c = ':';
         }
-        e.fields.asMap()->set("StartTime", restored + e.marker);
-        ordered.asList()->append(e.fields);
+        restored += e.marker;
+        // Most start times are already written this way; a map is only changed where its text differs.
+        ValueMap& m = *e.fields->asMap();
+        const Value* now = m.find("StartTime");
+        if (!now->isString() || now->asString() != restored) m.set("StartTime", restored);
+        out.append(*e.fields);
       }
     }
     return ordered;

@@ -145,6 +145,10 @@ TEST_F(CalendarViewsTest, SortingOrdersUntimedThenMorningThenAfternoon) {
        {"11:45a", " ", "12:00p", "9a", "", "1:05p", "noon"}},
       // Equal times are exchanged, as the pages have always shown them.
       {{"9:30a", "9:30a"}, {1, 0}, {"9:30a", "9:30a"}},
+      // Several equal times among others: each pass brings the last of the earliest forward.
+      {{"9a", "9:00a", "9:00A", "8a", "9a", "10a", "9.00a"},
+       {3, 6, 4, 2, 1, 0, 5},
+       {"9a", "9:00a", "9:00a", "8a", "9a", "10a", "9:00a"}},
       // Each minute has its own place, though 1.12 and 1.13 have no exact binary value.
       {{"1:12p", "1:13p", "2:29p", "2:30p"}, {0, 1, 2, 3}, {"1:12p", "1:13p", "2:29p", "2:30p"}},
       // The markers are found in any case and written back in small letters; "." reads as ":".
