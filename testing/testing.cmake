@@ -5,7 +5,7 @@ domivo_library(domivo_temp_dir SOURCES testing/temp_dir.cpp)
 domivo_library(domivo_test_records SOURCES testing/test_records.cpp DEPS domivo_temp_dir domivo_base)
 domivo_library(domivo_scratch_store SOURCES testing/scratch_store.cpp
   DEPS domivo_temp_dir domivo_store domivo_applog domivo_conf domivo_base)
-domivo_library(domivo_testing SOURCES testing/records_fixture.cpp
+domivo_library(domivo_testing SOURCES testing/records_fixture.cpp testing/setup_pages.cpp
   DEPS domivo_scratch_store domivo_test_records domivo_records GTest::gtest)
 
 # Sets root keys of a store file, for the integration tests (used through testing/domivo_harness.py).

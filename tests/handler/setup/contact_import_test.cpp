@@ -18,6 +18,7 @@
 #include "records/addressbook/group_obj.h"
 #include "records/household/user_data.h"
 #include "testing/records_fixture.h"
+#include "testing/setup_pages.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -55,18 +56,8 @@ class ContactImportTest : public testsupport::RecordsTest {
  protected:
   void SetUp() override {
     RecordsTest::SetUp();
-    Value primary = Value::newMap({{"UserArr", Value::newList({"Ann"})},
-                                   {"UserInfo", Value::newList({Value::newMap({{"Url", "a.gif"}})})},
-                                   {"AddArr", Value::newList({"1 Elm St", "Springfield, IL 62704"})},
-                                   {"LName", "Doe"},
-                                   {"passwd", "pw"}});
-    // The fields of the primary page this test does not look at.
-    for (const char* key :
-         {"PhoneNumber", "RentalFlag", "HouseType", "HouseCountFlag", "HouseCount", "CarArr", "PetArr",
-          "locatval", "emailId", "ZipCode", "CountryName", "CountryVal", "PlaceName", "PlaceVal"}) {
-      primary.asMap()->set(key, "");
-    }
-    ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primary}), Value("familyinfo"));
+    ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", testsupport::primaryPage(testsupport::texts({"Ann"}))}),
+              Value("familyinfo"));
   }
   std::shared_ptr<PersistentMap> root() { return odb::getConn()->root(); }
   std::shared_ptr<records::UserData> member(const char* name) {

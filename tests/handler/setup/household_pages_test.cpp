@@ -13,33 +13,13 @@
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
 #include "testing/records_fixture.h"
+#include "testing/setup_pages.h"
 
 namespace domivo::handler::setup {
 namespace {
 
-Value texts(std::initializer_list<const char*> items) {
-  Value out = Value::newList();
-  for (const char* t : items) out.asList()->append(t);
-  return out;
-}
-
-Value primaryPage(Value names) {
-  Value infos = Value::newList();
-  for (const Value& n : *names.asList()) infos.asList()->append(Value::newMap({{"Url", n.str() + ".gif"}}));
-  Value page = Value::newMap({{"UserArr", names},
-                              {"UserInfo", infos},
-                              {"AddArr", texts({"1 Elm St", "A, IL 1"})},
-                              {"LName", "Doe"},
-                              {"passwd", "pw"}});
-  for (const char* key :
-       {"PhoneNumber", "RentalFlag", "HouseType", "HouseCountFlag", "HouseCount", "locatval", "emailId",
-        "ZipCode", "CountryName", "CountryVal", "PlaceName", "PlaceVal"}) {
-    page.asMap()->set(key, "");
-  }
-  page.asMap()->set("CarArr", Value::newList());
-  page.asMap()->set("PetArr", Value::newList());
-  return page;
-}
+using testsupport::primaryPage;
+using testsupport::texts;
 
 Value row(std::initializer_list<std::pair<Value, Value>> fields) { return Value::newMap(fields); }
 

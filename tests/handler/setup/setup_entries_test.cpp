@@ -20,18 +20,16 @@
 #include "records/records.h"
 #include "testing/records_fixture.h"
 #include "testing/scratch_store.h"
+#include "testing/setup_pages.h"
 
 namespace domivo::handler::setup {
 namespace {
 
+using testsupport::primaryPage;
+using testsupport::texts;
+
 // A fixed "now" with an exact hundredth, so identifiers are predictable.
 constexpr double kNow = 1800000000.0;
-
-Value texts(std::initializer_list<const char*> items) {
-  Value out = Value::newList();
-  for (const char* t : items) out.asList()->append(t);
-  return out;
-}
 
 // ---- the reminder date ----
 
@@ -85,24 +83,6 @@ TEST(MemberListTest, TextIsOneMemberAndListIsSeveral) {
 }
 
 // ---- the saves ----
-
-Value primaryPage(Value names) {
-  Value infos = Value::newList();
-  for (const Value& n : *names.asList()) infos.asList()->append(Value::newMap({{"Url", n.str() + ".gif"}}));
-  Value page = Value::newMap({{"UserArr", names},
-                              {"UserInfo", infos},
-                              {"AddArr", texts({"1 Elm St", "A, IL 1"})},
-                              {"LName", "Doe"},
-                              {"passwd", "pw"}});
-  for (const char* key :
-       {"PhoneNumber", "RentalFlag", "HouseType", "HouseCountFlag", "HouseCount", "locatval", "emailId",
-        "ZipCode", "CountryName", "CountryVal", "PlaceName", "PlaceVal"}) {
-    page.asMap()->set(key, "");
-  }
-  page.asMap()->set("CarArr", Value::newList());
-  page.asMap()->set("PetArr", Value::newList());
-  return page;
-}
 
 // An entry row as the pages send it.
 Value entry(const char* desc, Value userName = "Ann", const char* start = "12/7/2026") {

@@ -18,39 +18,13 @@
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
 #include "testing/records_fixture.h"
+#include "testing/setup_pages.h"
 
 namespace domivo::handler::setup {
 namespace {
 
-Value texts(std::initializer_list<const char*> items) {
-  Value out = Value::newList();
-  for (const char* t : items) out.asList()->append(t);
-  return out;
-}
-
-Value primaryPage(Value names, const char* password = "pw-123") {
-  Value infos = Value::newList();
-  for (const Value& n : *names.asList()) infos.asList()->append(Value::newMap({{"Url", n.str() + ".gif"}}));
-  return Value::newMap({{"UserArr", names},
-                        {"UserInfo", infos},
-                        {"PhoneNumber", "555"},
-                        {"AddArr", texts({"1 Elm St", "Springfield, IL 62704"})},
-                        {"RentalFlag", "0"},
-                        {"HouseType", ""},
-                        {"HouseCountFlag", ""},
-                        {"HouseCount", ""},
-                        {"LName", "Doe"},
-                        {"CarArr", Value::newList()},
-                        {"PetArr", Value::newList()},
-                        {"locatval", ""},
-                        {"emailId", ""},
-                        {"passwd", password},
-                        {"ZipCode", "62704"},
-                        {"CountryName", ""},
-                        {"CountryVal", ""},
-                        {"PlaceName", ""},
-                        {"PlaceVal", ""}});
-}
+using testsupport::primaryPage;
+using testsupport::texts;
 
 Value personalRow(const char* name) {
   return Value::newMap({{"UserName", name},
