@@ -347,6 +347,28 @@ SmtpResult outcome(CURLcode rc, const Progress& p, const char* errorText) {
   return result;
 }
 
+// One SMTP exchange: a handle set up for the server, with the progress tracking and the error text the
+// handle points at (so it is neither copied nor moved).
+class Exchange {
+ public:
+  Exchange(const SmtpServer& server, const SmtpLimits& limits)
+      : handle_(openHandle(server, limits, progress_, errorText_, refusal_)) {}
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  // Null when the server text is not usable; refusal() then says why.
+  CURL* handle() const { return handle_.get(); }
+  const SmtpResult& refusal() const { return refusal_; }
+  // Runs the exchange set up on handle() and reads its outcome.
+  SmtpResult perform() { return outcome(curl_easy_perform(handle_.get()), progress_, errorText_); }
+
+ private:
+  Progress progress_;
+  char errorText_[CURL_ERROR_SIZE] = "";
+  SmtpResult refusal_;
+  std::unique_ptr<CURL, EasyDeleter> handle_;  // last: set up from the members above
+};
+
 // Sets the envelope on c; the lists must outlive the transfer.
 void setEnvelope(CURL* c, const std::string& from, const std::vector<std::string>& recipients,
                  std::string& fromLine, SlistPtr& rcpt) {
@@ -361,12 +383,9 @@ void setEnvelope(CURL* c, const std::string& from, const std::vector<std::string
 SmtpResult smtpSendMime(const SmtpServer& server, const std::string& from,
                         const std::vector<std::string>& recipients, const SmtpMimeMessage& message,
                         const SmtpLimits& limits) {
-  Progress progress;
-  char errorText[CURL_ERROR_SIZE] = "";
-  SmtpResult refused;
-  auto h = openHandle(server, limits, progress, errorText, refused);
-  if (!h) return refused;
-  CURL* c = h.get();
+  Exchange exchange(server, limits);
+  CURL* c = exchange.handle();
+  if (c == nullptr) return exchange.refusal();
 
   std::string fromLine;
   SlistPtr rcpt;
@@ -399,19 +418,15 @@ SmtpResult smtpSendMime(const SmtpServer& server, const std::string& from,
   }
   curl_easy_setopt(c, CURLOPT_MIMEPOST, mime.get());
 
-  CURLcode rc = curl_easy_perform(c);
-  return outcome(rc, progress, errorText);
+  return exchange.perform();
 }
 
 SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
                        const std::vector<std::string>& recipients, const std::string& message,
                        const SmtpLimits& limits) {
-  Progress progress;
-  char errorText[CURL_ERROR_SIZE] = "";
-  SmtpResult refused;
-  auto h = openHandle(server, limits, progress, errorText, refused);
-  if (!h) return refused;
-  CURL* c = h.get();
+  Exchange exchange(server, limits);
+  CURL* c = exchange.handle();
+  if (c == nullptr) return exchange.refusal();
 
   std::string fromLine;
   SlistPtr rcpt;
@@ -425,22 +440,17 @@ SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
   curl_easy_setopt(c, CURLOPT_READDATA, &upload);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
 
-  CURLcode rc = curl_easy_perform(c);
-  return outcome(rc, progress, errorText);
+  return exchange.perform();
 }
 
 SmtpResult smtpLogin(const SmtpServer& server, const SmtpLimits& limits) {
-  Progress progress;
-  char errorText[CURL_ERROR_SIZE] = "";
-  SmtpResult refused;
-  auto h = openHandle(server, limits, progress, errorText, refused);
-  if (!h) return refused;
-  CURL* c = h.get();
+  Exchange exchange(server, limits);
+  CURL* c = exchange.handle();
+  if (c == nullptr) return exchange.refusal();
   // Greeting, EHLO (STARTTLS), AUTH, then one harmless command without a mail transaction; QUIT
   // follows when the handle is closed.
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "NOOP");
-  CURLcode rc = curl_easy_perform(c);
-  return outcome(rc, progress, errorText);
+  return exchange.perform();
 }
 
 }  // namespace domivo::rpc
