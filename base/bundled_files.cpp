@@ -2,6 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/errors.h"
 
 namespace domivo::runtime {
 namespace {
@@ -35,6 +40,19 @@ std::optional<std::string> bundledFile(std::string_view unitName) {
   // The size's sign only marks package units; the bytes are |size| long either way.
   const int64_t length = std::llabs(static_cast<int64_t>(m->size));
   return std::string(reinterpret_cast<const char*>(m->code), static_cast<size_t>(length));
+}
+
+std::string readFileOrBundled(const std::string& path, std::string_view bundledPath) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(path, ec)) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in.good() && !in.eof()) throw IOError("cannot read " + path);
+    return text.str();
+  }
+  if (std::optional<std::string> bundled = bundledFile(bundledUnitName(bundledPath))) return *bundled;
+  throw IOError("[Errno 2] No such file or directory: '" + path + "'");
 }
 
 }  // namespace domivo::runtime

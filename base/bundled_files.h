@@ -36,4 +36,10 @@ std::string bundledUnitName(std::string_view relativePath);
 // The bytes of the bundled file with this unit name, or nothing when the executable carries none.
 std::optional<std::string> bundledFile(std::string_view unitName);
 
+// The text of the configured file at path; when there is no regular file there, the bundled default
+// whose path below the source root is bundledPath ("prefs/topics.xml"). Throws IOError
+// "[Errno 2] No such file or directory: 'path'" when there is neither, and IOError when the file
+// cannot be read.
+std::string readFileOrBundled(const std::string& path, std::string_view bundledPath);
+
 }  // namespace domivo::runtime

@@ -34,19 +34,7 @@ void checkResolution(const std::string& resolution) {
 }  // namespace
 
 std::string readPrefsFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(path, ec)) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) throw IOError("cannot read " + path);
-    return text.str();
-  }
-  const std::string name = std::filesystem::path(path).filename().string();
-  if (std::optional<std::string> bundled = runtime::bundledFile(runtime::bundledUnitName("prefs/" + name))) {
-    return *bundled;
-  }
-  throw IOError("[Errno 2] No such file or directory: '" + path + "'");
+  return runtime::readFileOrBundled(path, "prefs/" + std::filesystem::path(path).filename().string());
 }
 
 const MethodTable<HtmlLayoutMgr>& HtmlLayoutMgr::table() {

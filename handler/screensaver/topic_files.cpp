@@ -46,12 +46,7 @@ void applySubtopic(pugi::xml_node topic, const std::string& subtopic, TopicStep&
 }  // namespace
 
 std::string readPrefsFile(const std::string& path, std::string_view bundledName) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec)) return feeds::readWholeFile(path);
-  if (auto bundled = runtime::bundledFile(runtime::bundledUnitName("prefs/" + std::string(bundledName)))) {
-    return *bundled;
-  }
-  throw IOError("[Errno 2] No such file or directory: '" + path + "'");
+  return runtime::readFileOrBundled(path, "prefs/" + std::string(bundledName));
 }
 
 void refreshTopicFiles(const conf::Config& config, const FailureSink& console) {
