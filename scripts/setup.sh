@@ -13,6 +13,7 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd python3-cryptography python3-slixmpp prosody chromium wrk linux-perf
+  python3-icalendar python3-dateutil python3-selenium chromium-driver nodejs
   # date expressions for the calendar's date script
   perl libdate-manip-perl
 )
