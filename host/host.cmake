@@ -28,10 +28,11 @@ function(domivo_append_package target)
                      COMMENT "Appending the module package to ${target}" VERBATIM)
 endfunction()
 
-# The bundled default files: every regular file under prefs/ (hidden files aside) and the date
-# script. Unit names are the paths below the source root with "/" as "." ("prefs.screenSaver.xml").
+# The bundled default files: every regular file under prefs/ and web/ (hidden files aside) and the
+# date script. Unit names are the paths below the source root with "/" as "." ("prefs.screenSaver.xml",
+# "web.pages.month.js").
 file(GLOB_RECURSE DOMIVO_BUNDLED_FILES LIST_DIRECTORIES false CONFIGURE_DEPENDS
-     RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/prefs/*)
+     RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/prefs/* ${CMAKE_SOURCE_DIR}/web/*)
 if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/FormatDate.pl)
   list(APPEND DOMIVO_BUNDLED_FILES scripts/FormatDate.pl)
 endif()

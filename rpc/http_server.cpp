@@ -54,7 +54,9 @@ int statusForReadError(beast::error_code ec) {
 
 HttpRequest takeRequest(Parser& parser) {
   auto& req = parser.get();
-  return HttpRequest{std::string(req.method_string()), std::string(req.target()), std::move(req.body())};
+  HttpRequest out{std::string(req.method_string()), std::string(req.target()), std::move(req.body()), {}, {}};
+  for (const auto& field : req) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return out;
 }
 
 class Connection;
@@ -64,6 +66,7 @@ class Connection;
 struct Shared {
   HttpServer::Handler handler;           // constant after construction
   HttpLimits limits;                     // constant after construction
+  HttpServer::PeerFilter admit;          // set before serving; empty admits every client
   std::unordered_set<Connection*> open;  // connections between accept and close
   std::function<void()> onSlotFreed;     // called after a connection left `open`; empty when shutting down
 };
@@ -79,6 +82,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void start() {
+    beast::error_code ec;
+    const auto remote = stream_.socket().remote_endpoint(ec);
+    if (ec) return close();
+    peer_ = remote.address().to_string();
+    if (shared_.admit && !shared_.admit(peer_)) {
+      return reply(HttpReply{403, "", "text/html", false, {}}, true);
+    }
     parser_.emplace();
     applyLimits(*parser_, shared_.limits);
     stream_.expires_after(shared_.limits.readTimeout);
@@ -118,20 +128,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onReadError(beast::error_code ec) {
     int status = statusForReadError(ec);
     if (status == 0) return close();
-    reply(HttpReply{status, "", "text/html", false}, true);
+    reply(HttpReply{status, "", "text/html", false, {}}, true);
   }
 
   void onRequest(beast::error_code ec) {
     if (ec) return onReadError(ec);
     HttpRequest request = takeRequest(*parser_);
+    request.peer = peer_;
     parser_.reset();
     HttpReply out;
     try {
       out = shared_.handler(request);
     } catch (...) {
-      out = HttpReply{500, "", "text/html", false};
+      out = HttpReply{500, "", "text/html", false, {}};
     }
-    if (out.status < 100 || out.status > 999) out = HttpReply{500, "", "text/html", false};
+    if (out.status < 100 || out.status > 999) out = HttpReply{500, "", "text/html", false, {}};
     reply(std::move(out));
   }
 
@@ -149,6 +160,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     res->result(static_cast<unsigned>(out.status));
     res->set(http::field::date, clock::httpDate(clock::now()));
     if (!out.body.empty() || out.status == 200) res->set(http::field::content_type, out.contentType);
+    for (const auto& [name, value] : out.headers) res->insert(name, value);
     res->body() = std::move(out.body);
     res->prepare_payload();
     http::async_write(stream_, *res,
@@ -185,6 +197,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   char scratch_[4096];  // discarded input during lingerClose()
+  std::string peer_;    // the client's address, read at accept
   Shared& shared_;
 };
 
@@ -294,6 +307,13 @@ ParsedRequest parseRequestBytes(std::string_view bytes, const HttpLimits& limits
 
 }  // namespace detail
 
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [field, value] : headers) {
+    if (beast::iequals(field, beast::string_view(name.data(), name.size()))) return value;
+  }
+  return "";
+}
+
 HttpServer::HttpServer(const std::string& bindAddress, int port, Handler handler, HttpLimits limits)
     : impl_(std::make_unique<Impl>()) {
   impl_->shared.handler = std::move(handler);
@@ -328,6 +348,8 @@ HttpServer::~HttpServer() {
   impl_->retryTimer.cancel();
   impl_->closeConnections();
 }
+
+void HttpServer::admitOnly(PeerFilter filter) { impl_->shared.admit = std::move(filter); }
 
 int HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 

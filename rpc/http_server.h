@@ -19,6 +19,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace domivo::rpc {
 
@@ -26,6 +29,12 @@ struct HttpRequest {
   std::string method;  // "GET", "POST", ...
   std::string target;  // the request path as sent, e.g. "/RPC2" or "/userImg/a.gif"
   std::string body;
+  // The header fields as sent, in order (names as the client spelled them).
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string peer;  // the client's address ("127.0.0.1", "::1"); empty when not read from a socket
+
+  // The value of the first field with this name (letter case ignored), or "" when there is none.
+  std::string header(std::string_view name) const;
 };
 
 struct HttpReply {
@@ -35,6 +44,8 @@ struct HttpReply {
   // true: body is written to the socket exactly as it is (status line and headers included by the
   // handler), nothing added.
   bool raw = false;
+  // Further header fields of a reply that is not raw (ETag, Cache-Control, ...), written as given.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct HttpLimits {
@@ -48,6 +59,9 @@ struct HttpLimits {
 class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
+  // Asked with the client's address as each connection is accepted; false: the client is answered 403
+  // with no body and nothing it sends is read (refusing clients is the filter's to log).
+  using PeerFilter = std::function<bool(const std::string& peerAddress)>;
 
   // Binds and listens on bindAddress ("" or "0.0.0.0": all interfaces) at port (0: a free port).
   // Throws IOError with the system's text when the address cannot be bound.
@@ -55,6 +69,9 @@ class HttpServer {
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
+
+  // Sets the filter every later connection passes (construct-time thread only, before serve()).
+  void admitOnly(PeerFilter filter);
 
   // The port actually bound.
   int port() const;

@@ -26,14 +26,14 @@ std::string XmlRpcDispatcher::answer(const std::string& methodName, const std::v
 }
 
 HttpReply XmlRpcDispatcher::handle(const HttpRequest& request) const {
-  if (request.method != "POST") return HttpReply{501, "", "text/html", false};
+  if (request.method != "POST") return HttpReply{501, "", "text/html", false, {}};
   MethodCall call;
   try {
     call = parseMethodCall(request.body);
   } catch (const ParseError&) {
-    return HttpReply{500, "", "text/html", false};
+    return HttpReply{500, "", "text/html", false, {}};
   }
-  return HttpReply{200, answer(call.methodName, call.params), "text/xml", false};
+  return HttpReply{200, answer(call.methodName, call.params), "text/xml", false, {}};
 }
 
 void requireParamCount(const std::string& name, const std::vector<Value>& params, size_t count) {

@@ -11,7 +11,10 @@
 #include "rpc/xmlrpc_server.h"
 #include "service/dv_request_handler.h"
 #include "service/messaging/jbot_thread.h"
+#include "service/feed_get.h"
 #include "service/picture_get.h"
+#include "service/web/allowed_clients.h"
+#include "service/web/app_files.h"
 
 namespace domivo::service {
 namespace {
@@ -55,7 +58,12 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
     return dispatch.requestHandler(params[0], params[1], params[2]);
   });
   return [xmlrpc](const rpc::HttpRequest& request) {
+    if (request.method == "POST") {
+      if (auto upload = web::serveUpload(request)) return std::move(*upload);
+    }
     if (request.method != "GET") return xmlrpc->handle(request);
+    if (auto feed = serveFeed(request)) return std::move(*feed);
+    if (auto file = web::serveAppFile(request)) return std::move(*file);
     PictureReply picture = servePicture(request.target, conf::current());
     rpc::HttpReply reply;
     reply.status = picture.status;
@@ -107,6 +115,7 @@ void Listener::Run() {
       messaging::JBotThread jbot(config.jbotsvrBind, config.jbotsvrPort, config.httpsrvUrl,
                                  messagingClientPort(config));
       rpc::HttpServer server(kBindAddress, config.httpsrvPort, requestServerHandler(*dispatch));
+      server.admitOnly(web::allowedClientsFilter(config));
       jbot.start();
       server.serve([this] { return stopRequested(); });
       Log(kEnding);

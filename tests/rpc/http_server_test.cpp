@@ -56,7 +56,7 @@ TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
 
 TEST(HttpServer, RawReplyIsWrittenByteForByte) {
   const std::string raw = std::string("HTTP/1.0 200 OK\r\nDate: x\r\n\r\n\0\x01\xff\r\n", 32) + "tail";
-  RunningServer server([&](const HttpRequest&) { return HttpReply{200, raw, "", true}; });
+  RunningServer server([&](const HttpRequest&) { return HttpReply{200, raw, "", true, {}}; });
   TestSocket client(server.port());
   ASSERT_TRUE(client.send("GET /userImg/a.gif HTTP/1.0\r\n\r\n"));
   EXPECT_EQ(client.readAll(), raw);

@@ -1,0 +1,6 @@
+// The month page.
+import { el } from '../ui.js';
+
+export async function render(root, args) {
+  root.append(el('h1', {}, 'month'));
+}
