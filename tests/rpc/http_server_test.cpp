@@ -27,9 +27,12 @@ using testsupport::TestSocket;
 // A server on 127.0.0.1 serving on its own thread for the life of the fixture object.
 class RunningServer {
  public:
-  explicit RunningServer(HttpServer::Handler handler, HttpLimits limits = {})
-      : server_("127.0.0.1", 0, std::move(handler), limits),
-        thread_([this] { server_.serve([] { return false; }); }) {}
+  explicit RunningServer(HttpServer::Handler handler, HttpLimits limits = {},
+                         HttpServer::PeerFilter admit = {})
+      : server_("127.0.0.1", 0, std::move(handler), limits) {
+    server_.admitOnly(std::move(admit));
+    thread_ = std::thread([this] { server_.serve([] { return false; }); });
+  }
   ~RunningServer() {
     server_.stop();
     thread_.join();
@@ -41,7 +44,7 @@ class RunningServer {
   std::thread thread_;
 };
 
-HttpReply echo(const HttpRequest& r) { return HttpReply{200, r.method + " " + r.target + " " + r.body}; }
+HttpReply echo(const HttpRequest& r) { return HttpReply{200, r.method + " " + r.target + " " + r.body, "text/xml", false, {}}; }
 
 TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
   RunningServer server(echo);
@@ -52,6 +55,34 @@ TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
   EXPECT_NE(reply.find("Content-Type: text/xml\r\n"), std::string::npos) << reply;
   EXPECT_NE(reply.find("Content-Length: 16\r\n"), std::string::npos) << reply;
   EXPECT_EQ(replyBody(reply), "POST /RPC2 hello");
+}
+
+TEST(HttpServer, HandlerSeesHeadersAndPeerAndAddsReplyHeaders) {
+  RunningServer server([](const HttpRequest& r) {
+    HttpReply out{200, r.header("if-none-match") + "|" + r.header("Missing") + "|" + r.peer, "text/plain", false, {}};
+    out.headers = {{"ETag", "\"v2\""}, {"Cache-Control", "no-cache"}};
+    return out;
+  });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send("GET /x HTTP/1.0\r\nIf-None-Match: \"v1\"\r\n\r\n"));
+  const std::string reply = client.readAll();
+  EXPECT_EQ(replyBody(reply), "\"v1\"||127.0.0.1");
+  EXPECT_NE(reply.find("ETag: \"v2\"\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Cache-Control: no-cache\r\n"), std::string::npos) << reply;
+}
+
+TEST(HttpServer, RefusedPeerGets403AndTheHandlerIsNeverCalled) {
+  std::atomic<int> handled{0};
+  std::string asked;  // written by the serving thread before it answers, read after the answer
+  RunningServer server([&](const HttpRequest&) { ++handled; return HttpReply{}; }, {},
+                       [&](const std::string& peer) { asked = peer; return false; });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(post("/RPC2", "<methodCall/>")));
+  const std::string reply = client.readAll();
+  EXPECT_EQ(reply.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u) << reply;
+  EXPECT_EQ(replyBody(reply), "");
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(asked, "127.0.0.1");
 }
 
 TEST(HttpServer, RawReplyIsWrittenByteForByte) {
@@ -67,12 +98,12 @@ TEST(HttpServer, RawReplyIsWrittenByteForByte) {
 TEST(HttpServer, ReplyBytesAreBeastsSerialization) {
   namespace http = boost::beast::http;
   const HttpReply cases[] = {
-      {200, "<?xml version='1.0'?>\n<methodResponse/>\n", "text/xml", false},
-      {200, "", "text/xml", false},
-      {404, "", "text/html", false},
-      {500, "", "text/html", false},
-      {501, "not here", "text/plain", false},
-      {299, "odd status", "text/xml", false},
+      {200, "<?xml version='1.0'?>\n<methodResponse/>\n", "text/xml", false, {}},
+      {200, "", "text/xml", false, {}},
+      {404, "", "text/html", false, {}},
+      {500, "", "text/html", false, {}},
+      {501, "not here", "text/plain", false, {}},
+      {299, "odd status", "text/xml", false, {}},
   };
   for (const HttpReply& c : cases) {
     RunningServer server([&](const HttpRequest&) { return c; });
