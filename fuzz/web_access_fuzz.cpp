@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (std::optional<std::string> file = appFilePath(target)) {
     // A served path is relative, names no hidden or parent entry and has a served type.
-    if (file->empty() || file->front() == '/' || file->find("/.") != std::string::npos || file->front() == '.' ||
-        file->find("//") != std::string::npos || appContentType(*file).empty()) {
+    if (file->empty() || file->front() == '/' || file->find("/.") != std::string::npos ||
+        file->front() == '.' || file->find("//") != std::string::npos || appContentType(*file).empty()) {
       std::abort();
     }
   }

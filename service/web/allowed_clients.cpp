@@ -60,7 +60,8 @@ std::optional<int> parsePrefix(std::string_view text, int max) {
 }
 
 void clearHostBits(Address& address, int prefixBits) {
-  for (int bit = prefixBits; bit < 128; ++bit) address[bit / 8] &= static_cast<std::uint8_t>(~(0x80 >> (bit % 8)));
+  for (int bit = prefixBits; bit < 128; ++bit)
+    address[bit / 8] &= static_cast<std::uint8_t>(~(0x80 >> (bit % 8)));
 }
 
 bool inRange(const Address& peer, const Address& network, int prefixBits) {

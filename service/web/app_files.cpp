@@ -200,7 +200,8 @@ std::optional<std::string> appFilePath(std::string_view target) {
   size_t start = 0;
   while (true) {
     const size_t slash = path.find('/', start);
-    const std::string_view name = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    const std::string_view name =
+        path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
     // No empty component ("a//b", a trailing "/"), nothing hidden (".", "..", ".git"), nothing that
     // would need decoding or could mean something else to the file system.
     if (name.empty() || name.front() == '.') return std::nullopt;
@@ -267,7 +268,8 @@ int removeOldFiles(const std::string& folder, double now, double maxAgeSeconds) 
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string path = folder + "/" + entry->d_name;
     struct stat st {};
-    if (entry->d_name[0] == '.' && (entry->d_name[1] == '\0' || std::strcmp(entry->d_name, "..") == 0)) continue;
+    if (entry->d_name[0] == '.' && (entry->d_name[1] == '\0' || std::strcmp(entry->d_name, "..") == 0))
+      continue;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (now - static_cast<double>(st.st_mtime) > maxAgeSeconds) old.push_back(path);
   }

@@ -10,7 +10,8 @@
 namespace domivo::service::web {
 namespace {
 
-constexpr const char* kHomeNetwork = "127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,fc00::/7,fe80::/10";
+constexpr const char* kHomeNetwork =
+    "127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,fc00::/7,fe80::/10";
 
 struct Reported {
   std::vector<std::string> lines;
@@ -28,18 +29,40 @@ TEST(AllowedClientsTest, HomeNetworkDefaultAdmitsLoopbackAndPrivateRangesOnly) {
     bool admitted;
   };
   const Case cases[] = {
-      {"127.0.0.1", true},        {"127.255.255.254", true},   {"::1", true},
-      {"10.0.0.1", true},         {"10.255.255.255", true},    {"11.0.0.1", false},
-      {"172.16.0.1", true},       {"172.31.255.255", true},    {"172.15.255.255", false},
-      {"172.32.0.1", false},      {"192.168.1.20", true},      {"192.169.0.1", false},
-      {"8.8.8.8", false},         {"0.0.0.0", false},          {"255.255.255.255", false},
+      {"127.0.0.1", true},
+      {"127.255.255.254", true},
+      {"::1", true},
+      {"10.0.0.1", true},
+      {"10.255.255.255", true},
+      {"11.0.0.1", false},
+      {"172.16.0.1", true},
+      {"172.31.255.255", true},
+      {"172.15.255.255", false},
+      {"172.32.0.1", false},
+      {"192.168.1.20", true},
+      {"192.169.0.1", false},
+      {"8.8.8.8", false},
+      {"0.0.0.0", false},
+      {"255.255.255.255", false},
       // An IPv6 socket reports IPv4 clients mapped; they match the IPv4 ranges and nothing else.
-      {"::ffff:127.0.0.1", true}, {"::ffff:192.168.0.5", true}, {"::ffff:8.8.8.8", false},
-      {"::ffff:7f00:1", true},    {"::2", false},              {"::", false},
-      {"fc00::1", true},          {"fd12:3456:789a::1", true}, {"fe00::1", false},
-      {"fe80::1", true},          {"fe80::1%eth0", true},      {"febf:ffff::1", true},
-      {"fec0::1", false},         {"2001:db8::1", false},      {"::127.0.0.1", false},
-      {"", false},                {"localhost", false},        {"10.0.0.1:80", false},
+      {"::ffff:127.0.0.1", true},
+      {"::ffff:192.168.0.5", true},
+      {"::ffff:8.8.8.8", false},
+      {"::ffff:7f00:1", true},
+      {"::2", false},
+      {"::", false},
+      {"fc00::1", true},
+      {"fd12:3456:789a::1", true},
+      {"fe00::1", false},
+      {"fe80::1", true},
+      {"fe80::1%eth0", true},
+      {"febf:ffff::1", true},
+      {"fec0::1", false},
+      {"2001:db8::1", false},
+      {"::127.0.0.1", false},
+      {"", false},
+      {"localhost", false},
+      {"10.0.0.1:80", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ranges.admits(c.peer), c.admitted) << c.peer;
 }
@@ -55,7 +78,10 @@ TEST(AllowedClientsTest, SettingsAndTheirBadEntries) {
       {"10.0.0.0/8, 192.168.1.20", {}, {"10.1.1.1", "192.168.1.20"}, {"192.168.1.21", "127.0.0.1", "::1"}},
       // Host bits below the prefix are ignored.
       {"10.1.2.3/8", {}, {"10.9.9.9"}, {"11.1.2.3"}},
-      {" 192.168.1.0/24 , ,2001:db8::/32,", {}, {"192.168.1.255", "2001:db8:1::5"}, {"192.168.2.1", "2001:db9::1"}},
+      {" 192.168.1.0/24 , ,2001:db8::/32,",
+       {},
+       {"192.168.1.255", "2001:db8:1::5"},
+       {"192.168.2.1", "2001:db9::1"}},
       {"0.0.0.0/0", {}, {"8.8.8.8", "::ffff:1.2.3.4"}, {"2001:db8::1", "::1"}},
       {"::/0", {}, {"2001:db8::1", "8.8.8.8", "::1"}, {}},
       {"::ffff:0:0/96", {}, {"8.8.8.8"}, {"::1"}},
@@ -63,8 +89,8 @@ TEST(AllowedClientsTest, SettingsAndTheirBadEntries) {
       {"", {}, {"127.0.0.1", "::1", "::ffff:127.0.0.1"}, {"10.0.0.1", "8.8.8.8"}},
       {"everyone", {"everyone"}, {"127.0.0.1", "::1"}, {"10.0.0.1", "8.8.8.8"}},
       {"10.0.0.0/33,10.0.0.300,fe80::/129,1.2.3.4/,1.2.3.4/-1,10/8,::1%lo,0.0.0.0/0x,*,1.2.3.4/08000",
-       {"10.0.0.0/33", "10.0.0.300", "fe80::/129", "1.2.3.4/", "1.2.3.4/-1", "10/8", "::1%lo", "0.0.0.0/0x", "*",
-        "1.2.3.4/08000"},
+       {"10.0.0.0/33", "10.0.0.300", "fe80::/129", "1.2.3.4/", "1.2.3.4/-1", "10/8", "::1%lo", "0.0.0.0/0x",
+        "*", "1.2.3.4/08000"},
        {"127.0.0.1"},
        {"10.0.0.1", "1.2.3.4", "0.0.0.1"}},
       // A bad entry beside good ones is left out; loopback is not added.
@@ -75,7 +101,8 @@ TEST(AllowedClientsTest, SettingsAndTheirBadEntries) {
     const ClientRanges ranges = ClientRanges::parse(c.setting, reported.sink());
     ASSERT_EQ(reported.lines.size(), c.badEntries.size()) << c.setting;
     for (size_t i = 0; i < c.badEntries.size(); ++i) {
-      EXPECT_NE(reported.lines[i].find("\"" + c.badEntries[i] + "\""), std::string::npos) << reported.lines[i];
+      EXPECT_NE(reported.lines[i].find("\"" + c.badEntries[i] + "\""), std::string::npos)
+          << reported.lines[i];
     }
     for (const char* peer : c.admitted) EXPECT_TRUE(ranges.admits(peer)) << c.setting << " / " << peer;
     for (const char* peer : c.refused) EXPECT_FALSE(ranges.admits(peer)) << c.setting << " / " << peer;

@@ -98,7 +98,8 @@ TEST(AppFilesTest, RemovesOnlyOldRegularFiles) {
   const double now = 2'000'000'000;
   const double day = 24 * 60 * 60;
   auto age = [&](const fs::path& path, double seconds) {
-    const timeval times[2] = {{static_cast<time_t>(now - seconds), 0}, {static_cast<time_t>(now - seconds), 0}};
+    const timeval times[2] = {{static_cast<time_t>(now - seconds), 0},
+                              {static_cast<time_t>(now - seconds), 0}};
     ASSERT_EQ(::lutimes(path.c_str(), times), 0) << path;
   };
   struct File {
