@@ -10,6 +10,7 @@ packages=(
   libsqlite3-dev sqlite3 libmsgpack-cxx-dev
   libboost-dev libboost-system-dev
   libcurl4-openssl-dev libpugixml-dev libstrophe-dev libsodium-dev libxml2-dev
+  zlib1g-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd python3-cryptography python3-slixmpp prosody chromium wrk linux-perf

@@ -1,7 +1,276 @@
 #include "service/feed_get.h"
 
-namespace domivo::service {
+#include <sodium.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
-std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) { return std::nullopt; }
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/record.h"
+#include "base/text.h"
+#include "conf/config.h"
+#include "handler/calendar/ical_feed.h"
+#include "handler/calendar/ical_zone.h"
+#include "handler/setup/feed_token.h"
+#include "odb/root_keys.h"
+#include "odb/store.h"
+#include "records/calendar/event_list_obj.h"
+#include "records/setup/setup_page_list_obj.h"
+#include "service/picture_get.h"
+
+namespace domivo::service {
+namespace {
+
+constexpr std::string_view kPrefix = "/ical/";
+constexpr std::string_view kSuffix = ".ics";
+constexpr std::string_view kFamilyFeed = "family";
+constexpr char kContentType[] = "text/calendar; charset=utf-8";
+// Clients may keep the document but must ask again each time; the ETag makes asking cheap.
+constexpr char kCacheControl[] = "private, no-cache";
+constexpr char kFamilyPage[] = "familyinfo";
+constexpr char kMembersKey[] = "UserArr";
+
+struct FeedPath {
+  std::string token;
+  std::string name;  // the file name without ".ics", %xx-decoded
+};
+
+std::optional<FeedPath> parsePath(std::string_view target) {
+  if (const size_t query = target.find('?'); query != std::string_view::npos)
+    target = target.substr(0, query);
+  target.remove_prefix(kPrefix.size());
+  const size_t slash = target.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view token = target.substr(0, slash);
+  const std::string_view file = target.substr(slash + 1);
+  if (file.size() <= kSuffix.size() || !file.ends_with(kSuffix) || file.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return FeedPath{std::string(token), decodePercent(file.substr(0, file.size() - kSuffix.size()))};
+}
+
+// One built document and what it was built from.
+struct BuiltFeed {
+  uint64_t generation = 0;
+  int today = 0;  // YYYYMMDD
+  std::string body;
+  std::string gzipped;  // made on the first request that accepts it
+  std::string etag;
+  long long lastModified = 0;
+};
+
+// Documents by feed ("" the family's, else the lower-cased member name). Guarded by odb::storeMutex().
+std::map<std::string, BuiltFeed>& feedCache() {
+  static std::map<std::string, BuiltFeed> cache;
+  return cache;
+}
+
+// The time of the store's last commit: the newer of the store file's and its write-ahead log's
+// modification times (a commit writes the log; a checkpoint, the file). Now when neither can be read.
+long long storeWrittenAt() {
+  const std::string file = conf::get(&conf::Config::databaseFile);
+  long long newest = -1;
+  for (const std::string& path : {file, file + "-wal"}) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) newest = std::max<long long>(newest, st.st_mtim.tv_sec);
+  }
+  return newest >= 0 ? newest : static_cast<long long>(clock::now());
+}
+
+std::string digestTag(const std::string& body) {
+  unsigned char hash[16];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
+                     nullptr, 0);
+  char hex[2 * sizeof hash + 1];
+  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+  return "\"" + std::string(hex) + "\"";
+}
+
+std::string gzip(const std::string& data) {
+  z_stream zs{};
+  // 15 window bits + 16: the gzip wrapper instead of zlib's own.
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("gzip: deflateInit2 failed");
+  }
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate did not finish");
+  return out;
+}
+
+// The comma-separated elements of a header value, trimmed.
+std::vector<std::string_view> headerItems(std::string_view value) {
+  std::vector<std::string_view> out;
+  while (!value.empty()) {
+    const size_t comma = value.find(',');
+    const std::string_view item = trim(value.substr(0, comma));
+    if (!item.empty()) out.push_back(item);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+// Whether Accept-Encoding allows gzip ("gzip", "x-gzip" or "*", with a q value above 0).
+bool acceptsGzip(std::string_view header) {
+  bool star = false;
+  for (std::string_view item : headerItems(header)) {
+    const size_t semi = item.find(';');
+    const std::string coding = lowerAscii(trim(item.substr(0, semi)));
+    double q = 1.0;
+    if (semi != std::string_view::npos) {
+      const std::string params = lowerAscii(item.substr(semi + 1));
+      if (const size_t at = params.find("q="); at != std::string::npos)
+        q = std::atof(params.c_str() + at + 2);
+    }
+    if (coding == "gzip" || coding == "x-gzip") return q > 0;
+    if (coding == "*") star = q > 0;
+  }
+  return star;
+}
+
+// If-None-Match: "*" or a list of entity tags, compared without their weakness mark.
+bool etagMatches(std::string_view header, const std::string& etag) {
+  for (std::string_view item : headerItems(header)) {
+    if (item == "*") return true;
+    if (item.starts_with("W/")) item.remove_prefix(2);
+    if (item == etag) return true;
+  }
+  return false;
+}
+
+// An HTTP date ("Tue, 15 Dec 2026 04:00:29 GMT") as seconds since 1970, or -1.
+long long parseHttpDate(const std::string& text) {
+  std::tm tm{};
+  const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  if (end == nullptr) return -1;
+  return static_cast<long long>(::timegm(&tm));
+}
+
+rpc::HttpReply bare(int status) { return rpc::HttpReply{status, "", kContentType, false, {}}; }
+
+// The family member's name as the primary page spells it, or nothing when no member has it.
+std::optional<std::string> familyMember(const std::string& name) {
+  auto root = odb::storeRoot();
+  if (!root->has_key(odb::kSetup)) return std::nullopt;
+  const Value setup = root->getItem(odb::kSetup);
+  const auto pages = setup.as<records::SetupPageListObj>();
+  if (!pages || !pages->pageList().isMap()) return std::nullopt;
+  const Value page = pages->pageList().asMap()->get(Value(kFamilyPage), Value());
+  if (!page.isMap()) return std::nullopt;
+  const Value members = page.asMap()->get(Value(kMembersKey), Value());
+  if (!members.isList()) return std::nullopt;
+  for (const Value& m : *members.asList()) {
+    if (m.isString() && compareCaseless(m.asString(), name) == 0) return m.asString();
+  }
+  return std::nullopt;
+}
+
+// The kept document of the feed, built anew when a record or the day changed since.
+// REQUIRES: odb::storeMutex() held.
+BuiltFeed& currentFeed(const std::optional<std::string>& member) {
+  const std::tm now = clock::localTime(clock::now());
+  const int today = (now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday;
+  BuiltFeed& kept = feedCache()[member ? lowerAscii(*member) : std::string()];
+  const uint64_t generation = Record::changeGeneration();
+  if (!kept.etag.empty() && kept.generation == generation && kept.today == today) return kept;
+
+  handler::calendar::FeedRequest request;
+  request.member = member;
+  request.year = now.tm_year + 1900;
+  request.month = now.tm_mon + 1;
+  static const std::string zone = handler::calendar::systemZoneName();
+  request.zone = zone;
+  const long long written = storeWrittenAt();
+  request.stamp = static_cast<double>(written);
+  auto root = odb::storeRoot();
+  records::EventListPtr events;
+  if (root->has_key(odb::kEvents)) events = root->getItem(odb::kEvents).as<records::EventListObj>();
+  std::string body = handler::calendar::buildIcalFeed(events.get(), request);
+  // Building never changes a record, so the generation read before it still describes the result.
+  std::string etag = digestTag(body);
+  if (etag != kept.etag) {
+    // HTTP dates count whole seconds: a change within the second of the one before still moves
+    // Last-Modified, so that If-Modified-Since never hides it.
+    const bool hadOne = !kept.etag.empty();
+    kept.lastModified = hadOne ? std::max(written, kept.lastModified + 1) : written;
+    kept.body = std::move(body);
+    kept.gzipped.clear();
+    kept.etag = std::move(etag);
+  }
+  kept.generation = generation;
+  kept.today = today;
+  return kept;
+}
+
+}  // namespace
+
+std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
+  if (!std::string_view(request.target).starts_with(kPrefix)) return std::nullopt;
+  const std::optional<FeedPath> path = parsePath(request.target);
+  try {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    // The token is compared before anything else is looked at, and for every path alike.
+    const bool allowed = handler::setup::feedTokenMatches(path ? path->token : std::string_view());
+    if (!allowed || !path) return bare(404);
+    std::optional<std::string> member;
+    if (path->name != kFamilyFeed) {
+      member = familyMember(path->name);
+      if (!member) return bare(404);
+    }
+    BuiltFeed& feed = currentFeed(member);
+
+    rpc::HttpReply reply = bare(200);
+    reply.headers = {{"ETag", feed.etag},
+                     {"Last-Modified", clock::httpDate(static_cast<double>(feed.lastModified))},
+                     {"Cache-Control", kCacheControl},
+                     {"Vary", "Accept-Encoding"}};
+    const std::string ifNoneMatch = request.header("If-None-Match");
+    const std::string ifModifiedSince = request.header("If-Modified-Since");
+    bool unchanged = false;
+    if (!ifNoneMatch.empty()) {
+      unchanged = etagMatches(ifNoneMatch, feed.etag);
+    } else if (!ifModifiedSince.empty()) {
+      const long long since = parseHttpDate(ifModifiedSince);
+      unchanged = since >= 0 && feed.lastModified <= since;
+    }
+    if (unchanged) {
+      reply.status = 304;
+      return reply;
+    }
+    if (acceptsGzip(request.header("Accept-Encoding"))) {
+      if (feed.gzipped.empty()) feed.gzipped = gzip(feed.body);
+      reply.body = feed.gzipped;
+      reply.headers.emplace_back("Content-Encoding", "gzip");
+    } else {
+      reply.body = feed.body;
+    }
+    return reply;
+  } catch (const std::exception&) {
+    return bare(500);
+  }
+}
+
+void clearFeedCacheForTesting() {
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  feedCache().clear();
+}
 
 }  // namespace domivo::service

@@ -5,7 +5,7 @@ domivo_library(domivo_service
           service/feed_get.cpp service/web/app_files.cpp service/web/allowed_clients.cpp
           service/mail/mail_senders.cpp
   DEPS domivo_messaging domivo_jbot domivo_calendar domivo_setup domivo_addressbook domivo_html domivo_records domivo_framework domivo_rpc domivo_store domivo_applog
-       domivo_conf domivo_base)
+       domivo_conf domivo_base PkgConfig::SODIUM ZLIB::ZLIB)
 
 # Runs a service class in the foreground: domivo_dev Listener Listener SERVICE_LOG
 add_executable(domivo_dev service/dev_main.cpp)
@@ -24,3 +24,4 @@ domivo_test(dv_request_handler_test SOURCES tests/service/dv_request_handler_tes
 domivo_test(mail_senders_test SOURCES tests/service/mail_senders_test.cpp DEPS domivo_service domivo_testing
             LABELS threads)
 domivo_pytest(mail_integration_test SCRIPT test_mail.py)
+domivo_bench(ical_feed_bench SOURCES bench/ical_feed_bench.cpp DEPS domivo_service domivo_scratch_store)

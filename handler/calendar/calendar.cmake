@@ -8,6 +8,7 @@ domivo_library(domivo_calendar
           handler/calendar/calendar_registration.cpp handler/calendar/change_notices.cpp
           handler/calendar/reminder_mail.cpp handler/calendar/mail_settings.cpp
           handler/calendar/vcalendar.cpp handler/calendar/calendar_display.cpp
+          handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_feed.cpp
   DEPS domivo_screensaver domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
@@ -35,3 +36,7 @@ domivo_test(calendar_mail_test
 domivo_test(mailer_test SOURCES tests/handler/calendar/mailer_test.cpp DEPS domivo_mailer domivo_scratch_store domivo_temp_dir)
 # The tests run the real SMTP peer (aiosmtpd) from the source tree.
 target_compile_definitions(mailer_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")
+domivo_test(ical_feed_test
+  SOURCES tests/handler/calendar/ical_feed_test.cpp
+  DEPS domivo_calendar domivo_testing)
+domivo_pytest(ical_feed_integration_test SCRIPT test_ical_feed.py)

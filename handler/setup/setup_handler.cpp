@@ -70,6 +70,8 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
       // mail settings and installation values (mail_settings_pages.cpp, mail_test.cpp)
       {"getreg", &spread<&H::getreg>},
       {"getAppInfo", &spread<&H::getAppInfo>},
+      {"getFeedToken", &spread<&H::getFeedToken>},
+      {"renewFeedToken", &spread<&H::renewFeedToken>},
       {"saveRemindersInfo", &spread<&H::saveRemindersInfo>},
       {"saveServerInfo", &spread<&H::saveServerInfo>},
       {"saveURLInfo", &spread<&H::saveURLInfo>},

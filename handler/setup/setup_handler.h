@@ -89,6 +89,11 @@ class SetupHandler : public Handler {
   Value saveURLInfo(const Value& pageName, const Value& servers, const Value& selected);
   Value getPhoneProviderMail(const Value& member);
   Value getmaildate(const Value& date);
+  // ---- the calendar feed's token (feed_token.cpp; REQUIRES: lock held) ----
+  // The token of the feed's addresses (made at first use), so the pages can show them.
+  Value getFeedToken();
+  // A new token; the addresses made with the old one answer 404 from now on.
+  Value renewFeedToken();
   // ---- mail server checks (mail_test.cpp; REQUIRES: lock held; talk to the mail server) ----
   Value serverAuthentication(const Value& rows);
   Value testMail(const Value& mode, const Value& test);

@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "base/failure.h"
+#include "handler/setup/feed_token.h"
 #include "handler/setup/password_protection.h"
 #include "handler/setup/setup_handler.h"
 #include "odb/root_keys.h"
@@ -26,7 +27,7 @@ inline constexpr const char* kPasswordKey = "passwd";
 // A member name must not take the place of a shared record of the root map.
 inline const std::string& checkedMemberName(const Value& name) {
   const std::string& text = name.asString();
-  if (odb::isFixedRootKey(text)) {
+  if (odb::isFixedRootKey(text) || text == kFeedTokenKey) {
     throw ValueError("the member name \"" + text + "\" is reserved for the family's shared records");
   }
   return text;

@@ -1,0 +1,389 @@
+// The calendar feed's document: the text layer (escaping, folding), the household's zone and its
+// VTIMEZONE, and what each kind of entry becomes, checked against the container's own month view.
+// The zone is Europe/Berlin, so daylight-saving changes fall inside every window.
+#include "handler/calendar/ical_feed.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "handler/calendar/ical_lines.h"
+#include "handler/calendar/ical_zone.h"
+#include "records/calendar/chore_obj.h"
+#include "records/calendar/event_list_obj.h"
+#include "records/calendar/event_parts.h"
+#include "records/calendar/repeating_entry_obj.h"
+#include "records/calendar/simple_entry_obj.h"
+#include "records/lists/list_maker_item.h"
+#include "testing/records_fixture.h"
+
+namespace domivo::handler::calendar {
+namespace {
+
+// Sets TZ for the test's life and restores the one before.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneScope() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The logical lines of a document: folding undone, CRLF removed.
+std::vector<std::string> unfold(const std::string& doc) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < doc.size()) {
+    const size_t end = doc.find("\r\n", at);
+    const std::string physical = doc.substr(at, end - at);
+    if (!physical.empty() && physical[0] == ' ' && !out.empty()) {
+      out.back() += physical.substr(1);
+    } else {
+      out.push_back(physical);
+    }
+    at = end == std::string::npos ? doc.size() : end + 2;
+  }
+  return out;
+}
+
+// ---- text layer ----
+
+TEST(IcalLinesTest, TextValuesAreEscaped) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Swim", "Swim"},
+      {"Bake; cake, pie", "Bake\\; cake\\, pie"},
+      {"C:\\dir", "C:\\\\dir"},
+      {"one\ntwo\r\nthree\rfour", "one\\ntwo\\nthree\\nfour"},
+      {std::string("bell\x07tab\tdel\x7f", 14), "belltab\tdel"},
+      {"Käse", "Käse"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(icalEscape(c.in), c.out) << c.in;
+}
+
+TEST(IcalLinesTest, LinesAreFoldedAt75OctetsWithoutSplittingCharacters) {
+  const std::string ascii75(75, 'a');
+  const std::string umlauts = "SUMMARY:" + std::string(30, 'x') + [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "ä";  // two octets each
+    return s;
+  }();
+  for (const std::string& line :
+       {std::string("SUMMARY:Swim"), ascii75, ascii75 + "b", umlauts, std::string(400, 'z')}) {
+    std::string out;
+    appendContentLine(out, line);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+    size_t at = 0;
+    while (at < out.size()) {
+      const size_t end = out.find("\r\n", at);
+      const std::string physical = out.substr(at, end - at);
+      EXPECT_LE(physical.size(), 75u) << line;
+      // A physical line never starts inside a UTF-8 sequence.
+      const size_t first = at == 0 ? 0 : 1;
+      if (physical.size() > first) {
+        EXPECT_NE(static_cast<unsigned char>(physical[first]) & 0xC0, 0x80) << line;
+      }
+      at = end + 2;
+    }
+    EXPECT_EQ(unfold(out), std::vector<std::string>{line});
+  }
+}
+
+TEST(IcalLinesTest, DateTimeAndOffsetForms) {
+  using namespace std::chrono;
+  const sys_days day{2026y / December / 7};
+  EXPECT_EQ(icalDate(day), "20261207");
+  EXPECT_EQ(icalLocalDateTime(day, 9 * 60 + 30), "20261207T093000");
+  EXPECT_EQ(icalUtcDateTime(0), "19700101T000000Z");
+  EXPECT_EQ(icalUtcDateTime(1796125229), "20261201T114029Z");
+  EXPECT_EQ(icalUtcOffset(3600), "+0100");
+  EXPECT_EQ(icalUtcOffset(-(3 * 3600 + 30 * 60)), "-0330");
+  EXPECT_EQ(icalUtcOffset(0), "+0000");
+}
+
+// ---- zone ----
+
+TEST(IcalZoneTest, ZoneNameComesFromTz) {
+  const struct {
+    const char* tz;
+    const char* name;
+  } cases[] = {
+      {"Europe/Berlin", "Europe/Berlin"},
+      {":America/New_York", "America/New_York"},
+      {"/usr/share/zoneinfo/Asia/Tokyo", "Asia/Tokyo"},
+  };
+  for (const auto& c : cases) {
+    ZoneScope zone(c.tz);
+    EXPECT_EQ(systemZoneName(), c.name) << c.tz;
+  }
+}
+
+TEST(IcalZoneTest, BerlinTransitionsAndTheirObservances) {
+  ZoneScope zone("Europe/Berlin");
+  const std::vector<ZoneTransition> t = zoneTransitions(2026, 2026);
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].offsetFrom, 3600);  // winter time on 1 January
+  EXPECT_EQ(t[0].offsetTo, 3600);
+  EXPECT_EQ(t[1].utcSeconds, 1774746000);  // 29 March 2026 01:00 UTC
+  EXPECT_EQ(t[1].offsetTo, 7200);
+  EXPECT_TRUE(t[1].isDaylight);
+  EXPECT_EQ(t[1].abbreviation, "CEST");
+  EXPECT_EQ(t[2].utcSeconds, 1792890000);  // 25 October 2026 01:00 UTC
+  EXPECT_EQ(t[2].offsetTo, 3600);
+  EXPECT_FALSE(t[2].isDaylight);
+
+  const std::vector<std::string> lines = unfold(vtimezone("Europe/Berlin", 2026, 2026));
+  const std::vector<std::string> expected = {"BEGIN:VTIMEZONE",    "TZID:Europe/Berlin",
+                                             "BEGIN:STANDARD",     "DTSTART:20260101T010000",
+                                             "TZOFFSETFROM:+0100", "TZOFFSETTO:+0100",
+                                             "TZNAME:CET",         "END:STANDARD",
+                                             "BEGIN:DAYLIGHT",     "DTSTART:20260329T020000",
+                                             "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200",
+                                             "TZNAME:CEST",        "END:DAYLIGHT",
+                                             "BEGIN:STANDARD",     "DTSTART:20261025T030000",
+                                             "TZOFFSETFROM:+0200", "TZOFFSETTO:+0100",
+                                             "TZNAME:CET",         "END:STANDARD",
+                                             "END:VTIMEZONE"};
+  EXPECT_EQ(lines, expected);
+}
+
+// ---- the document ----
+
+Value names(std::initializer_list<const char*> list) {
+  Value v = Value::newList();
+  for (const char* n : list) v.asList()->append(n);
+  return v;
+}
+Value typeOf(const char* tag) { return Value(std::make_shared<records::EventTypeObj>(tag, "")); }
+Value period(const char* start, const char* end, const char* stime = "", const char* etime = "",
+             const char* repeatType = "1w", const char* days = "") {
+  return Value(std::make_shared<records::EventPeriodObj>(start, stime, end, etime, "", repeatType, days));
+}
+Value cancelled(std::initializer_list<const char*> days) {
+  Value v = Value::newList();
+  for (const char* d : days) v.asList()->append(period(d, d));
+  return v;
+}
+
+struct Schedule {
+  const char* start;
+  const char* end;
+  const char* stime;
+  const char* etime;
+  const char* repeatType;
+  const char* days;
+  std::initializer_list<const char*> cancelledDays;
+};
+
+std::shared_ptr<records::EventObj> repeating(const std::string& id, const Schedule& s, Value users) {
+  return std::make_shared<records::RepeatingEntryObj>(
+      "Swim " + id, "Swim " + id, typeOf("RepeatingEntry"),
+      Value::newList({period(s.start, s.end, s.stime, s.etime, s.repeatType, s.days)}),
+      Value(std::make_shared<records::PlaceObj>("Pool")), "", users, id, "", "", "", "", "",
+      cancelled(s.cancelledDays));
+}
+
+class IcalFeedTest : public testsupport::RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    events_ = std::make_shared<records::EventListObj>();
+  }
+
+  void add(const std::shared_ptr<records::EventObj>& e) { events_->addEvent(e->eventID(), Value(e)); }
+
+  // The document for December 2026 (window: December 2025 to December 2028).
+  std::string feed(std::optional<std::string> member = std::nullopt) {
+    FeedRequest r;
+    r.member = std::move(member);
+    r.year = 2026;
+    r.month = 12;
+    r.zone = "Europe/Berlin";
+    r.stamp = 1796125229;
+    return buildIcalFeed(events_.get(), r);
+  }
+
+  // The VEVENTs of the document, each as its lines.
+  static std::vector<std::vector<std::string>> vevents(const std::string& doc) {
+    std::vector<std::vector<std::string>> out;
+    bool in = false;
+    for (const std::string& l : unfold(doc)) {
+      if (l == "BEGIN:VEVENT") {
+        out.emplace_back();
+        in = true;
+      }
+      if (in) out.back().push_back(l);
+      if (l == "END:VEVENT") in = false;
+    }
+    return out;
+  }
+
+  static std::string prop(const std::vector<std::string>& ev, const std::string& name) {
+    for (const std::string& l : ev) {
+      if (l.rfind(name, 0) == 0) return l;
+    }
+    return "";
+  }
+
+  // The month view's days of one entry (by identifier) in the months of the window given.
+  std::set<std::string> monthViewDates(const std::string& id, int fromMonth, int toMonth, int year) {
+    std::set<std::string> out;
+    for (int m = fromMonth; m <= toMonth; ++m) {
+      const Value view = events_->getEventsByDateAndFilter(names({"ann", "bob"}), m, year, "all");
+      for (const Value& occ : *view.asList()) {
+        if (occ.asMap()->get("EventID").str() == id) out.insert(occ.asMap()->get("StartDate").asString());
+      }
+    }
+    return out;
+  }
+
+  ZoneScope zone_{"Europe/Berlin"};
+  records::EventListPtr events_;
+};
+
+TEST_F(IcalFeedTest, WeeklyEntriesBecomeOneRuleWhenTheRuleSaysWhatTheMonthViewSays) {
+  const struct {
+    Schedule schedule;
+    std::vector<std::string> expected;  // DTSTART, RRULE and EXDATE lines; empty: dated events instead
+  } cases[] = {
+      {{"12/01/2026", "01/31/2027", "9:30a", "10:15a", "1w", "Mon,Wed", {"12/09/2026"}},
+       {"DTSTART;TZID=Europe/Berlin:20261202T093000", "DTEND;TZID=Europe/Berlin:20261202T101500",
+        // 31 January 2027 09:30 in Berlin is 08:30 UTC.
+        "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,WE;UNTIL=20270131T083000Z;WKST=MO",
+        "EXDATE;TZID=Europe/Berlin:20261209T093000"}},
+      {{"7/4/2026", "7/31/2026", "", "", "1w", "", {}},  // every day, all day
+       {"DTSTART;VALUE=DATE:20260704", "DTEND;VALUE=DATE:20260705",
+        "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,TU,WE,TH,FR,SA,SU;UNTIL=20260731;WKST=MO"}},
+      {{"12/01/2026", "12/31/2026", "", "", "2w", "Tue", {}},  // within one month the rhythm holds
+       {"DTSTART;VALUE=DATE:20261201", "DTEND;VALUE=DATE:20261202",
+        "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;UNTIL=20261231;WKST=MO"}},
+      {{"12/01/2026", "03/31/2027", "", "", "2w", "Tue", {}}, {}},  // restarted each month: no rule
+      {{"Dec 1", "Dec 24", "", "", "1w", "weekend", {}}, {}},       // no year: read anew each year
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schedule.start + std::string(" ") + c.schedule.repeatType + " " + c.schedule.days);
+    events_ = std::make_shared<records::EventListObj>();
+    const std::string id = "17000000" + std::to_string(++n) + ".5";
+    add(repeating(id, c.schedule, names({"Ann"})));
+    const auto evs = vevents(feed());
+    if (!c.expected.empty()) {
+      ASSERT_EQ(evs.size(), 1u);
+      EXPECT_EQ(prop(evs[0], "UID:"), "UID:" + id + "@domivo");
+      std::vector<std::string> got;
+      for (const std::string& l : evs[0]) {
+        if (l.rfind("DTSTART", 0) == 0 || l.rfind("DTEND", 0) == 0 || l.rfind("RRULE", 0) == 0 ||
+            l.rfind("EXDATE", 0) == 0) {
+          got.push_back(l);
+        }
+      }
+      EXPECT_EQ(got, c.expected);
+    } else {
+      // One event per day of the month view, each with its own UID.
+      std::set<std::string> days;
+      std::set<std::string> uids;
+      for (const auto& ev : evs) {
+        EXPECT_EQ(prop(ev, "RRULE"), "");
+        const std::string start = prop(ev, "DTSTART;VALUE=DATE:").substr(19);
+        days.insert(start.substr(4, 2) + "/" + start.substr(6, 2) + "/" + start.substr(0, 4));
+        uids.insert(prop(ev, "UID:"));
+      }
+      EXPECT_EQ(uids.size(), evs.size());
+      std::set<std::string> expected = monthViewDates(id, 12, 12, 2026);
+      for (int year : {2027, 2028}) {
+        const auto more = monthViewDates(id, 1, 12, year);
+        expected.insert(more.begin(), more.end());
+      }
+      const auto earlier = monthViewDates(id, 12, 12, 2025);
+      expected.insert(earlier.begin(), earlier.end());
+      EXPECT_EQ(days, expected);
+      EXPECT_FALSE(days.empty());
+    }
+  }
+}
+
+TEST_F(IcalFeedTest, KindsMembersAndTexts) {
+  add(std::make_shared<records::SimpleEntryObj>(
+      "Dentist; Dr. Who, 2nd floor", "Dentist; Dr. Who, 2nd floor", typeOf("SimpleEntry"),
+      period("12/04/2026", "12/04/2026", "11:30p", "12:30a"),
+      Value(std::make_shared<records::PlaceObj>("Clinic")), "", names({"Ann"}), "1765000000.1", ""));
+  add(std::make_shared<records::SimpleEntryObj>(
+      "Party", "Party", typeOf("SimpleEntry"), period("12/12/2026", "12/12/2026", " ", ""),
+      Value(std::make_shared<records::PlaceObj>("")), "", names({"BOB"}), "1765000000.2", ""));
+  add(std::make_shared<records::ChoreObj>(
+      "Bins", "", typeOf("Chore"), Value::newList({period("12/01/2026", "12/31/2026", "", "", "1w", "Fri")}),
+      names({"ann"}), "1765000000.3", "", Value(), "", Value::newList(), 1));
+  add(std::make_shared<records::ListMakerItem>("Milk", "", typeOf("ListMakerItem"),
+                                               Value::newList({period("12/10/2026", "12/10/2026")}),
+                                               names({"bob"}), "1765000000.4", "", Value(), "",
+                                               Value::newList(), 1, Value(), 0, 0, 0, 0, 0, "Shopping", 1));
+  add(std::make_shared<records::ListMakerItem>("Hidden", "", typeOf("ListMakerItem"),
+                                               Value::newList({period("12/11/2026", "12/11/2026")}),
+                                               names({"bob"}), "1765000000.5", "", Value(), "",
+                                               Value::newList(), 1, Value(), 0, 0, 0, 0, 0, "Shopping", 0));
+  add(std::make_shared<records::RepeatingEntryObj>("Nobody's", "", typeOf("RepeatingEntry"),
+                                                   Value::newList({period("12/01/2026", "12/31/2026")}),
+                                                   Value(""), "", Value::newList(), "1765000000.6"));
+
+  const std::string doc = feed();
+  const auto evs = vevents(doc);
+  std::map<std::string, std::vector<std::string>> byUid;
+  for (const auto& ev : evs) byUid[prop(ev, "UID:").substr(4)] = ev;
+  ASSERT_EQ(byUid.size(), 4u) << doc;
+
+  const auto& dentist = byUid.at("1765000000.1@domivo");
+  EXPECT_EQ(prop(dentist, "SUMMARY:"), "SUMMARY:Dentist\\; Dr. Who\\, 2nd floor");
+  EXPECT_EQ(prop(dentist, "DTSTART"), "DTSTART;TZID=Europe/Berlin:20261204T233000");
+  EXPECT_EQ(prop(dentist, "DTEND"), "DTEND;TZID=Europe/Berlin:20261205T003000");  // past midnight
+  EXPECT_EQ(prop(dentist, "LOCATION:"), "LOCATION:Clinic");
+  EXPECT_EQ(prop(dentist, "DTSTAMP:"), "DTSTAMP:20261201T114029Z");
+
+  const auto& party = byUid.at("1765000000.2@domivo");  // a blank time: all day
+  EXPECT_EQ(prop(party, "DTSTART"), "DTSTART;VALUE=DATE:20261212");
+  EXPECT_EQ(prop(party, "DTEND"), "DTEND;VALUE=DATE:20261213");
+
+  const auto& bins = byUid.at("1765000000.3@domivo");
+  EXPECT_EQ(prop(bins, "RRULE:"), "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=FR;UNTIL=20261231;WKST=MO");
+  EXPECT_EQ(prop(bins, "CATEGORIES:"), "CATEGORIES:Chore");
+  EXPECT_EQ(prop(bins, "TRANSP:"), "TRANSP:TRANSPARENT");
+
+  const auto& milk = byUid.at("1765000000.4-20261210@domivo");
+  EXPECT_EQ(prop(milk, "CATEGORIES:"), "CATEGORIES:Shopping");
+
+  // One member's feed: the entries the member belongs to, names compared without regard to case.
+  std::set<std::string> bobs;
+  for (const auto& ev : vevents(feed("Bob"))) bobs.insert(prop(ev, "UID:").substr(4));
+  EXPECT_EQ(bobs, (std::set<std::string>{"1765000000.2@domivo", "1765000000.4-20261210@domivo"}));
+
+  // The document's frame and its zone.
+  const auto lines = unfold(doc);
+  EXPECT_EQ(lines.front(), "BEGIN:VCALENDAR");
+  EXPECT_EQ(lines.back(), "END:VCALENDAR");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "TZID:Europe/Berlin"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "DTSTART:20280326T020000"), lines.end());  // window's end
+}
+
+}  // namespace
+}  // namespace domivo::handler::calendar
