@@ -1,2 +1,6 @@
 # The family's web app (web/, served at /app/): the JavaScript client's unit tests under node's own test
 # runner, and the browser tests that click through the pages in headless chromium.
+
+# The JavaScript XML-RPC client under node's own test runner (every *.test.js file in this folder).
+add_test(NAME web_xmlrpc_client_test COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/web/)
+set_tests_properties(web_xmlrpc_client_test PROPERTIES LABELS integration TIMEOUT 120)
