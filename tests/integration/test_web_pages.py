@@ -10,10 +10,11 @@ import tempfile
 import unittest
 import zlib
 
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from browser import app_url, screenshot, start_browser, wait_for
+from browser import app_url, screenshot, start_browser
 from domivo_harness import DomivoService, primary_page
 
 SETUP = "handler.SetupHandler"
@@ -24,7 +25,7 @@ BOOK = "handler.AddressBookHandler"
 # picture folder, each shown for a short time so the rotation turns within seconds.
 SCREEN_SAVER = """<?xml version="1.0"?>
 <ScreenSaver><Panel><Name>TopRightPanel</Name>
-  <Topic><ID>album1</ID><Title>Family Album</Title><Type>ALBUM</Type><Ddtr>0</Ddtr><Duration>1500</Duration>
+  <Topic><ID>album1</ID><Title>Family Album</Title><Type>ALBUM</Type><Ddtr>0</Ddtr><Duration>3000</Duration>
     <Data>None</Data></Topic>
   <Topic><ID>tv</ID><Title>Television</Title><Type>HTML</Type><Ddtr>0</Ddtr><Duration>1500</Duration>
     <Data>None</Data></Topic>
@@ -42,6 +43,25 @@ def png(width, height):
                     for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def wait_for(driver, condition, timeout=30):
+    """Waits until condition(driver) is truthy; an element replaced while it was read (the pages render
+    again after each change) counts as not yet."""
+    return WebDriverWait(driver, timeout, ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)
+                         ).until(condition)
+
+
+# The rotation panel as one reading: its caption, the shown picture's width once loaded (0 before, None
+# without a picture) and the text of the panel's first heading.
+ROTATION_STATE = """
+const caption = document.getElementById('display-caption');
+const body = document.getElementById('display-body');
+if (!caption || !body) return null;
+const img = body.querySelector('img');
+const heading = body.querySelector('h1');
+return [caption.textContent, img ? (img.complete ? img.naturalWidth : 0) : null, heading ? heading.textContent : null];
+"""
 
 
 def csv_row(cells, count=34):
@@ -82,9 +102,6 @@ class WebPagesTest(unittest.TestCase):
 
     def find(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
-
-    def status_text(self):
-        return wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, ".status").text)
 
     def calendar(self, method, *args):
         return self.svc.call(CALENDAR, method, *args)
@@ -171,20 +188,18 @@ class WebPagesTest(unittest.TestCase):
     def test_display_shows_the_panels_in_turn(self):
         self.open("display", "#display")
         self.assertFalse(self.find("#nav").is_displayed())
-        caption = lambda d: d.find_element(By.ID, "display-caption").text
+        state = lambda d: d.execute_script(ROTATION_STATE)
 
         # The first topic of the play list: a picture of Ann's album folder, named in the caption and
-        # fetched through the picture route.
-        wait_for(self.driver, lambda d: caption(d) == "sunset.png")
-        picture = self.find("#display-body img")
-        self.assertTrue(picture.get_attribute("src").endswith("/photoPanel/ann/Pictures/Domivo/sunset.png"))
-        wait_for(self.driver, lambda d: d.execute_script("return arguments[0].complete && arguments[0].naturalWidth", picture) == 160)
+        # fetched through the picture route (the picture loaded: its width known).
+        album = ["sunset.png", 160, None]
+        wait_for(self.driver, lambda d: state(d) == album)
         screenshot(self.driver, "display")
-
-        # Its display time over, the next topic; then the play list wraps around to the picture again.
-        wait_for(self.driver, lambda d: caption(d) == "Television")
-        self.assertEqual(self.find("#display-body #tv-page h1").text, "Evening news")
-        wait_for(self.driver, lambda d: caption(d) == "sunset.png")
+        # Its display time over, the next topic, from a file; then the play list wraps around.
+        wait_for(self.driver, lambda d: state(d) == ["Television", None, "Evening news"])
+        wait_for(self.driver, lambda d: state(d) == album)
+        sources = self.driver.execute_script("return [...document.querySelectorAll('#display-body img')].map(i => i.src)")
+        self.assertEqual(sources, [app_url(self.svc).split("/app/")[0] + "/photoPanel/ann/Pictures/Domivo/sunset.png"])
 
         # The layout manager's other panels: the members and the weather box from its file.
         self.assertEqual(self.find("#panel-familyPanel").text.split(), ["Ann", "Bob"])
