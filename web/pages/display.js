@@ -93,8 +93,10 @@ export async function render(root) {
   stage.style.width = stageWidth + 'px';
   stage.style.height = stageHeight + 'px';
   const fit = () => {
-    const scale = Math.min(screen.clientWidth / stageWidth, screen.clientHeight / stageHeight);
-    stage.style.transform = `scale(${scale > 0 ? scale : 1})`;
+    const fitted = Math.min(screen.clientWidth / stageWidth, screen.clientHeight / stageHeight);
+    const scale = fitted > 0 ? fitted : 1;
+    const left = Math.max(0, (screen.clientWidth - stageWidth * scale) / 2);
+    stage.style.transform = `translateX(${left}px) scale(${scale})`;
   };
   const largest = layout.reduce((a, b) => (b.width * b.height > a.width * a.height ? b : a));
   const areas = new Map();
@@ -163,6 +165,7 @@ export async function render(root) {
     const answer = await request(LAYOUT, 'getDisplayPanel', 'weather', period).catch(() => false);
     if (stopped) return;
     if (Array.isArray(answer) && answer.length >= 3) {
+      area.classList.add('weather');
       area.replaceChildren(panelFragment(String(answer[2])));
       later(WEATHER_MS, () => showWeather(area, String(answer[1] ?? '')));
     }
@@ -180,7 +183,9 @@ export async function render(root) {
     if (stopped) return;
     area.classList.add('planner');
     area.replaceChildren(el('h3', {}, 'Today'));
-    if (answer && typeof answer === 'object' && typeof answer['0'] === 'string') area.append(panelFragment(answer['0']));
+    const today = answer && typeof answer === 'object' && typeof answer['0'] === 'string' ? panelFragment(answer['0']) : null;
+    if (today && today.querySelector('tr')) area.append(today);
+    else area.append(el('p', { className: 'hint' }, 'Nothing planned.'));
     later(PLANNER_MS, () => showPlanner(area));
   }
 
