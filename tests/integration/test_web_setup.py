@@ -167,6 +167,7 @@ class WebSetupTest(unittest.TestCase):
         screenshot(self.driver, "web_settings")
         self.driver.set_window_size(390, 844)
         screenshot(self.driver, "web_settings_phone")
+        self.driver.set_window_size(1280, 900)
 
         mail = self.call(SETUP, "getPageDetails", "mailsettings")
         self.assertEqual(sorted(mail), ["Ann", "Bob"])
