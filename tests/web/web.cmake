@@ -5,5 +5,8 @@
 add_test(NAME web_xmlrpc_client_test COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/web/)
 set_tests_properties(web_xmlrpc_client_test PROPERTIES LABELS integration TIMEOUT 120)
 
+# The first-run set-up pages and the settings page in headless chromium against the real service.
+domivo_pytest(web_setup_pages_test SCRIPT test_web_setup.py)
+
 # The lists, contacts and display pages in headless chromium against the real service.
 domivo_pytest(web_pages_test SCRIPT test_web_pages.py)

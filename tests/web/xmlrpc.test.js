@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import { readFileSync } from 'node:fs';
 import { inspect } from 'node:util';
 
 import { createClient, decodeResponse, encodeCall, Fault, ParseError } from '../../web/xmlrpc.js';
@@ -128,6 +129,18 @@ test('a fault answer is thrown as a Fault with its code and string', () => {
   assert.throws(() => decodeResponse(faultResponse(-32601, 'no such method &lt;x&gt;')),
       (e) => e instanceof Fault && e instanceof Error && e.code === -32601 && e.faultString === 'no such method <x>' &&
           e.message === 'no such method <x>');
+});
+
+test('answers recorded from the service read as Python\'s XML-RPC client reads them', () => {
+  // fixtures/service_*.xml are answers of the service itself (a saved set-up page, an operation that
+  // answers nothing, an unknown handler); the .json beside each is what Python's xmlrpc.client read
+  // from the same bytes.
+  const fixture = (name) => readFileSync(new URL(`fixtures/${name}`, import.meta.url), 'utf8');
+  for (const name of ['service_page_detail', 'service_nothing']) {
+    assert.deepEqual(decodeResponse(fixture(`${name}.xml`)), JSON.parse(fixture(`${name}.json`)), name);
+  }
+  assert.throws(() => decodeResponse(fixture('service_fault.xml')),
+      (e) => e instanceof Fault && e.code === 1 && e.faultString === 'ImportError:No module named handler.NoSuchHandler');
 });
 
 // A loopback XML-RPC peer: answers each call with what answer(methodName, body, request) gives as
