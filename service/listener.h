@@ -9,7 +9,8 @@
 // log cannot be opened) ends Run with that error after the same ending, for the host to report.
 //
 // The request server answers XML-RPC POSTs with the one method "requestHandler" and GETs with picture
-// files (service/picture_get.h).
+// files (service/picture_get.h); under /app/ it serves the web app's files and its upload
+// (service/web/app_files.h), to the clients that allowedClients admits (service/web/allowed_clients.h).
 #pragma once
 
 #include <string>

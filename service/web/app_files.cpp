@@ -41,9 +41,12 @@ constexpr ContentType kContentTypes[] = {
     {".webmanifest", "application/manifest+json"},
 };
 
-// Body types an upload may declare. Neither is one a plain HTML form can send, so a page of another
-// site cannot post a file here without the browser asking first (and this server never says yes).
-constexpr std::string_view kUploadTypes[] = {"text/csv", "application/octet-stream"};
+// Body types an upload may not declare: the ones a plain HTML form sends. A form of another site can
+// post those without the browser asking first; any other type (text/csv, application/octet-stream,
+// the type a browser gives a .csv file, or none) comes from a script, which the origin check covers.
+// A multipart body is not the file's bytes either.
+constexpr std::string_view kFormTypes[] = {"text/plain", "application/x-www-form-urlencoded",
+                                           "multipart/form-data"};
 
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
@@ -75,7 +78,9 @@ rpc::HttpReply textReply(int status, std::string body) {
 
 // A strong entity tag: the quoted hexadecimal BLAKE2b hash (16 bytes) of the bytes.
 std::string entityTag(const std::string& bytes) {
-  (void)sodium_init();  // picks the fastest implementation; the hash is the same without it
+  // Picks the fastest implementation; the hash is the same without it, so a failure changes nothing.
+  if (sodium_init() < 0) {
+  }
   unsigned char hash[16];
   crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
                      nullptr, 0);
@@ -132,10 +137,10 @@ bool sameOriginOrNone(const rpc::HttpRequest& request) {
 
 bool acceptedUploadType(const std::string& contentType) {
   const std::string type = lowerAscii(trim(std::string_view(contentType).substr(0, contentType.find(';'))));
-  for (std::string_view accepted : kUploadTypes) {
-    if (type == accepted) return true;
+  for (std::string_view form : kFormTypes) {
+    if (type == form) return false;
   }
-  return false;
+  return true;
 }
 
 void logLine(const std::string& line) {
@@ -243,7 +248,7 @@ std::optional<rpc::HttpReply> serveUpload(const rpc::HttpRequest& request) {
   if (!sameOriginOrNone(request)) return textReply(403, "uploads come from the app's own pages\n");
   if (request.body.size() > kMaxUploadBytes) return textReply(413, "a contact file may hold at most 5 MiB\n");
   if (!acceptedUploadType(request.header("Content-Type"))) {
-    return textReply(415, "send the file's bytes as text/csv or application/octet-stream\n");
+    return textReply(415, "send the file's own bytes, as text/csv or application/octet-stream\n");
   }
   if (!ensureUploadFolder()) {
     logLine(std::string("error :   upload: the folder ") + kUploadFolder + " cannot be made");

@@ -8,8 +8,9 @@
 // Content-Security-Policy, nosniff, no referrer, and "Cache-Control: no-cache" with an ETag (a hash of
 // the bytes), so a browser revalidates each file and gets 304 while it is unchanged.
 //
-// Upload: POST "/app/upload" with the raw bytes of a contact file as the body (Content-Type text/csv
-// or application/octet-stream; at most kMaxUploadBytes). The bytes are stored under the working
+// Upload: POST "/app/upload" with the raw bytes of a contact file as the body (Content-Type text/csv,
+// application/octet-stream, another file type or none; never a form's type: text/plain, urlencoded or
+// multipart are 415), at most kMaxUploadBytes. The bytes are stored under the working
 // directory's uploads/ (created 0700) in a new file with a random name (0600), and the reply is 200
 // text/plain with its path relative to the working directory ("uploads/<32 hex digits>.csv"), which the
 // address book's import opens as it is. Each upload first removes the regular files in uploads/ older
