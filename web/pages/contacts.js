@@ -1,7 +1,8 @@
 // Each member's address book and contact groups, and the import of a contact file the member picks.
-// Route: #/contacts[/<member>[/<first letters>]]. The book is listed by the first letters of the
-// contacts' keys (last name first), "a" when none are given.
-import { el } from '../ui.js';
+// Route: #/contacts[/<member>[/<first letters>]]; without a member, the one chosen in the navigation
+// bar, else the first. The book is listed by the first letters of the contacts' keys (last name first),
+// "a" when none are given.
+import { currentMember, el } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import { BOOK, attempt, memberNames, statusLine, useStyles } from './household.js';
 
@@ -38,7 +39,8 @@ async function upload(file) {
 export async function render(root, args) {
   useStyles();
   const names = await memberNames();
-  const member = names.includes(args[0]) ? args[0] : names[0];
+  const chosen = args[0] || currentMember();
+  const member = names.includes(chosen) ? chosen : names[0];
   const start = (args[1] || 'a').toLowerCase();
   const status = statusLine();
   root.append(el('h1', {}, 'Contacts'), status.node);
@@ -184,4 +186,11 @@ export async function render(root, args) {
       el('section', { className: 'book-side' }, book, addForm, importer),
       el('aside', { className: 'groups-side' }, el('h2', {}, 'Groups'), groupList, groupForm)));
   if (!Array.isArray(listing)) status.fail('The address book of ' + member + ' could not be read.');
+
+  // Another member chosen in the navigation bar opens that member's book.
+  const follow = (event) => {
+    if (event.detail && names.includes(event.detail)) location.hash = route(event.detail, 'a');
+  };
+  window.addEventListener('memberchange', follow);
+  return () => window.removeEventListener('memberchange', follow);
 }
