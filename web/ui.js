@@ -1,5 +1,6 @@
 // DOM helpers shared by the pages. Everything a family typed goes into the page as text; only markup
 // the service renders for display is inserted as HTML, through markup().
+import { request } from './xmlrpc.js';
 
 // A new element: attrs are set as properties when the element has one (className, value, onclick,
 // ...), else as attributes; strings among children become text nodes.
@@ -21,4 +22,125 @@ export function el(tag, attrs = {}, ...children) {
 export function markup(container, html) {
   container.innerHTML = html;
   return container;
+}
+
+// Long HTML answers come as a list of consecutive pieces; a short one may come as one text.
+export function joinPieces(answer) {
+  if (Array.isArray(answer)) return answer.join('');
+  return typeof answer === 'string' ? answer : '';
+}
+
+// A labelled form field: <label><span>text</span>control</label>, so a click on the text focuses it.
+export function field(text, control, hint) {
+  return el('label', { className: 'field' }, el('span', { className: 'field-text' }, text), control,
+      hint ? el('small', { className: 'hint' }, hint) : null);
+}
+
+// The message line of a page or form (role "status", or "alert" for errors): shows text, or hides
+// itself for an empty text.
+export function messageLine() {
+  const line = el('p', { className: 'message', hidden: true });
+  line.show = (text, isError = false) => {
+    line.textContent = text;
+    line.className = isError ? 'message error' : 'message';
+    line.setAttribute('role', isError ? 'alert' : 'status');
+    line.hidden = !text;
+  };
+  return line;
+}
+
+// Shows what went wrong in place of a page's content.
+export function showError(root, error) {
+  root.append(el('p', { className: 'error', role: 'alert' }, error?.message ?? String(error)));
+}
+
+// ---------------------------------------------------------------- dates as the service writes them
+
+const pad2 = (n) => String(n).padStart(2, '0');
+
+// "12/5/2026": the month/day/year text of the calendar's entries.
+export function serviceDate(date) {
+  return `${date.getMonth() + 1}/${date.getDate()}/${date.getFullYear()}`;
+}
+
+// "2026-12-05": a date input's value, and the day route's argument.
+export function isoDay(date) {
+  return `${date.getFullYear()}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;
+}
+
+// The local date of "2026-12-05" or "12/5/2026"; null for anything else.
+export function parseDay(text) {
+  let m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(String(text ?? '').trim());
+  let y, mo, d;
+  if (m) [, y, mo, d] = m.map(Number);
+  else if ((m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(String(text ?? '').trim()))) [, mo, d, y] = m.map(Number);
+  else return null;
+  const date = new Date(y, mo - 1, d);
+  return date.getMonth() === mo - 1 && date.getDate() === d ? date : null;
+}
+
+// "9:30a", "12:00p": the twelve-hour time texts of the calendar, from "09:30" (a time input's value).
+export function serviceTime(hhmm) {
+  const m = /^(\d{1,2}):(\d{2})/.exec(hhmm ?? '');
+  if (!m) return '';
+  const h = Number(m[1]);
+  return `${h % 12 === 0 ? 12 : h % 12}:${m[2]}${h < 12 ? 'a' : 'p'}`;
+}
+
+// "09:30" from "9:30a" (and "9:30 AM", "21:30"); '' when it is no time.
+export function inputTime(text) {
+  const m = /^\s*(\d{1,2}):(\d{2})\s*([ap])?\.?m?\.?\s*$/i.exec(text ?? '');
+  if (!m) return '';
+  let h = Number(m[1]);
+  const half = m[3]?.toLowerCase();
+  if (half === 'p' && h < 12) h += 12;
+  if (half === 'a' && h === 12) h = 0;
+  return h < 24 ? `${pad2(h)}:${m[2]}` : '';
+}
+
+// ---------------------------------------------------------------- the family
+
+let membersAnswer = null;
+
+// The family's members in the household's order: [{name, lastName, dob, icon, color}], [] before the
+// family is set up. Asked once per page load; forgetMembers() after a change of the members.
+export function familyMembers() {
+  membersAnswer ??= request('handler.HtmlLayoutMgr', 'getFamilyUsers').then(
+      (rows) => (Array.isArray(rows) ? rows : []).map(([name, lastName, dob, icon, color]) =>
+          ({ name: String(name), lastName, dob, icon, color })),
+      (error) => {
+        membersAnswer = null;
+        throw error;
+      });
+  return membersAnswer;
+}
+
+export function forgetMembers() {
+  membersAnswer = null;
+  window.dispatchEvent(new Event('memberschange'));
+}
+
+// The member this browser works for (kept in the browser, chosen in the navigation bar); null when
+// none is chosen. Pages that show one member's things (address book, reminders) start with this one
+// and hear of a change through the window event "memberchange".
+const kCurrentMemberKey = 'domivo.currentMember';
+let chosenHere = null;  // the choice when the browser keeps no storage for the page
+
+export function currentMember() {
+  try {
+    return localStorage.getItem(kCurrentMemberKey) ?? chosenHere;
+  } catch {
+    return chosenHere;
+  }
+}
+
+export function setCurrentMember(name) {
+  chosenHere = name || null;
+  try {
+    if (name) localStorage.setItem(kCurrentMemberKey, name);
+    else localStorage.removeItem(kCurrentMemberKey);
+  } catch {
+    // storage turned off: the choice lasts while the page is open
+  }
+  window.dispatchEvent(new CustomEvent('memberchange', { detail: name }));
 }

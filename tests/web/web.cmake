@@ -1,6 +1,16 @@
 # The family's web app (web/, served at /app/): the JavaScript client's unit tests under node's own test
 # runner, and the browser tests that click through the pages in headless chromium.
 
+# The JavaScript XML-RPC client under node's own test runner (every *.test.js file in this folder).
+add_test(NAME web_xmlrpc_client_test COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/web/)
+set_tests_properties(web_xmlrpc_client_test PROPERTIES LABELS integration TIMEOUT 120)
+
+# The first-run set-up pages and the settings page in headless chromium against the real service.
+domivo_pytest(web_setup_pages_test SCRIPT test_web_setup.py)
+
+# The lists, contacts and display pages in headless chromium against the real service.
+domivo_pytest(web_pages_test SCRIPT test_web_pages.py)
+
 # The request server's side of the app: which clients it admits, the app's file paths, the upload.
 domivo_test(allowed_clients_test SOURCES tests/service/web/allowed_clients_test.cpp DEPS domivo_service)
 domivo_test(app_files_test SOURCES tests/service/web/app_files_test.cpp DEPS domivo_service domivo_temp_dir)
