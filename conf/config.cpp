@@ -80,6 +80,7 @@ const OptionalKey kOptionalKeys[] = {
     {"profilesDir", &Config::profilesDir},
     {"jbotsvrBind", &Config::jbotsvrBind},
     {"jabberServerPort", &Config::jabberServerPort},
+    {"allowedClients", &Config::allowedClients},
 };
 
 // A decimal integer with an optional sign, nothing else (the value is already trimmed).
@@ -147,6 +148,8 @@ Config defaults() {
   c.profilesDir = "/home";
   c.jbotsvrBind = "127.0.0.1";
   c.jabberServerPort = "5222";
+  // Loopback and the private ranges of a home network: IPv4 private, IPv6 unique-local and link-local.
+  c.allowedClients = "127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,fc00::/7,fe80::/10";
   return c;
 }
 

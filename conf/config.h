@@ -54,6 +54,7 @@ struct Config {
   std::string profilesDir;
   std::string jbotsvrBind;
   std::string jabberServerPort;  // the messaging server's client port
+  std::string allowedClients;    // addresses and CIDR ranges that may call the request server
 };
 
 // The built-in defaults.

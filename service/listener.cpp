@@ -61,7 +61,12 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
     if (request.method == "POST") {
       if (auto upload = web::serveUpload(request)) return std::move(*upload);
     }
-    if (request.method != "GET") return xmlrpc->handle(request);
+    if (request.method != "GET") {
+      // Under /app/ only the upload's POST and GET are served; anything else there is refused rather
+      // than read as XML-RPC.
+      if (auto refused = web::serveAppFile(request)) return std::move(*refused);
+      return xmlrpc->handle(request);
+    }
     if (auto feed = serveFeed(request)) return std::move(*feed);
     if (auto file = web::serveAppFile(request)) return std::move(*file);
     PictureReply picture = servePicture(request.target, conf::current());
