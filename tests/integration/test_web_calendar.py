@@ -12,6 +12,7 @@ March 2027 is used throughout: its 1st is a Monday, so its Mondays are the 1st, 
 import re
 import unittest
 
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
@@ -96,22 +97,25 @@ class WebCalendarTest(unittest.TestCase):
     def popup_row(self, name):
         """The day popup's row of an entry (clicking it opens the entry menu)."""
         def row(d):
-            for tr in d.find_elements(By.CSS_SELECTOR, "#day-popup tr.PopLink"):
-                if name in tr.text:
-                    return tr
-            return None
+            try:
+                return next((tr for tr in d.find_elements(By.CSS_SELECTOR, "#day-popup tr.PopLink") if name in tr.text),
+                            None)
+            except StaleElementReferenceException:  # the day was being drawn again
+                return None
         return wait_for(self.driver, row)
 
     def month_cells(self):
-        """{day number: [entry texts]} of the month grid shown, with each entry's colour."""
+        """{day number: [(entry text, its colour)]} of the month grid shown, read in one go."""
         wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#month-grid td#date"))
-        cells = {}
-        for td in self.driver.find_elements(By.CSS_SELECTOR, "#month-grid td#Main"):
-            number = td.find_elements(By.CSS_SELECTOR, "td#date")
-            if number:
-                cells[int(number[0].text)] = [(f.text, f.value_of_css_property("color"))
-                                              for f in td.find_elements(By.CSS_SELECTOR, "td#activity font")]
-        return cells
+        cells = self.driver.execute_script("""
+            const cells = {};
+            for (const td of document.querySelectorAll('#month-grid td#Main')) {
+              const number = td.querySelector('td#date');
+              if (number) cells[number.textContent.trim()] = [...td.querySelectorAll('td#activity font')]
+                  .map((f) => [f.textContent, getComputedStyle(f).color]);
+            }
+            return cells;""")
+        return {int(day): [tuple(f) for f in fonts] for day, fonts in cells.items()}
 
     def days_showing(self, cells, text):
         return [day for day, fonts in sorted(cells.items()) if any(text in t for t, _ in fonts)]
@@ -151,6 +155,12 @@ class WebCalendarTest(unittest.TestCase):
         self.assertEqual(self.days_showing(cells, "Dentist"), [8])
         self.assertIn(("10:30a - Dentist", rgb(COLOURS["Ann"])), cells[8])
         screenshot(self.driver, "web_month_page")
+        self.driver.set_window_size(390, 844)  # a phone
+        try:
+            self.assertEqual(self.days_showing(self.month_cells(), "Swim practice"), [8, 15, 22, 29])
+            screenshot(self.driver, "web_month_page_phone")
+        finally:
+            self.driver.set_window_size(1280, 900)
 
         # Bob alone: Ann's entries leave the grid; the next month still has the weekly entry.
         self.find("#page .member-filter label.member:nth-of-type(1)").click()  # Ann off

@@ -39,6 +39,15 @@ export async function render(root, args) {
       first, cal.daysInMonth(shown.y, shown.m), `${now.m}/${now.d}/${now.y}`);
     if (ticket !== drawn) return;
     markup(grid, cal.joinPieces(answer, 'the month'));
+    // The days can be reached from the keyboard too.
+    for (const table of grid.querySelectorAll('table[onclick]')) {
+      const call = cal.parseInlineCall(table.getAttribute('onclick'));
+      const day = call && cal.parseSlashDate(call.args[0]);
+      if (!day) continue;
+      table.tabIndex = 0;
+      table.setAttribute('role', 'link');
+      table.setAttribute('aria-label', cal.dayTitle(day));
+    }
     grid.setAttribute('aria-busy', 'false');
     if (performance.getEntriesByName('month-markup', 'mark').length === 0) {
       performance.mark('month-markup');
@@ -57,6 +66,12 @@ export async function render(root, args) {
       const day = cal.parseSlashDate(date);
       if (day) location.hash = `#/day/${cal.isoDay(day)}`;
     },
+  });
+  grid.addEventListener('keydown', (event) => {
+    if ((event.key === 'Enter' || event.key === ' ') && event.target.matches('table[onclick]')) {
+      event.preventDefault();
+      event.target.click();
+    }
   });
   root.append(header, filter, status, grid);
   await draw();
