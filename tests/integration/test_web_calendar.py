@@ -88,8 +88,7 @@ class WebCalendarTest(unittest.TestCase):
         self.wait_day_shown()
 
     def wait_day_shown(self):
-        wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#day-popup table.PPTable")
-                 and d.find_elements(By.CSS_SELECTOR, "#planner-today table"))
+        wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, ".day-columns[aria-busy=false]"))
 
     def wait_status(self, pattern):
         return wait_for(self.driver, lambda d: re.search(pattern, d.find_element(By.ID, "day-status").text))
@@ -188,6 +187,7 @@ class WebCalendarTest(unittest.TestCase):
                     {"UserName": "Bob", "activityarr": {}, "chorearr": {}}])
         self.open_day(8)
         self.find("#page .member-filter label.member:nth-of-type(2)").click()  # Bob off: the planner is Ann's
+        self.wait_day_shown()
         self.find("#planner-today input[type=checkbox]").click()
         self.wait_status("Dishes: done")
         self.assertIn("03/08/2027", self.day_view(8)["Dishes"]["CompletedFlag"]["ann"])

@@ -61,13 +61,14 @@ class DayPage {
     this.tasks = el('ul', { id: 'planner-tasks', className: 'planner-tasks' });
     this.plannerNext = el('div', { id: 'planner-next' });
 
-    root.append(header, filter, this.status,
-      el('div', { className: 'day-columns' },
+    // aria-busy is "true" while the day is being read again.
+    this.columns = el('div', { className: 'day-columns', 'aria-busy': 'true' },
         el('section', { className: 'day-entries' }, el('h2', {}, 'Entries'), add, this.popup, this.cheatSheet,
           this.quickEdit, this.menu, this.form),
         el('section', { className: 'day-planner', id: 'day-planner' }, el('h2', {}, 'Planner'), this.plannerToday,
           el('h3', {}, 'Tasks'), this.tasks,
-          el('h2', {}, cal.dayTitle(this.next)), this.plannerNext)));
+          el('h2', {}, cal.dayTitle(this.next)), this.plannerNext));
+    root.append(header, filter, this.status, this.columns);
 
     const vdate = cal.popupDate(day);
     this.stops = [
@@ -112,6 +113,7 @@ class DayPage {
   async refresh() {
     const ticket = ++this.drawn;
     const sel = this.selection;
+    this.columns.setAttribute('aria-busy', 'true');
     try {
       const [popup, planner, today, next] = await Promise.all([
         request(cal.HTML, 'CalendarDisplayPopup', sel, cal.popupDate(this.day), 'all', this.names, this.colours,
@@ -133,6 +135,7 @@ class DayPage {
     } catch (error) {
       if (ticket === this.drawn) this.status.textContent = error.message;
     }
+    if (ticket === this.drawn) this.columns.setAttribute('aria-busy', 'false');
   }
 
   async changed(message) {
@@ -195,10 +198,11 @@ class DayPage {
     this.menu.scrollIntoView({ block: 'nearest' });
   }
 
+  // MoveEvent, CopyEvent and DeleteEvent take their values as the request's whole argument list.
   async move(entry, from, isoTarget) {
     const to = cal.parseIsoDay(isoTarget);
     if (!to) throw new Error('Choose the day to move it to.');
-    const answer = await request(cal.CAL, 'MoveEvent', [String(entry.EventID), cal.slashDate(to), cal.slashDate(from)]);
+    const answer = await request(cal.CAL, 'MoveEvent', String(entry.EventID), cal.slashDate(to), cal.slashDate(from));
     if (answer === false) throw new Error(`The service did not move "${entry.EventName}".`);
     await this.changed(`${entry.EventName} moved to ${cal.dayTitle(to)}.`);
   }
@@ -206,13 +210,13 @@ class DayPage {
   async copy(entry, isoTarget) {
     const to = cal.parseIsoDay(isoTarget);
     if (!to) throw new Error('Choose the day to copy it to.');
-    const answer = await request(cal.CAL, 'CopyEvent', [String(entry.EventID), [cal.slashDate(to)]]);
+    const answer = await request(cal.CAL, 'CopyEvent', String(entry.EventID), [cal.slashDate(to)]);
     if (answer === false) throw new Error(`The service did not copy "${entry.EventName}".`);
     await this.changed(`${entry.EventName} copied to ${cal.dayTitle(to)}.`);
   }
 
   async remove(entry, occurrence, mode) {
-    const answer = await request(cal.CAL, 'DeleteEvent', [String(entry.EventID), cal.slashDate(occurrence), mode]);
+    const answer = await request(cal.CAL, 'DeleteEvent', String(entry.EventID), cal.slashDate(occurrence), mode);
     if (answer === false) throw new Error(`The service did not delete "${entry.EventName}".`);
     await this.changed(`${entry.EventName} deleted${mode === 2 ? ' on this day' : ''}.`);
   }
@@ -305,7 +309,7 @@ class DayPage {
       f.start = cal.slashDate(day);
     } else if (!cal.sameDay(day, cal.parseSlashDate(stored.start) ?? day)) {
       // An appointment changes its day only by moving; the change is then saved on the new day.
-      const moved = await request(cal.CAL, 'MoveEvent', [stored.id, cal.slashDate(day), stored.start]);
+      const moved = await request(cal.CAL, 'MoveEvent', stored.id, cal.slashDate(day), stored.start);
       if (moved === false) throw new Error(`The service did not move "${stored.title}".`);
       f.start = cal.slashDate(day);
     }
