@@ -34,11 +34,36 @@ export function usableColour(text, position) {
   return kFallbackColours[position % kFallbackColours.length];
 }
 
-// The family as [{name, colour}] in the household's order; null when there is no household yet.
+const kFamilyKey = 'domivo.calendar.family';
+
+// The family as [{name, colour}] in the household's order; null when there is no household yet. The
+// answer is also kept for this browser tab (cachedFamily).
 export async function loadFamily() {
   const rows = await request(LAYOUT, 'getFamilyUsers');
-  if (!Array.isArray(rows) || rows.length === 0) return null;
-  return rows.map((row, i) => ({ name: String(row[0]), colour: usableColour(row[4], i) }));
+  const family = Array.isArray(rows) && rows.length > 0
+    ? rows.map((row, i) => ({ name: String(row[0]), colour: usableColour(row[4], i) }))
+    : null;
+  try {
+    sessionStorage.setItem(kFamilyKey, JSON.stringify(family));
+  } catch {
+    // not kept: the next page asks again
+  }
+  return family;
+}
+
+// The family as this tab last read it, or null: lets a page ask for its markup without waiting for
+// the family first (it checks the fresh answer afterwards).
+export function cachedFamily() {
+  try {
+    const family = JSON.parse(sessionStorage.getItem(kFamilyKey));
+    return Array.isArray(family) && family.length > 0 ? family : null;
+  } catch {
+    return null;
+  }
+}
+
+export function sameFamily(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
 }
 
 export function noHousehold() {

@@ -9,11 +9,20 @@ import * as cal from './calendar_common.js';
 
 export async function render(root, args) {
   cal.useStyles();
-  const family = await cal.loadFamily();
+  // With the family this tab already knows, the month is asked for at once; the fresh family follows
+  // and the page is drawn again when it differs.
+  const asked = cal.loadFamily();
+  const family = cal.cachedFamily() ?? await asked;
   if (!family) {
     root.append(cal.noHousehold());
     return undefined;
   }
+  asked.then((fresh) => {
+    if (!cal.sameFamily(fresh, family) && root.isConnected && root.contains(header)) {
+      root.replaceChildren();
+      render(root, args);
+    }
+  }, () => {});
   const now = cal.today();
   const shown = cal.parseIsoMonth(args[0]) ?? { y: now.y, m: now.m };
   let selection = cal.loadSelection(family);
