@@ -17,3 +17,9 @@ domivo_test(app_files_test SOURCES tests/service/web/app_files_test.cpp DEPS dom
 domivo_pytest(web_app_server_test SCRIPT test_web_app_server.py)
 domivo_fuzz(web_access_fuzz SOURCES fuzz/web_access_fuzz.cpp DEPS domivo_service
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/web_access)
+
+# The month and day pages: the texts they read and write under node's test runner, and the pages in
+# headless chromium against the real service.
+add_test(NAME web_calendar_text_test COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/web/calendar_text_cases.mjs)
+set_tests_properties(web_calendar_text_test PROPERTIES LABELS integration TIMEOUT 120)
+domivo_pytest(web_calendar_browser_test SCRIPT test_web_calendar.py)

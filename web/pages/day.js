@@ -1,6 +1,371 @@
-// The day page.
-import { el } from '../ui.js';
+// The day page: the day's entries (the day popup the service renders, with its quick-add field), the
+// day planner (the day's entries with check boxes for chores, its open tasks, and the next day), and
+// adding, changing, moving, copying and deleting entries and ticking chores done.
+//
+// Route: #/day/YYYY-MM-DD (today without a day). The service's markup is inserted as rendered; its
+// inline calls are mapped to this page's functions (calendar_common.js, delegateCalls); everything
+// the family typed that the page shows itself goes in as text.
+import { el, markup } from '../ui.js';
+import { request } from '../xmlrpc.js';
+import * as cal from './calendar_common.js';
+import * as entries from './day_entries.js';
+
+const two = (n) => String(n).padStart(2, '0');
+const dayArgs = (members, day) => [members, two(day.d), two(day.m), String(day.y)];
 
 export async function render(root, args) {
-  root.append(el('h1', {}, 'day'));
+  cal.useStyles();
+  const family = await cal.loadFamily();
+  if (!family) {
+    root.append(cal.noHousehold());
+    return undefined;
+  }
+  const page = new DayPage(root, family, cal.parseIsoDay(args[0]) ?? cal.today());
+  await page.refresh();
+  return () => page.stop();
+}
+
+class DayPage {
+  constructor(root, family, day) {
+    this.family = family;
+    this.names = family.map((m) => m.name);
+    this.everyone = this.names.map((n) => n.toLowerCase());
+    this.colours = family.map((m) => m.colour);
+    this.day = day;
+    this.next = cal.addDays(day, 1);
+    this.selection = cal.loadSelection(family);
+    this.views = { today: new Map(), next: new Map() };  // EventID -> field map, for every member
+    this.quickEntries = [];
+    this.drawn = 0;
+
+    const link = (d, text, className) => el('a', { href: `#/day/${cal.isoDay(d)}`, className: `cal-step ${className}` }, text);
+    const header = el('header', { className: 'cal-head' },
+      link(cal.addDays(day, -1), '‹ Previous day', 'day-prev'),
+      el('h1', { id: 'day-title' }, cal.dayTitle(day)),
+      link(this.next, 'Next day ›', 'day-next'),
+      el('a', { href: `#/month/${cal.isoMonth(day)}`, className: 'cal-step day-month' }, 'Month'));
+    const filter = cal.memberFilter(family, this.selection, (names) => {
+      this.selection = names;
+      this.refresh();
+    });
+    this.status = el('p', { className: 'cal-status', role: 'status', id: 'day-status' });
+    const add = el('button', { type: 'button', id: 'add-entry' }, 'Add an entry');
+    add.addEventListener('click', () => this.openForm(null));
+
+    this.popup = el('div', { id: 'day-popup', className: 'day-popup' });
+    this.quickEdit = el('div', { id: 'quick-edit', className: 'day-panel', hidden: true });
+    this.cheatSheet = cheatSheet();
+    this.menu = el('div', { id: 'entry-menu', className: 'day-panel', hidden: true });
+    this.form = el('form', { id: 'entry-form', className: 'day-panel', hidden: true });
+    this.plannerToday = el('div', { id: 'planner-today' });
+    this.tasks = el('ul', { id: 'planner-tasks', className: 'planner-tasks' });
+    this.plannerNext = el('div', { id: 'planner-next' });
+
+    // aria-busy is "true" while the day is being read again.
+    this.columns = el('div', { className: 'day-columns', 'aria-busy': 'true' },
+        el('section', { className: 'day-entries' }, el('h2', {}, 'Entries'), add, this.popup, this.cheatSheet,
+          this.quickEdit, this.menu, this.form),
+        el('section', { className: 'day-planner', id: 'day-planner' }, el('h2', {}, 'Planner'), this.plannerToday,
+          el('h3', {}, 'Tasks'), this.tasks,
+          el('h2', {}, cal.dayTitle(this.next)), this.plannerNext));
+    root.append(header, filter, this.status, this.columns);
+
+    const vdate = cal.popupDate(day);
+    this.stops = [
+      cal.delegateCalls(this.popup, {
+        showOptionMenu: (target, id) => this.openMenu(id, 'today'),
+        MakePopModal: (target) => this.act(() => this.quickAdd(target.value)),
+        setPopEditable: () => this.act(() => this.openQuickEdit(vdate)),
+        closePop: () => { location.hash = `#/month/${cal.isoMonth(day)}`; },
+        creatCSpopup: () => { this.cheatSheet.hidden = !this.cheatSheet.hidden; },
+        toDayView: () => this.refresh(),
+      }),
+      cal.delegateCalls(this.quickEdit, {
+        saveEvent: () => this.act(() => this.saveQuickEdit()),
+        closeeditPop: () => { this.quickEdit.hidden = true; },
+      }),
+      cal.delegateCalls(this.plannerToday, {
+        setCompleted: (target) => this.act(() => this.tick(target)),
+        showPop: (target) => this.openMenu(target.getAttribute('name'), 'today'),
+      }),
+      cal.delegateCalls(this.plannerNext, {
+        showPop: (target) => this.openMenu(target.getAttribute('name'), 'next'),
+      }),
+    ];
+  }
+
+  stop() {
+    for (const stop of this.stops) stop();
+  }
+
+  // Runs a change, then shows the day again; a failure is shown in the status line.
+  async act(change, done = '') {
+    this.status.textContent = '';
+    try {
+      await change();
+      if (done) this.status.textContent = done;
+    } catch (error) {
+      this.status.textContent = error.message;
+    }
+  }
+
+  // Reads the day again: the popup, the planner, and the day views behind the entry menu.
+  async refresh() {
+    const ticket = ++this.drawn;
+    const sel = this.selection;
+    this.columns.setAttribute('aria-busy', 'true');
+    try {
+      const [popup, planner, today, next] = await Promise.all([
+        request(cal.HTML, 'CalendarDisplayPopup', sel, cal.popupDate(this.day), 'all', this.names, this.colours,
+          cal.dayTitle(this.day)),
+        request(cal.HTML, 'getDayPlannerDisplay', dayArgs(sel, this.day), dayArgs(sel, this.next), this.names,
+          this.colours),
+        request(cal.CAL, 'getEventsForDate', ...dayArgs(this.everyone, this.day)),
+        request(cal.CAL, 'getEventsForDate', ...dayArgs(this.everyone, this.next)),
+      ]);
+      if (ticket !== this.drawn) return;
+      markup(this.popup, cal.joinPieces(popup, 'the day'));
+      if (!planner || typeof planner !== 'object') throw new Error('The service could not build the planner.');
+      markup(this.plannerToday, String(planner['0'] ?? ''));
+      markup(this.plannerNext, String(planner['1'] ?? ''));
+      this.tasks.replaceChildren(...(Array.isArray(planner['2']) ? planner['2'] : []).map((t) =>
+        el('li', {}, `${String(t.StartTime ?? '').trim()} ${t.EventName ?? ''}`.trim())));
+      this.views.today = byId(today);
+      this.views.next = byId(next);
+    } catch (error) {
+      if (ticket === this.drawn) this.status.textContent = error.message;
+    }
+    if (ticket === this.drawn) this.columns.setAttribute('aria-busy', 'false');
+  }
+
+  async changed(message) {
+    this.menu.hidden = true;
+    this.form.hidden = true;
+    this.quickEdit.hidden = true;
+    await this.refresh();
+    this.status.textContent = message;
+  }
+
+  // ---- ticking a chore ----
+
+  // A check box of the planner: done (or not) on this day for the member shown, or, with several
+  // members shown, for every member of the entry.
+  async tick(box) {
+    const entry = this.views.today.get(box.id);
+    if (!entry) throw new Error('This entry is no longer on this day.');
+    const members = this.selection.length === 1 ? this.selection : entry.UsersArray.map(String);
+    const date = cal.slashDate(this.day);
+    const flag = box.checked ? date : 'false';
+    for (const member of members) {
+      await request(cal.CAL, 'setChoreCompleted', String(entry.EventID), date, member.toLowerCase(), flag);
+    }
+    await this.changed(`${entry.EventName}: ${box.checked ? 'done' : 'not done'}.`);
+  }
+
+  // ---- the entry menu: change, move, copy, delete ----
+
+  openMenu(id, which) {
+    const entry = this.views[which].get(String(id));
+    if (!entry) return;
+    const occurrence = which === 'today' ? this.day : this.next;
+    const tag = entry.EventType;
+    const when = `${String(entry.StartTime ?? '').trim()} ${entry.EventName}`.trim();
+    const button = (text, className, onClick) => {
+      const b = el('button', { type: 'button', className }, text);
+      b.addEventListener('click', onClick);
+      return b;
+    };
+    const moveTo = el('input', { type: 'date', className: 'move-day', value: cal.isoDay(cal.addDays(occurrence, 1)) });
+    const copyTo = el('input', { type: 'date', className: 'copy-day', value: cal.isoDay(cal.addDays(occurrence, 1)) });
+    const movable = entries.canMoveOrCopy(tag);
+    this.menu.replaceChildren(
+      el('h3', {}, when),
+      el('p', { className: 'menu-kind' }, `${entries.kKinds[entries.kindOf(entry)].label}, ${cal.dayTitle(occurrence)}`),
+      el('div', { className: 'menu-row' },
+        button('Change', 'menu-change', () => this.act(() => this.openForm(entry, occurrence)))),
+      movable ? el('div', { className: 'menu-row' }, el('label', {}, 'Move to ', moveTo),
+        button('Move', 'menu-move', () => this.act(() => this.move(entry, occurrence, moveTo.value)))) : null,
+      movable ? el('div', { className: 'menu-row' }, el('label', {}, 'Copy to ', copyTo),
+        button('Copy', 'menu-copy', () => this.act(() => this.copy(entry, copyTo.value)))) : null,
+      el('div', { className: 'menu-row' },
+        entries.isSeries(tag)
+          ? [button('Delete this day', 'menu-delete-day', () => this.act(() => this.remove(entry, occurrence, 2))),
+            button('Delete every day', 'menu-delete-all', () => this.act(() => this.remove(entry, occurrence, 1)))]
+          : button('Delete', 'menu-delete-all', () => this.act(() => this.remove(entry, occurrence, 1))),
+        button('Close', 'menu-close', () => { this.menu.hidden = true; })));
+    this.form.hidden = true;
+    this.menu.hidden = false;
+    this.menu.scrollIntoView({ block: 'nearest' });
+  }
+
+  // MoveEvent, CopyEvent and DeleteEvent take their values as the request's whole argument list.
+  async move(entry, from, isoTarget) {
+    const to = cal.parseIsoDay(isoTarget);
+    if (!to) throw new Error('Choose the day to move it to.');
+    const answer = await request(cal.CAL, 'MoveEvent', String(entry.EventID), cal.slashDate(to), cal.slashDate(from));
+    if (answer === false) throw new Error(`The service did not move "${entry.EventName}".`);
+    await this.changed(`${entry.EventName} moved to ${cal.dayTitle(to)}.`);
+  }
+
+  async copy(entry, isoTarget) {
+    const to = cal.parseIsoDay(isoTarget);
+    if (!to) throw new Error('Choose the day to copy it to.');
+    const answer = await request(cal.CAL, 'CopyEvent', String(entry.EventID), [cal.slashDate(to)]);
+    if (answer === false) throw new Error(`The service did not copy "${entry.EventName}".`);
+    await this.changed(`${entry.EventName} copied to ${cal.dayTitle(to)}.`);
+  }
+
+  async remove(entry, occurrence, mode) {
+    const answer = await request(cal.CAL, 'DeleteEvent', String(entry.EventID), cal.slashDate(occurrence), mode);
+    if (answer === false) throw new Error(`The service did not delete "${entry.EventName}".`);
+    await this.changed(`${entry.EventName} deleted${mode === 2 ? ' on this day' : ''}.`);
+  }
+
+  // ---- the entry form: adding and changing ----
+
+  // entry: the field map of the entry to change (occurrence: the day it was chosen on), or null to
+  // add one on this day.
+  async openForm(entry, occurrence = this.day) {
+    const f = entry ? entries.fieldsOf(entry) : null;
+    let from = occurrence;
+    if (f && entries.isSeries(f.tag)) {
+      this.status.textContent = 'Looking up the first day…';
+      from = await entries.seriesStart(entry, occurrence, this.everyone);
+      this.status.textContent = '';
+    }
+    const until = f && entries.isSeries(f.tag) ? cal.parseSlashDate(f.end) : null;
+    const kindName = f ? entries.kindOf(entry) : 'appointment';
+
+    const kind = el('select', { name: 'kind', disabled: Boolean(f) },
+      Object.entries(entries.kKinds).map(([key, k]) => el('option', { value: key, selected: key === kindName }, k.label)));
+    const title = el('input', { name: 'title', required: true, value: f?.title ?? '', autocomplete: 'off' });
+    const date = el('input', { name: 'date', type: 'date', required: true, value: cal.isoDay(from) });
+    const end = el('input', { name: 'until', type: 'date',
+      value: cal.isoDay(until ?? { y: from.y + 1, m: from.m, d: Math.min(from.d, 28) }) });
+    const stime = el('input', { name: 'start', type: 'time', value: f ? cal.inputTime(f.stime) : '' });
+    const etime = el('input', { name: 'end', type: 'time', value: f ? cal.inputTime(f.etime) : '' });
+    const place = el('input', { name: 'location', value: f?.location ?? '' });
+    const comment = el('input', { name: 'comment', value: f?.comment ?? '' });
+    const chosenDays = new Set(f && entries.isSeries(f.tag) ? entries.repeatDays(f.days) : [entries.mondayFirst(from)]);
+    const dayBoxes = entries.kWeekdays.map((name, i) =>
+      el('label', { className: 'weekday' }, el('input', { type: 'checkbox', name: 'day', value: String(i),
+        checked: chosenDays.has(i) }), name));
+    const members = f?.members.map((n) => n.toLowerCase()) ?? (this.selection.length ? this.selection : this.names)
+      .map((n) => n.toLowerCase());
+    const memberBoxes = this.family.map((m) =>
+      el('label', { className: 'member' }, el('input', { type: 'checkbox', name: 'member', value: m.name,
+        checked: members.includes(m.name.toLowerCase()) }), m.name));
+    const seriesOnly = [el('label', {}, 'Until ', end), el('div', { className: 'weekdays' }, 'On ', dayBoxes)];
+    const field = (label, input) => el('label', {}, label, ' ', input);
+    const cancel = el('button', { type: 'button' }, 'Cancel');
+    cancel.addEventListener('click', () => { this.form.hidden = true; });
+
+    const showKind = () => {
+      const series = entries.kKinds[kind.value].tag !== 'SimpleEntry';
+      for (const node of seriesOnly) node.hidden = !series;
+      place.closest('label').hidden = kind.value === 'chore';
+    };
+    kind.addEventListener('change', showKind);
+
+    this.form.replaceChildren(
+      el('h3', {}, f ? `Change “${f.title}”` : 'Add an entry'),
+      field('Kind', kind), field('Title', title), field(f && entries.isSeries(f.tag) ? 'From' : 'Day', date),
+      ...seriesOnly, field('Starts', stime), field('Ends', etime), field('Place', place),
+      el('div', { className: 'members' }, 'For ', memberBoxes), field('Note', comment),
+      el('div', { className: 'menu-row' }, el('button', { type: 'submit', id: 'entry-save' }, 'Save'), cancel));
+    showKind();
+    this.form.onsubmit = (event) => {
+      event.preventDefault();
+      this.act(() => this.saveForm(f, {
+        kind: kind.value, title: title.value.trim(), date: date.value, until: end.value,
+        stime: cal.serviceTime(stime.value), etime: cal.serviceTime(etime.value),
+        location: place.value, comment: comment.value,
+        days: [...this.form.querySelectorAll('input[name=day]:checked')].map((b) => +b.value),
+        members: [...this.form.querySelectorAll('input[name=member]:checked')].map((b) => b.value),
+      }));
+    };
+    this.menu.hidden = true;
+    this.form.hidden = false;
+    title.focus();
+  }
+
+  async saveForm(stored, v) {
+    if (!v.title) throw new Error('The entry needs a title.');
+    if (v.members.length === 0) throw new Error('Choose at least one member.');
+    const day = cal.parseIsoDay(v.date);
+    if (!day) throw new Error('Choose a day.');
+    const kind = entries.kKinds[v.kind];
+    const f = stored ? { ...stored } : { tag: kind.tag, track: kind.track ?? 0, category: kind.category ?? '' };
+    Object.assign(f, { title: v.title, desc: v.title, stime: v.stime, etime: v.etime, members: v.members,
+      comment: v.comment });
+    if (f.tag !== 'Chore' && f.tag !== 'ListMakerItem') f.location = v.location;
+    if (entries.isSeries(f.tag)) {
+      const until = cal.parseIsoDay(v.until);
+      if (!until || cal.isoDay(until) < cal.isoDay(day)) throw new Error('The last day must not come before the first.');
+      if (v.days.length === 0) throw new Error('Choose the days of the week.');
+      Object.assign(f, { start: cal.slashDate(day), end: cal.slashDate(until), days: entries.repeatDaysText(v.days),
+        freeForm: '' });
+    } else if (!stored) {
+      f.start = cal.slashDate(day);
+    } else if (!cal.sameDay(day, cal.parseSlashDate(stored.start) ?? day)) {
+      // An appointment changes its day only by moving; the change is then saved on the new day.
+      const moved = await request(cal.CAL, 'MoveEvent', stored.id, cal.slashDate(day), stored.start);
+      if (moved === false) throw new Error(`The service did not move "${stored.title}".`);
+      f.start = cal.slashDate(day);
+    }
+    await entries.saveEntry(f);
+    await this.changed(`${v.title} saved.`);
+  }
+
+  // ---- quick add and quick edit ----
+
+  async quickAdd(text) {
+    const q = entries.parseQuickText(text, this.names);
+    const members = q.members.length ? q.members : (this.selection.length ? this.selection : this.names);
+    await entries.saveEntry({ tag: 'SimpleEntry', title: q.title, start: cal.slashDate(this.day), stime: q.stime,
+      etime: q.etime, members });
+    await this.changed(`${q.title} added.`);
+  }
+
+  async openQuickEdit(vdate) {
+    const answer = await request(cal.HTML, 'CalendarDisplayEditPopup', this.selection, vdate, 'all',
+      cal.dayTitle(this.day));
+    if (!Array.isArray(answer) || answer.length !== 2) throw new Error('The service could not list the day.');
+    markup(this.quickEdit, String(answer[0]));
+    this.quickEntries = Array.isArray(answer[1]) ? answer[1] : [];
+    this.quickEdit.hidden = false;
+  }
+
+  // Saves the lines of the quick-edit list the family changed: title, time and members.
+  async saveQuickEdit() {
+    let saved = 0;
+    for (const [p, entry] of this.quickEntries.entries()) {
+      const line = this.quickEdit.querySelector(`#entry${p}`);
+      if (!line || line.value === line.defaultValue) continue;
+      const q = entries.parseQuickText(line.value, this.names);
+      const f = { ...entries.fieldsOf(entry), title: q.title, desc: q.title, stime: q.stime, etime: q.etime };
+      if (q.members.length) f.members = q.members;
+      if (entries.isSeries(f.tag)) {
+        f.start = cal.slashDate(await entries.seriesStart(entry, this.day, this.everyone));
+      }
+      await entries.saveEntry(f);
+      saved++;
+    }
+    await this.changed(saved ? `${saved} ${saved === 1 ? 'entry' : 'entries'} saved.` : 'Nothing was changed.');
+  }
+}
+
+function byId(view) {
+  return new Map((Array.isArray(view) ? view : []).map((e) => [String(e.EventID), e]));
+}
+
+function cheatSheet() {
+  const rows = [
+    ['Soccer,330p, Mark', 'Soccer at 3:30 in the afternoon for Mark'],
+    ['Dentist,9:30a-10:15a,Ann;Bob', 'from 9:30 to 10:15 in the morning for Ann and Bob'],
+    ['Call grandma', 'no time, for the members shown'],
+  ];
+  return el('div', { id: 'cheat-sheet', className: 'day-panel', hidden: true },
+    el('h3', {}, 'Quick add'),
+    el('dl', {}, rows.map(([example, meaning]) => [el('dt', {}, el('code', {}, example)), el('dd', {}, meaning)])));
 }
