@@ -6,7 +6,7 @@
 // called before the next page is shown (to stop timers and the like).
 //
 // A family that has not been set up yet (no primary set-up page saved) is sent to the set-up pages,
-// whatever route it asked for; the check runs beside the first page so it does not delay it.
+// whatever route it asked for; the check runs once the page is drawn, so it does not delay it.
 import { request } from './xmlrpc.js';
 import { currentMember, el, familyMembers, setCurrentMember } from './ui.js';
 
@@ -48,11 +48,6 @@ async function show() {
   root.replaceChildren();
   document.body.dataset.page = page;
   markNav(page);
-  if (page !== 'setup') {
-    householdExists().then((exists) => {
-      if (!exists && ticket === shown) location.replace('#/setup');
-    }, () => {});  // unreachable service: the page itself says so
-  }
   const module = await import(`./pages/${page}.js`);
   if (ticket !== shown) return;  // another route was chosen while the module loaded
   try {
@@ -62,8 +57,14 @@ async function show() {
       else done();
     }
   } catch (error) {
-    if (ticket !== shown) return;
-    root.append(el('p', { className: 'error', role: 'alert' }, error.message));
+    if (ticket === shown) root.append(el('p', { className: 'error', role: 'alert' }, error.message));
+  } finally {
+    // Asked after the page is drawn, so that it does not hold up the page's own first answer.
+    if (page !== 'setup') {
+      householdExists().then((exists) => {
+        if (!exists && ticket === shown) location.replace('#/setup');
+      }, () => {});  // unreachable service: the page itself says so
+    }
   }
 }
 
@@ -86,5 +87,4 @@ async function fillMemberChooser() {
 document.getElementById('member')?.addEventListener('change', (event) => setCurrentMember(event.target.value));
 window.addEventListener('memberschange', fillMemberChooser);
 window.addEventListener('hashchange', show);
-fillMemberChooser();
-show();
+show().finally(fillMemberChooser);

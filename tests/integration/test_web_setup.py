@@ -164,8 +164,10 @@ class WebSetupTest(unittest.TestCase):
 
         self.find("#save-mail").click()
         wait_for(self.driver, lambda d: "The mail settings are saved." in self.page_text())
+        self.driver.execute_script("window.scrollTo(0, 0)")
         screenshot(self.driver, "web_settings")
         self.driver.set_window_size(390, 844)
+        self.driver.execute_script("window.scrollTo(0, 0)")
         screenshot(self.driver, "web_settings_phone")
         self.driver.set_window_size(1280, 900)
 
