@@ -40,10 +40,12 @@
 //  7. A record whose row pack deleted while the object stays alive in memory (its holder changed but is
 //     not yet committed) gets oid 0 again, so the holder's next commit writes it as a new record.
 //  8. Every chunk a committed row names has a row in the chunks table, named by that row only; the
-//     connection's chunk layout of a record (chunk ids and a copy of their entries) is exactly what
-//     its committed row and chunks hold. A commit inserts its new chunks and deletes the chunks its
-//     rows no longer name in its own transaction, and replaces the layouts only once it is on disk;
-//     pack deletes the chunks no reachable row names.
+//     connection's chunk layout of a record (chunk ids, a copy of their entries, and the row's data)
+//     is exactly what its committed row and chunks hold. A commit writes its new and changed chunks
+//     (a changed chunk overwrites its own row in place, under its id) and deletes the chunks its rows
+//     no longer name, all in its own transaction, and replaces the layouts only once it is on disk;
+//     a row whose data equals the layout's copy is not written again. Pack deletes the chunks no
+//     reachable row names.
 //
 // States of a thread's transaction, and what moves it:
 //   idle      --Record::markChanged() of a stored record-->           active

@@ -116,32 +116,126 @@ uint64_t hashBytes(std::string_view bytes) {
   return h;
 }
 
-// Encodes entries [from, to) as new chunks appended to out, cut at content-defined boundaries; the
-// last chunk ends at to.
-void cut(const Entries& e, size_t from, size_t to, const codec::OidFor& oidFor, int64_t& nextId,
-         ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
+// Where the chunks a plan writes get their ids: first the ids of the committed chunks they replace, in
+// order, so that a changed chunk overwrites its own row in place; then new ids. finish() deletes the
+// replaced ids left over.
+class ChunkIds {
+ public:
+  explicit ChunkIds(int64_t& nextId) : nextId_(nextId) {}
+
+  void replace(const StoredChunk& chunk) { reuse_.push_back(chunk.id); }
+  int64_t take() { return taken_ < reuse_.size() ? reuse_[taken_++] : nextId_++; }
+  void finish(ChunkWrites& writes) {
+    writes.deletes.insert(writes.deletes.end(), reuse_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                          reuse_.end());
+  }
+
+ private:
+  int64_t& nextId_;
+  std::vector<int64_t> reuse_;
+  size_t taken_ = 0;
+};
+
+// Whether an entry ends a chunk of count entries whatever follows it: the chunk is at its largest, or
+// the entry's hash allows a cut.
+bool cutsAfter(size_t count, bool hashAllows) {
+  return count >= kMaxChunkEntries || (count >= kMinChunkEntries && hashAllows);
+}
+
+// Appends the stored form of entry i to body; returns whether its hash allows a cut after it. Maps are
+// cut by key, so a changed value never moves a boundary.
+bool encodeEntry(const Entries& e, size_t i, const codec::OidFor& oidFor, std::string& body) {
+  const size_t mark = body.size();
+  codec::appendFlatValue(body, e.part(i, 0), oidFor);
+  const bool hashAllows = (hashBytes(std::string_view(body).substr(mark)) & kChunkCutMask) == 0;
+  if (e.stride() == 2) codec::appendFlatValue(body, e.part(i, 1), oidFor);
+  return hashAllows;
+}
+
+// The chunk with its stored forms made (see StoredChunk::body).
+const StoredChunk& encoded(const StoredChunk& chunk, size_t stride) {
+  if (!chunk.ends.empty() || chunk.entries.empty()) return chunk;
+  // Committed entries: every record they hold has its oid, so nothing is assigned here.
+  const codec::OidFor oidOf = [](const RecordPtr& r) { return r->oid(); };
+  for (size_t j = 0; j < chunk.entries.size(); j += stride) {
+    const size_t mark = chunk.body.size();
+    codec::appendFlatValue(chunk.body, chunk.entries[j], oidOf);
+    chunk.cuts.push_back((hashBytes(std::string_view(chunk.body).substr(mark)) & kChunkCutMask) == 0);
+    if (stride == 2) codec::appendFlatValue(chunk.body, chunk.entries[j + 1], oidOf);
+    chunk.ends.push_back(static_cast<uint32_t>(chunk.body.size()));
+  }
+  return chunk;
+}
+
+// The committed chunks of a field with the position of each one's first entry, to find the stored
+// form of an entry the commit did not change.
+struct Committed {
+  const std::vector<StoredChunkPtr>& chunks;
+  const std::vector<size_t>& starts;  // starts[c]: position of chunk c's first entry; back(): the count
+  size_t stride;
+
+  // Appends the stored form of the committed entry at pos to body; returns whether its hash allows a
+  // cut after it.
+  bool copyEntry(size_t pos, std::string& body) const {
+    const size_t c = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+    const StoredChunk& chunk = encoded(*chunks[c], stride);
+    const size_t j = pos - starts[c];
+    const size_t begin = j == 0 ? 0 : chunk.ends[j - 1];
+    body.append(chunk.body, begin, chunk.ends[j] - begin);
+    return chunk.cuts[j];
+  }
+};
+
+// Which entries of a region are unchanged: those before head, and those from n - tail on, which were
+// at the committed position p + nOld - n.
+struct Unchanged {
+  const Committed* committed = nullptr;  // nullptr: every entry is encoded
+  size_t head = 0;
+  size_t tail = 0;
+  size_t n = 0;
+  size_t nOld = 0;
+
+  // The committed position of entry i when it is unchanged, else nullopt.
+  std::optional<size_t> committedPos(size_t i) const {
+    if (committed == nullptr) return std::nullopt;
+    if (i < head) return i;
+    if (i >= n - tail) return i + nOld - n;
+    return std::nullopt;
+  }
+};
+
+// Makes chunks of entries [from, to), cut at content-defined boundaries (the last chunk ends at to),
+// and appends them to out. Unchanged entries take their stored form from the committed chunks; the
+// others are encoded.
+void cut(const Entries& e, size_t from, size_t to, const Unchanged& unchanged, const codec::OidFor& oidFor,
+         ChunkIds& ids, ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
   const size_t stride = e.stride();
-  std::string body;
+  auto chunk = std::make_shared<StoredChunk>();
   size_t first = from;
   for (size_t i = from; i < to; ++i) {
-    const size_t mark = body.size();
-    codec::appendFlatValue(body, e.part(i, 0), oidFor);
-    // Maps are cut by key, so a changed value never moves a boundary.
-    const uint64_t h = hashBytes(std::string_view(body).substr(mark));
-    if (stride == 2) codec::appendFlatValue(body, e.part(i, 1), oidFor);
+    const std::optional<size_t> pos = unchanged.committedPos(i);
+    const bool hashAllows =
+        pos ? unchanged.committed->copyEntry(*pos, chunk->body) : encodeEntry(e, i, oidFor, chunk->body);
+    chunk->ends.push_back(static_cast<uint32_t>(chunk->body.size()));
+    chunk->cuts.push_back(hashAllows);
     const size_t count = i + 1 - first;
-    if (i + 1 < to && count < kMaxChunkEntries && (count < kMinChunkEntries || (h & kChunkCutMask) != 0))
-      continue;
-    auto chunk = std::make_shared<StoredChunk>();
-    chunk->id = nextId++;
+    if (i + 1 < to && !cutsAfter(count, hashAllows)) continue;
+    chunk->id = ids.take();
     chunk->entries.reserve(count * stride);
     for (size_t j = first; j <= i; ++j)
       for (size_t k = 0; k < stride; ++k) chunk->entries.push_back(e.part(j, k));
-    writes.inserts.emplace_back(chunk->id, codec::chunkData(e.isMap(), static_cast<uint32_t>(count), body));
+    writes.puts.emplace_back(chunk->id, codec::chunkData(e.isMap(), static_cast<uint32_t>(count), chunk->body));
     out.push_back(std::move(chunk));
-    body.clear();
+    chunk = std::make_shared<StoredChunk>();
     first = i + 1;
   }
+}
+
+// Whether cut() would end this committed chunk where it ends even if more entries followed, so that
+// entries appended after it may start a chunk of their own.
+bool endsAtCut(const StoredChunk& chunk, size_t stride) {
+  const StoredChunk& c = encoded(chunk, stride);
+  return cutsAfter(c.cuts.size(), c.cuts.back());
 }
 
 }  // namespace
@@ -155,9 +249,11 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   setSource(out, collection);
   if (committed == nullptr || committed->isMap != e.isMap() || committed->chunks.empty()) {
     if (!allFlat(e, 0, n)) return std::nullopt;
-    cut(e, 0, n, oidFor, nextId, writes, out.chunks);
+    ChunkIds ids(nextId);
     if (committed != nullptr)
-      for (const auto& chunk : committed->chunks) writes.deletes.push_back(chunk->id);
+      for (const auto& chunk : committed->chunks) ids.replace(*chunk);
+    cut(e, 0, n, Unchanged{}, oidFor, ids, writes, out.chunks);
+    ids.finish(writes);
     return out;
   }
 
@@ -189,6 +285,23 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
     out.chunks = old;
     return out;
   }
+  const Committed committedChunks{old, starts, stride};
+  const Unchanged unchanged{&committedChunks, head, tail, n, nOld};
+  if (head == nOld) {
+    // Only appended: the committed chunks stay, except a last one that the new entries continue.
+    if (!allFlat(e, nOld, n)) return std::nullopt;
+    out.chunks = old;
+    ChunkIds ids(nextId);
+    size_t from = nOld;
+    if (!endsAtCut(*old.back(), stride)) {
+      ids.replace(*old.back());
+      from = starts[old.size() - 1];
+      out.chunks.pop_back();
+    }
+    cut(e, from, n, unchanged, oidFor, ids, writes, out.chunks);
+    ids.finish(writes);
+    return out;
+  }
 
   // The committed chunks [a, b] that hold the changed entries (or, for a pure insertion, the chunk at
   // the insertion point) are replaced by new chunks over the same region of the new collection.
@@ -213,9 +326,13 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   if (!allFlat(e, starts[a], regionEnd())) return std::nullopt;
 
   out.chunks.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(a));
-  cut(e, starts[a], regionEnd(), oidFor, nextId, writes, out.chunks);
+  {
+    ChunkIds ids(nextId);
+    for (size_t c = a; c <= b; ++c) ids.replace(*old[c]);
+    cut(e, starts[a], regionEnd(), unchanged, oidFor, ids, writes, out.chunks);
+    ids.finish(writes);
+  }
   out.chunks.insert(out.chunks.end(), old.begin() + static_cast<std::ptrdiff_t>(b + 1), old.end());
-  for (size_t c = a; c <= b; ++c) writes.deletes.push_back(old[c]->id);
   return out;
 }
 

@@ -14,6 +14,12 @@
 // tracked every change since; otherwise from comparing the collection with the committed copy of its
 // entries, entry by entry, without encoding.
 //
+// The chunks cut over a changed region take the ids of the committed chunks they replace, in order,
+// and overwrite those rows in place; only chunks beyond their number get new ids, and only replaced ids
+// left over are deleted. So a change inside one chunk rewrites that one chunk row, and the record's
+// own row, which names the ids, stays byte for byte as it was. Entries appended after a last chunk that
+// ends at a cut start chunks of their own; the committed chunks stay as they are.
+//
 // Thread rule: everything here is used with storeMutex() held, by the store only.
 #pragma once
 
@@ -39,6 +45,13 @@ inline constexpr uint64_t kChunkCutMask = 31;
 struct StoredChunk {
   int64_t id = 0;
   std::vector<Value> entries;
+  // The entries' stored forms one after another (the chunk's data after its header), where each
+  // entry's form ends, and whether each entry's hash allows a cut after it. Made when the chunk is cut,
+  // or on first use for a chunk loaded from the file; they let a commit that cuts a region again
+  // encode only its changed entries. Touched only with storeMutex() held.
+  mutable std::string body;
+  mutable std::vector<uint32_t> ends;
+  mutable std::vector<bool> cuts;
 };
 using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
 
@@ -56,8 +69,8 @@ using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
 
 // The rows one commit writes to and deletes from the chunks table.
 struct ChunkWrites {
-  std::vector<std::pair<int64_t, std::string>> inserts;  // id, data
-  std::vector<int64_t> deletes;
+  std::vector<std::pair<int64_t, std::string>> puts;  // id, data: a new row, or one overwritten
+  std::vector<int64_t> deletes;                      // ids no chunk of the commit's layouts names
 };
 
 // Plans the chunks of collection (a list or map with more than kChunkThreshold entries) for a field
