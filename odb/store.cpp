@@ -329,13 +329,14 @@ std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& o
                                     ChunkedFields& layout) {
   auto committed = chunked_.find(record.oid());
   const ChunkedFields* before = committed == chunked_.end() ? nullptr : &committed->second.fields;
+  const codec::OidFor storedOid = [this](const RecordPtr& r) -> uint64_t { return owns(*r) ? r->oid() : 0; };
   codec::Chunker chunker = [&](const std::string& field, const Value& collection) {
     const ChunkedField* old = nullptr;
     if (before != nullptr) {
       auto it = before->find(field);
       if (it != before->end()) old = &it->second;
     }
-    std::optional<ChunkedField> planned = planChunks(old, collection, oidFor, nextChunkId_, writes);
+    std::optional<ChunkedField> planned = planChunks(old, collection, oidFor, storedOid, nextChunkId_, writes);
     if (!planned) return std::optional<std::vector<int64_t>>();
     std::vector<int64_t> ids = chunkIds(*planned);
     layout[field] = std::move(*planned);
@@ -473,7 +474,7 @@ void StoreImpl::pack() {
   }
   for (auto it = live_.begin(); it != live_.end();)
     it = it->second.expired() ? live_.erase(it) : std::next(it);
-  // The chunk layouts of records that are gone from memory (their copies of entries hold references).
+  // The chunk layouts of records that are gone from memory.
   for (auto it = chunked_.begin(); it != chunked_.end();)
     it = live_.count(it->first) == 0 ? chunked_.erase(it) : std::next(it);
   // Free pages go, and the WAL is folded into the file and emptied, so the file itself shrinks.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -58,41 +57,6 @@ void setSource(ChunkedField& field, const Value& collection) {
 uint64_t newMark() {
   static std::atomic<uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
-}
-
-// Whether a and b have the same stored form. Stricter than Value equality: the kinds must match
-// (true and 1 are stored differently), numbers bit for bit, records by identity (a committed record
-// keeps its oid while a committed row names it).
-bool sameStored(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Value::Kind::None:
-      return true;
-    case Value::Kind::Bool:
-      return a.asBool() == b.asBool();
-    case Value::Kind::Int:
-      return a.asInt() == b.asInt();
-    case Value::Kind::Double: {
-      double x = a.asDouble();
-      double y = b.asDouble();
-      return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case Value::Kind::String:
-      return a.asString() == b.asString();
-    case Value::Kind::Record:
-      return a.asRecord() == b.asRecord() && a.asRecord()->oid() != 0;
-    case Value::Kind::List:
-    case Value::Kind::Map:
-      return false;  // never in a chunk
-  }
-  return false;
-}
-
-bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j) {
-  const size_t stride = e.stride();
-  for (size_t k = 0; k < stride; ++k)
-    if (!sameStored(e.part(i, k), chunk.entries[j * stride + k])) return false;
-  return true;
 }
 
 bool allFlat(const Entries& e, size_t from, size_t to) {
@@ -152,33 +116,17 @@ bool encodeEntry(const Entries& e, size_t i, const codec::OidFor& oidFor, std::s
   return hashAllows;
 }
 
-// The chunk with its stored forms made (see StoredChunk::body).
-const StoredChunk& encoded(const StoredChunk& chunk, size_t stride) {
-  if (!chunk.ends.empty() || chunk.entries.empty()) return chunk;
-  // Committed entries: every record they hold has its oid, so nothing is assigned here.
-  const codec::OidFor oidOf = [](const RecordPtr& r) { return r->oid(); };
-  for (size_t j = 0; j < chunk.entries.size(); j += stride) {
-    const size_t mark = chunk.body.size();
-    codec::appendFlatValue(chunk.body, chunk.entries[j], oidOf);
-    chunk.cuts.push_back((hashBytes(std::string_view(chunk.body).substr(mark)) & kChunkCutMask) == 0);
-    if (stride == 2) codec::appendFlatValue(chunk.body, chunk.entries[j + 1], oidOf);
-    chunk.ends.push_back(static_cast<uint32_t>(chunk.body.size()));
-  }
-  return chunk;
-}
-
 // The committed chunks of a field with the position of each one's first entry, to find the stored
 // form of an entry the commit did not change.
 struct Committed {
   const std::vector<StoredChunkPtr>& chunks;
   const std::vector<size_t>& starts;  // starts[c]: position of chunk c's first entry; back(): the count
-  size_t stride;
 
   // Appends the stored form of the committed entry at pos to body; returns whether its hash allows a
   // cut after it.
   bool copyEntry(size_t pos, std::string& body) const {
     const size_t c = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
-    const StoredChunk& chunk = encoded(*chunks[c], stride);
+    const StoredChunk& chunk = *chunks[c];
     const size_t j = pos - starts[c];
     const size_t begin = j == 0 ? 0 : chunk.ends[j - 1];
     body.append(chunk.body, begin, chunk.ends[j] - begin);
@@ -209,7 +157,6 @@ struct Unchanged {
 // others are encoded.
 void cut(const Entries& e, size_t from, size_t to, const Unchanged& unchanged, const codec::OidFor& oidFor,
          ChunkIds& ids, ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
-  const size_t stride = e.stride();
   auto chunk = std::make_shared<StoredChunk>();
   size_t first = from;
   for (size_t i = from; i < to; ++i) {
@@ -221,9 +168,6 @@ void cut(const Entries& e, size_t from, size_t to, const Unchanged& unchanged, c
     const size_t count = i + 1 - first;
     if (i + 1 < to && !cutsAfter(count, hashAllows)) continue;
     chunk->id = ids.take();
-    chunk->entries.reserve(count * stride);
-    for (size_t j = first; j <= i; ++j)
-      for (size_t k = 0; k < stride; ++k) chunk->entries.push_back(e.part(j, k));
     writes.puts.emplace_back(chunk->id, codec::chunkData(e.isMap(), static_cast<uint32_t>(count), chunk->body));
     out.push_back(std::move(chunk));
     chunk = std::make_shared<StoredChunk>();
@@ -233,15 +177,26 @@ void cut(const Entries& e, size_t from, size_t to, const Unchanged& unchanged, c
 
 // Whether cut() would end this committed chunk where it ends even if more entries followed, so that
 // entries appended after it may start a chunk of their own.
-bool endsAtCut(const StoredChunk& chunk, size_t stride) {
-  const StoredChunk& c = encoded(chunk, stride);
-  return cutsAfter(c.cuts.size(), c.cuts.back());
+bool endsAtCut(const StoredChunk& chunk) { return cutsAfter(chunk.size(), chunk.cuts.back()); }
+
+// Whether entry i of the collection has the stored form of entry j of a committed chunk. A record
+// compares by identity: storedOid gives only this store's records their oid, and a committed chunk
+// names only those. scratch is working space.
+bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j, const codec::OidFor& storedOid,
+               std::string& scratch) {
+  for (size_t k = 0; k < e.stride(); ++k)
+    if (e.part(i, k).isList() || e.part(i, k).isMap()) return false;
+  scratch.clear();
+  encodeEntry(e, i, storedOid, scratch);
+  const size_t begin = j == 0 ? 0 : chunk.ends[j - 1];
+  return std::string_view(chunk.body).substr(begin, chunk.ends[j] - begin) == scratch;
 }
 
 }  // namespace
 
 std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
-                                       const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes) {
+                                       const codec::OidFor& oidFor, const codec::OidFor& storedOid,
+                                       int64_t& nextId, ChunkWrites& writes) {
   const Entries e(collection);
   const size_t n = e.size();
   ChunkedField out;
@@ -258,9 +213,8 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   }
 
   const auto& old = committed->chunks;
-  const size_t stride = e.stride();
   std::vector<size_t> starts{0};  // starts[c]: position of chunk c's first entry; back(): the count
-  for (const auto& chunk : old) starts.push_back(starts.back() + chunk->entries.size() / stride);
+  for (const auto& chunk : old) starts.push_back(starts.back() + chunk->size());
   const size_t nOld = starts.back();
 
   size_t head = 0;
@@ -269,23 +223,22 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
     head = std::min({e.changes().head(), nOld, n});
     tail = std::min(e.changes().tail(), std::min(nOld, n) - head);
   } else {
-    // The common head: entries equal to the committed ones, chunk by chunk from the front.
+    // The common head: entries stored as the committed ones, chunk by chunk from the front.
+    std::string scratch;
     for (size_t c = 0; c < old.size() && head == starts[c]; ++c)
-      for (size_t j = 0; j < old[c]->entries.size() / stride && head < n && sameEntry(e, head, *old[c], j);
-           ++j)
+      for (size_t j = 0; j < old[c]->size() && head < n && sameEntry(e, head, *old[c], j, storedOid, scratch); ++j)
         ++head;
     // The common tail, not overlapping the head.
     const size_t limit = std::min(nOld, n) - head;
     for (size_t c = old.size(); c-- > 0 && tail < limit && nOld - tail == starts[c + 1];)
-      for (size_t j = old[c]->entries.size() / stride;
-           j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j);)
+      for (size_t j = old[c]->size(); j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j, storedOid, scratch);)
         ++tail;
   }
   if (head == nOld && n == nOld) {
     out.chunks = old;
     return out;
   }
-  const Committed committedChunks{old, starts, stride};
+  const Committed committedChunks{old, starts};
   const Unchanged unchanged{&committedChunks, head, tail, n, nOld};
   if (head == nOld) {
     // Only appended: the committed chunks stay, except a last one that the new entries continue.
@@ -293,7 +246,7 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
     out.chunks = old;
     ChunkIds ids(nextId);
     size_t from = nOld;
-    if (!endsAtCut(*old.back(), stride)) {
+    if (!endsAtCut(*old.back())) {
       ids.replace(*old.back());
       from = starts[old.size() - 1];
       out.chunks.pop_back();
@@ -342,13 +295,18 @@ ChunkedField loadedLayout(const Value& collection, const std::vector<codec::Chun
   out.isMap = e.isMap();
   setSource(out, collection);
   markCommitted(out);
+  // Just loaded: every record the collection holds is this store's, with its oid.
+  const codec::OidFor oidOf = [](const RecordPtr& r) { return r->oid(); };
   size_t at = 0;
   for (const auto& p : placed) {
     auto chunk = std::make_shared<StoredChunk>();
     chunk->id = p.id;
-    chunk->entries.reserve(p.entries * e.stride());
-    for (size_t i = at; i < at + p.entries; ++i)
-      for (size_t k = 0; k < e.stride(); ++k) chunk->entries.push_back(e.part(i, k));
+    chunk->ends.reserve(p.entries);
+    chunk->cuts.reserve(p.entries);
+    for (size_t i = at; i < at + p.entries; ++i) {
+      chunk->cuts.push_back(encodeEntry(e, i, oidOf, chunk->body));
+      chunk->ends.push_back(static_cast<uint32_t>(chunk->body.size()));
+    }
     at += p.entries;
     out.chunks.push_back(std::move(chunk));
   }

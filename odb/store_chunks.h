@@ -11,8 +11,8 @@
 // neither encoded nor searched for new records: an unchanged entry that is a record reference names
 // the same committed record as before (references compare by identity). The head and tail come from
 // the collection's own ChangeWindow when it was marked by this layout's commit or load and has
-// tracked every change since; otherwise from comparing the collection with the committed copy of its
-// entries, entry by entry, without encoding.
+// tracked every change since; otherwise from comparing the stored form of each entry with the
+// committed one (records by identity: only the store's own records have a stored oid there).
 //
 // The chunks cut over a changed region take the ids of the committed chunks they replace, in order,
 // and overwrite those rows in place; only chunks beyond their number get new ids, and only replaced ids
@@ -41,17 +41,15 @@ inline constexpr size_t kMaxChunkEntries = 128;
 // Mask of the entry hash bits that must be zero for a cut: about one cut in 32 entries past the minimum.
 inline constexpr uint64_t kChunkCutMask = 31;
 
-// One committed chunk: its id and its entries as written (a list element, or a map key then its value).
+// One committed chunk: its id and its entries' stored forms one after another (the chunk's data after
+// its header), where each entry's form ends, and whether each entry's hash allows a cut after it. A
+// commit that cuts a region again copies the forms of its unchanged entries instead of encoding them.
 struct StoredChunk {
   int64_t id = 0;
-  std::vector<Value> entries;
-  // The entries' stored forms one after another (the chunk's data after its header), where each
-  // entry's form ends, and whether each entry's hash allows a cut after it. Made when the chunk is cut,
-  // or on first use for a chunk loaded from the file; they let a commit that cuts a region again
-  // encode only its changed entries. Touched only with storeMutex() held.
-  mutable std::string body;
-  mutable std::vector<uint32_t> ends;
-  mutable std::vector<bool> cuts;
+  std::string body;
+  std::vector<uint32_t> ends;
+  std::vector<bool> cuts;
+  size_t size() const { return ends.size(); }  // entries
 };
 using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
 
@@ -78,8 +76,11 @@ struct ChunkWrites {
 // its new chunks and the committed chunks it no longer uses to writes, taking new ids from nextId.
 // Returns nullopt, adding nothing, when an entry is a list or map: such a collection is stored inline.
 // Calls oidFor for the record references in the chunks it encodes. Throws what oidFor throws.
+// storedOid answers, without assigning anything, the oid of a record the store holds and 0 for any
+// other (new, or of another store); it serves to compare entries with the committed chunks.
 std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
-                                       const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes);
+                                       const codec::OidFor& oidFor, const codec::OidFor& storedOid,
+                                       int64_t& nextId, ChunkWrites& writes);
 
 // The layout of a collection just decoded from the given chunks (marked unchanged with it).
 ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed);
