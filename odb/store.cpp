@@ -96,6 +96,8 @@ class StoreImpl final : public Connection, public Database {
 
   // ---- guarded by storeMutex() ----
   std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<SqliteStmt> begin_;  // a commit's statements, prepared once
+  std::unique_ptr<SqliteStmt> commit_;
   std::unique_ptr<SqliteStmt> upsert_;
   std::unique_ptr<SqliteStmt> putChunk_;
   std::unique_ptr<SqliteStmt> deleteChunk_;
@@ -142,6 +144,8 @@ StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
     db_->exec("BEGIN; " + std::string(kChunksTableSchema) +
               "; PRAGMA user_version=" + std::to_string(kStoreFormatVersion) + "; COMMIT;");
   }
+  begin_ = std::make_unique<SqliteStmt>(*db_, "BEGIN");
+  commit_ = std::make_unique<SqliteStmt>(*db_, "COMMIT");
   upsert_ = std::make_unique<SqliteStmt>(*db_, kUpsert);
   putChunk_ = std::make_unique<SqliteStmt>(*db_, kPutChunk);
   deleteChunk_ = std::make_unique<SqliteStmt>(*db_, kDeleteChunk);
@@ -162,6 +166,8 @@ StoreImpl::~StoreImpl() {
   // Objects outlive the connection in their holders; they no longer belong to any store.
   for (auto& [oid, weak] : live_)
     if (auto record = weak.lock()) record->setOid(0);
+  begin_.reset();
+  commit_.reset();
   upsert_.reset();
   putChunk_.reset();
   deleteChunk_.reset();
@@ -355,7 +361,8 @@ std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& o
 void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
                           const std::vector<bool>& write, const ChunkWrites& chunkWrites) {
   try {
-    db_->exec("BEGIN");
+    begin_->step();
+    begin_->reset();
     for (size_t i = 0; i < records.size(); ++i) {
       if (!write[i]) continue;
       upsert_->bindInt64(1, static_cast<int64_t>(records[i]->oid()));
@@ -364,9 +371,9 @@ void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vect
       upsert_->step();
       upsert_->reset();
     }
-    for (const auto& [id, data] : chunkWrites.puts) {
-      putChunk_->bindInt64(1, id);
-      putChunk_->bindBlob(2, data);
+    for (const StoredChunkPtr& chunk : chunkWrites.puts) {
+      putChunk_->bindInt64(1, chunk->id);
+      putChunk_->bindBlob(2, chunk->data);
       putChunk_->step();
       putChunk_->reset();
     }
@@ -375,8 +382,11 @@ void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vect
       deleteChunk_->step();
       deleteChunk_->reset();
     }
-    db_->exec("COMMIT");
+    commit_->step();
+    commit_->reset();
   } catch (...) {
+    begin_->reset();
+    commit_->reset();
     upsert_->reset();
     putChunk_->reset();
     deleteChunk_->reset();

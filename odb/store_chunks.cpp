@@ -122,15 +122,12 @@ struct Committed {
   const std::vector<StoredChunkPtr>& chunks;
   const std::vector<size_t>& starts;  // starts[c]: position of chunk c's first entry; back(): the count
 
-  // Appends the stored form of the committed entry at pos to body; returns whether its hash allows a
-  // cut after it.
-  bool copyEntry(size_t pos, std::string& body) const {
+  // The stored form of the committed entry at pos, and whether its hash allows a cut after it.
+  std::pair<std::string_view, bool> entry(size_t pos) const {
     const size_t c = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
     const StoredChunk& chunk = *chunks[c];
     const size_t j = pos - starts[c];
-    const size_t begin = j == 0 ? 0 : chunk.ends[j - 1];
-    body.append(chunk.body, begin, chunk.ends[j] - begin);
-    return chunk.cuts[j];
+    return {chunk.entry(j), chunk.cuts[j]};
   }
 };
 
@@ -153,24 +150,53 @@ struct Unchanged {
 };
 
 // Makes chunks of entries [from, to), cut at content-defined boundaries (the last chunk ends at to),
-// and appends them to out. Unchanged entries take their stored form from the committed chunks; the
-// others are encoded.
+// and appends them to out and to writes. Unchanged entries take their stored form from the committed
+// chunks; the others are encoded.
 void cut(const Entries& e, size_t from, size_t to, const Unchanged& unchanged, const codec::OidFor& oidFor,
          ChunkIds& ids, ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
-  auto chunk = std::make_shared<StoredChunk>();
+  // The entries of the chunk being made: a view into a committed chunk, or a stretch of fresh.
+  struct Piece {
+    const char* committed;  // nullptr: in fresh
+    size_t offset;
+    size_t length;
+  };
+  std::vector<Piece> pieces;
+  std::vector<bool> cuts;
+  std::string fresh;
+  size_t bytes = 0;
   size_t first = from;
   for (size_t i = from; i < to; ++i) {
-    const std::optional<size_t> pos = unchanged.committedPos(i);
-    const bool hashAllows =
-        pos ? unchanged.committed->copyEntry(*pos, chunk->body) : encodeEntry(e, i, oidFor, chunk->body);
-    chunk->ends.push_back(static_cast<uint32_t>(chunk->body.size()));
-    chunk->cuts.push_back(hashAllows);
+    bool hashAllows;
+    if (const std::optional<size_t> pos = unchanged.committedPos(i)) {
+      auto [form, allows] = unchanged.committed->entry(*pos);
+      pieces.push_back({form.data(), 0, form.size()});
+      hashAllows = allows;
+    } else {
+      const size_t mark = fresh.size();
+      hashAllows = encodeEntry(e, i, oidFor, fresh);
+      pieces.push_back({nullptr, mark, fresh.size() - mark});
+    }
+    bytes += pieces.back().length;
+    cuts.push_back(hashAllows);
     const size_t count = i + 1 - first;
     if (i + 1 < to && !cutsAfter(count, hashAllows)) continue;
+    auto chunk = std::make_shared<StoredChunk>();
     chunk->id = ids.take();
-    writes.puts.emplace_back(chunk->id, codec::chunkData(e.isMap(), static_cast<uint32_t>(count), chunk->body));
+    chunk->data = codec::chunkHeader(e.isMap(), static_cast<uint32_t>(count));
+    chunk->bodyStart = static_cast<uint32_t>(chunk->data.size());
+    chunk->data.reserve(chunk->data.size() + bytes);
+    chunk->ends.reserve(count);
+    for (const Piece& p : pieces) {
+      chunk->data.append(p.committed != nullptr ? p.committed : fresh.data() + p.offset, p.length);
+      chunk->ends.push_back(static_cast<uint32_t>(chunk->data.size()));
+    }
+    chunk->cuts = std::move(cuts);
+    writes.puts.push_back(chunk);
     out.push_back(std::move(chunk));
-    chunk = std::make_shared<StoredChunk>();
+    pieces.clear();
+    cuts.clear();
+    fresh.clear();
+    bytes = 0;
     first = i + 1;
   }
 }
@@ -188,8 +214,7 @@ bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j, c
     if (e.part(i, k).isList() || e.part(i, k).isMap()) return false;
   scratch.clear();
   encodeEntry(e, i, storedOid, scratch);
-  const size_t begin = j == 0 ? 0 : chunk.ends[j - 1];
-  return std::string_view(chunk.body).substr(begin, chunk.ends[j] - begin) == scratch;
+  return chunk.entry(j) == scratch;
 }
 
 }  // namespace
@@ -243,6 +268,7 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   if (head == nOld) {
     // Only appended: the committed chunks stay, except a last one that the new entries continue.
     if (!allFlat(e, nOld, n)) return std::nullopt;
+    out.chunks.reserve(old.size() + 1 + (n - nOld) / kMinChunkEntries);
     out.chunks = old;
     ChunkIds ids(nextId);
     size_t from = nOld;
@@ -278,6 +304,7 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   }
   if (!allFlat(e, starts[a], regionEnd())) return std::nullopt;
 
+  out.chunks.reserve(old.size() + 2);
   out.chunks.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(a));
   {
     ChunkIds ids(nextId);
@@ -301,11 +328,13 @@ ChunkedField loadedLayout(const Value& collection, const std::vector<codec::Chun
   for (const auto& p : placed) {
     auto chunk = std::make_shared<StoredChunk>();
     chunk->id = p.id;
+    chunk->data = codec::chunkHeader(e.isMap(), p.entries);
+    chunk->bodyStart = static_cast<uint32_t>(chunk->data.size());
     chunk->ends.reserve(p.entries);
     chunk->cuts.reserve(p.entries);
     for (size_t i = at; i < at + p.entries; ++i) {
-      chunk->cuts.push_back(encodeEntry(e, i, oidOf, chunk->body));
-      chunk->ends.push_back(static_cast<uint32_t>(chunk->body.size()));
+      chunk->cuts.push_back(encodeEntry(e, i, oidOf, chunk->data));
+      chunk->ends.push_back(static_cast<uint32_t>(chunk->data.size()));
     }
     at += p.entries;
     out.chunks.push_back(std::move(chunk));

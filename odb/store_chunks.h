@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,15 +42,20 @@ inline constexpr size_t kMaxChunkEntries = 128;
 // Mask of the entry hash bits that must be zero for a cut: about one cut in 32 entries past the minimum.
 inline constexpr uint64_t kChunkCutMask = 31;
 
-// One committed chunk: its id and its entries' stored forms one after another (the chunk's data after
-// its header), where each entry's form ends, and whether each entry's hash allows a cut after it. A
+// One committed chunk: its id, its data as written (a header, then the entries' stored forms one after
+// another), where each entry's form ends in it, and whether each entry's hash allows a cut after it. A
 // commit that cuts a region again copies the forms of its unchanged entries instead of encoding them.
 struct StoredChunk {
   int64_t id = 0;
-  std::string body;
+  std::string data;
+  uint32_t bodyStart = 0;  // where the first entry's form begins in data
   std::vector<uint32_t> ends;
   std::vector<bool> cuts;
   size_t size() const { return ends.size(); }  // entries
+  std::string_view entry(size_t j) const {
+    const uint32_t begin = j == 0 ? bodyStart : ends[j - 1];
+    return std::string_view(data).substr(begin, ends[j] - begin);
+  }
 };
 using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
 
@@ -67,7 +73,7 @@ using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
 
 // The rows one commit writes to and deletes from the chunks table.
 struct ChunkWrites {
-  std::vector<std::pair<int64_t, std::string>> puts;  // id, data: a new row, or one overwritten
+  std::vector<StoredChunkPtr> puts;  // a new row, or one overwritten under the chunk's id
   std::vector<int64_t> deletes;                      // ids no chunk of the commit's layouts names
 };
 
