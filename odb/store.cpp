@@ -342,7 +342,8 @@ std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& o
       auto it = before->find(field);
       if (it != before->end()) old = &it->second;
     }
-    std::optional<ChunkedField> planned = planChunks(old, collection, oidFor, storedOid, nextChunkId_, writes);
+    std::optional<ChunkedField> planned =
+        planChunks(old, collection, oidFor, storedOid, nextChunkId_, writes);
     if (!planned) return std::optional<std::vector<int64_t>>();
     std::vector<int64_t> ids = chunkIds(*planned);
     layout[field] = std::move(*planned);

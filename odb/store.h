@@ -35,8 +35,8 @@
 //  6. An existing file is never written before it has passed the checks: SQLite header, application id,
 //     format version, size, schema, and the decoding of every row and its chunks. A refused file is
 //     left byte for byte as it was. A file of the previous format version that passed them is
-//     upgraded in one transaction at opening; its records take the chunked form at their next commit. A new store appears under its name only when fully initialised (built beside it,
-//     then linked into place).
+//     upgraded in one transaction at opening; its records take the chunked form at their next commit. A new
+//     store appears under its name only when fully initialised (built beside it, then linked into place).
 //  7. A record whose row pack deleted while the object stays alive in memory (its holder changed but is
 //     not yet committed) gets oid 0 again, so the holder's next commit writes it as a new record.
 //  8. Every chunk a committed row names has a row in the chunks table, named by that row only; the

@@ -124,7 +124,8 @@ struct Committed {
 
   // The stored form of the committed entry at pos, and whether its hash allows a cut after it.
   std::pair<std::string_view, bool> entry(size_t pos) const {
-    const size_t c = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+    const size_t c =
+        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
     const StoredChunk& chunk = *chunks[c];
     const size_t j = pos - starts[c];
     return {chunk.entry(j), chunk.cuts[j]};
@@ -251,12 +252,14 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
     // The common head: entries stored as the committed ones, chunk by chunk from the front.
     std::string scratch;
     for (size_t c = 0; c < old.size() && head == starts[c]; ++c)
-      for (size_t j = 0; j < old[c]->size() && head < n && sameEntry(e, head, *old[c], j, storedOid, scratch); ++j)
+      for (size_t j = 0; j < old[c]->size() && head < n && sameEntry(e, head, *old[c], j, storedOid, scratch);
+           ++j)
         ++head;
     // The common tail, not overlapping the head.
     const size_t limit = std::min(nOld, n) - head;
     for (size_t c = old.size(); c-- > 0 && tail < limit && nOld - tail == starts[c + 1];)
-      for (size_t j = old[c]->size(); j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j, storedOid, scratch);)
+      for (size_t j = old[c]->size();
+           j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j, storedOid, scratch);)
         ++tail;
   }
   if (head == nOld && n == nOld) {

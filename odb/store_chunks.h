@@ -74,7 +74,7 @@ using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
 // The rows one commit writes to and deletes from the chunks table.
 struct ChunkWrites {
   std::vector<StoredChunkPtr> puts;  // a new row, or one overwritten under the chunk's id
-  std::vector<int64_t> deletes;                      // ids no chunk of the commit's layouts names
+  std::vector<int64_t> deletes;      // ids no chunk of the commit's layouts names
 };
 
 // Plans the chunks of collection (a list or map with more than kChunkThreshold entries) for a field

@@ -495,8 +495,8 @@ TEST_F(StoreChunksTest, CommitRewritesOneChunkRowForOneChangedEntry) {
          root.getItem("names").asList()->insert(3000 + 20 * round, Value(text("name", 106001 + 40 * round)));
        },
        false},
-      {"a name removed", [](PersistentMap& root, int round) { root.getItem("names").asList()->pop(8000 - round); },
-       false},
+      {"a name removed",
+       [](PersistentMap& root, int round) { root.getItem("names").asList()->pop(8000 - round); }, false},
       // One at a time, as an import adds its contacts: each commit continues the last chunk or starts
       // one of its own, and never rewrites a chunk before it.
       {"an entry appended to the map",
