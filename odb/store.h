@@ -13,9 +13,10 @@
 // the record's row names the chunks in order (store_chunks.h). A commit of such a record writes only
 // the chunks around what changed, found from the collection's change window (base/value.h) when the
 // collection has tracked its changes since its chunks were loaded or committed, and otherwise by
-// comparing it with the committed copy of its entries. So the bytes written and the values encoded or
-// searched for new records do not grow with the collection; without tracking, one pass of cheap
-// comparisons does.
+// comparing its entries' stored forms with the committed chunks. A changed chunk overwrites its own
+// row, so the record's row, which names the chunk ids, is written only when the list of ids changes.
+// So the bytes written and the values encoded or searched for new records do not grow with the
+// collection; without tracking, one pass of encoding and comparing does.
 //
 // Invariants (all guarded by storeMutex()):
 //  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
