@@ -1,6 +1,8 @@
 // Importing a contact file through the address book handler: every contact is added in order and
 // committed on its own. The figures to compare:
 //   BM_ImportFile           a whole 10,000-row file into an empty book (items/s = contacts/s)
+//   BM_SetupImportFile      the same file through the set-up pages' import, which orders the key list
+//                           once at the end instead of at every contact
 //   BM_Import1000AtSize     1,000 more contacts into a book that already holds the given number, so the
 //                           per-contact cost at the start and at the end of a 10,000-row import can be
 //                           set side by side
@@ -15,6 +17,7 @@
 #include "base/record.h"
 #include "handler/addressbook/address_book_handler.h"
 #include "handler/addressbook/csv_parser.h"
+#include "handler/setup/setup_handler.h"
 #include "odb/store.h"
 #include "records/household/user_data.h"
 #include "records/records.h"
@@ -76,6 +79,28 @@ void BM_ImportFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rows);
 }
 BENCHMARK(BM_ImportFile)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SetupImportFile(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto scratch = std::make_unique<Scratch>();
+    std::string path = scratch->contactFile(0, rows);
+    domivo::handler::setup::SetupHandler h;
+    const Value importRows = Value::newList({Value::newMap({{"UserName", kMember}, {"Uploaddata", path}})});
+    state.ResumeTiming();
+    {
+      std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+      Value notImported = h.saveImportAddress("import", importRows);
+      if (!notImported.isList() || !notImported.asList()->empty()) state.SkipWithError("the import failed");
+    }
+    state.PauseTiming();
+    scratch.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_SetupImportFile)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Import1000AtSize(benchmark::State& state) {
   const int size = static_cast<int>(state.range(0));

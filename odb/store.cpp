@@ -30,7 +30,8 @@ constexpr char kUpsert[] =
     "ON CONFLICT(oid) DO UPDATE SET class = excluded.class, data = excluded.data";
 constexpr char kDelete[] = "DELETE FROM records WHERE oid = ?1";
 constexpr char kSelectChunks[] = "SELECT id, data FROM chunks";
-constexpr char kInsertChunk[] = "INSERT INTO chunks(id, data) VALUES(?1, ?2)";
+constexpr char kPutChunk[] =
+    "INSERT INTO chunks(id, data) VALUES(?1, ?2) ON CONFLICT(id) DO UPDATE SET data = excluded.data";
 constexpr char kDeleteChunk[] = "DELETE FROM chunks WHERE id = ?1";
 
 class StoreImpl;
@@ -82,8 +83,9 @@ class StoreImpl final : public Connection, public Database {
   // the row data and the record's new chunk layout. REQUIRES: storeMutex() held.
   std::string encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
                            ChunkedFields& layout);
+  // Writes the rows of records whose write[i] is set, and the chunk writes, in one SQLite transaction.
   void writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
-                 const ChunkWrites& chunkWrites);
+                 const std::vector<bool>& write, const ChunkWrites& chunkWrites);
   // Oids of the rows, and ids of the chunks, that no chain of stored references from the root reaches.
   std::pair<std::vector<int64_t>, std::vector<int64_t>> unreachableRows();
 
@@ -94,14 +96,21 @@ class StoreImpl final : public Connection, public Database {
 
   // ---- guarded by storeMutex() ----
   std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<SqliteStmt> begin_;  // a commit's statements, prepared once
+  std::unique_ptr<SqliteStmt> commit_;
   std::unique_ptr<SqliteStmt> upsert_;
-  std::unique_ptr<SqliteStmt> insertChunk_;
+  std::unique_ptr<SqliteStmt> putChunk_;
   std::unique_ptr<SqliteStmt> deleteChunk_;
   std::shared_ptr<PersistentMap> root_;
   std::unordered_map<uint64_t, std::weak_ptr<Record>> live_;  // oid -> its object (invariant 1)
   uint64_t nextOid_ = kRootOid + 1;
-  // oid -> the committed chunk layout of its chunked fields (invariant 8); records without any absent.
-  std::unordered_map<uint64_t, ChunkedFields> chunked_;
+  // oid -> the committed chunk layout of its chunked fields (invariant 8) and its committed row data,
+  // so that a commit that changed only chunks leaves the row alone; records without any absent.
+  struct Chunked {
+    ChunkedFields fields;
+    std::string row;
+  };
+  std::unordered_map<uint64_t, Chunked> chunked_;
   int64_t nextChunkId_ = 1;
 };
 
@@ -135,8 +144,10 @@ StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
     db_->exec("BEGIN; " + std::string(kChunksTableSchema) +
               "; PRAGMA user_version=" + std::to_string(kStoreFormatVersion) + "; COMMIT;");
   }
+  begin_ = std::make_unique<SqliteStmt>(*db_, "BEGIN");
+  commit_ = std::make_unique<SqliteStmt>(*db_, "COMMIT");
   upsert_ = std::make_unique<SqliteStmt>(*db_, kUpsert);
-  insertChunk_ = std::make_unique<SqliteStmt>(*db_, kInsertChunk);
+  putChunk_ = std::make_unique<SqliteStmt>(*db_, kPutChunk);
   deleteChunk_ = std::make_unique<SqliteStmt>(*db_, kDeleteChunk);
   Record::setChangeObserver(&onRecordMarked);
   OpenStores& open = openStores();
@@ -155,8 +166,10 @@ StoreImpl::~StoreImpl() {
   // Objects outlive the connection in their holders; they no longer belong to any store.
   for (auto& [oid, weak] : live_)
     if (auto record = weak.lock()) record->setOid(0);
+  begin_.reset();
+  commit_.reset();
   upsert_.reset();
-  insertChunk_.reset();
+  putChunk_.reset();
   deleteChunk_.reset();
   db_.reset();
 }
@@ -189,10 +202,10 @@ void StoreImpl::load() {
   }
   struct Chunks : codec::ChunkSource {
     std::unordered_map<int64_t, std::string>& data;
-    std::unordered_map<uint64_t, ChunkedFields>& layouts;
+    std::unordered_map<uint64_t, Chunked>& layouts;
     std::unordered_set<int64_t> used;
     uint64_t oid = 0;  // of the record being decoded
-    Chunks(std::unordered_map<int64_t, std::string>& d, std::unordered_map<uint64_t, ChunkedFields>& l)
+    Chunks(std::unordered_map<int64_t, std::string>& d, std::unordered_map<uint64_t, Chunked>& l)
         : data(d), layouts(l) {}
     std::optional<std::string_view> chunk(int64_t id) override {
       auto it = data.find(id);
@@ -200,7 +213,7 @@ void StoreImpl::load() {
       return it->second;
     }
     void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed) override {
-      layouts[oid][std::string(field)] = loadedLayout(collection, placed);
+      layouts[oid].fields[std::string(field)] = loadedLayout(collection, placed);
     }
   } chunks(chunkData, chunked_);
   int64_t maxChunk = 0;
@@ -221,6 +234,7 @@ void StoreImpl::load() {
     for (auto& [oid, row] : rows) {
       chunks.oid = oid;
       codec::decodeFields(row.data, *row.record, recordFor, &chunks);
+      if (auto it = chunked_.find(oid); it != chunked_.end()) it->second.row = row.data;
       row.record->clearChanged();
       live_.emplace(oid, row.record);
       maxOid = std::max(maxOid, oid);
@@ -286,7 +300,14 @@ void StoreImpl::commit() {
       layouts.emplace_back();
       blobs.push_back(encodeRecord(*queue[i], oidFor, chunkWrites, layouts.back()));
     }
-    writeRows(queue, blobs, chunkWrites);
+    // A row that names the same chunks and holds the same other fields as its committed one is on
+    // disk already: only its changed chunks are written.
+    std::vector<bool> write(queue.size(), true);
+    for (size_t i = 0; i < queue.size(); ++i) {
+      auto it = chunked_.find(queue[i]->oid());
+      write[i] = it == chunked_.end() || it->second.row != blobs[i];
+    }
+    writeRows(queue, blobs, write, chunkWrites);
   } catch (...) {
     // Back to "active": the new records are new again and everything stays enrolled; the committed
     // chunk layouts are untouched.
@@ -303,7 +324,7 @@ void StoreImpl::commit() {
     if (layouts[i].empty()) {
       chunked_.erase(queue[i]->oid());
     } else {
-      chunked_[queue[i]->oid()] = std::move(layouts[i]);
+      chunked_[queue[i]->oid()] = Chunked{std::move(layouts[i]), std::move(blobs[i])};
     }
   }
   for (const RecordPtr& r : queue) r->clearChanged();
@@ -313,14 +334,16 @@ void StoreImpl::commit() {
 std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
                                     ChunkedFields& layout) {
   auto committed = chunked_.find(record.oid());
-  const ChunkedFields* before = committed == chunked_.end() ? nullptr : &committed->second;
+  const ChunkedFields* before = committed == chunked_.end() ? nullptr : &committed->second.fields;
+  const codec::OidFor storedOid = [this](const RecordPtr& r) -> uint64_t { return owns(*r) ? r->oid() : 0; };
   codec::Chunker chunker = [&](const std::string& field, const Value& collection) {
     const ChunkedField* old = nullptr;
     if (before != nullptr) {
       auto it = before->find(field);
       if (it != before->end()) old = &it->second;
     }
-    std::optional<ChunkedField> planned = planChunks(old, collection, oidFor, nextChunkId_, writes);
+    std::optional<ChunkedField> planned =
+        planChunks(old, collection, oidFor, storedOid, nextChunkId_, writes);
     if (!planned) return std::optional<std::vector<int64_t>>();
     std::vector<int64_t> ids = chunkIds(*planned);
     layout[field] = std::move(*planned);
@@ -337,31 +360,36 @@ std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& o
 }
 
 void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
-                          const ChunkWrites& chunkWrites) {
+                          const std::vector<bool>& write, const ChunkWrites& chunkWrites) {
   try {
-    db_->exec("BEGIN");
+    begin_->step();
+    begin_->reset();
     for (size_t i = 0; i < records.size(); ++i) {
+      if (!write[i]) continue;
       upsert_->bindInt64(1, static_cast<int64_t>(records[i]->oid()));
       upsert_->bindText(2, records[i]->className());
       upsert_->bindBlob(3, blobs[i]);
       upsert_->step();
       upsert_->reset();
     }
-    for (const auto& [id, data] : chunkWrites.inserts) {
-      insertChunk_->bindInt64(1, id);
-      insertChunk_->bindBlob(2, data);
-      insertChunk_->step();
-      insertChunk_->reset();
+    for (const StoredChunkPtr& chunk : chunkWrites.puts) {
+      putChunk_->bindInt64(1, chunk->id);
+      putChunk_->bindBlob(2, chunk->data);
+      putChunk_->step();
+      putChunk_->reset();
     }
     for (int64_t id : chunkWrites.deletes) {
       deleteChunk_->bindInt64(1, id);
       deleteChunk_->step();
       deleteChunk_->reset();
     }
-    db_->exec("COMMIT");
+    commit_->step();
+    commit_->reset();
   } catch (...) {
+    begin_->reset();
+    commit_->reset();
     upsert_->reset();
-    insertChunk_->reset();
+    putChunk_->reset();
     deleteChunk_->reset();
     if (db_->inTransaction()) {
       try {
@@ -457,7 +485,7 @@ void StoreImpl::pack() {
   }
   for (auto it = live_.begin(); it != live_.end();)
     it = it->second.expired() ? live_.erase(it) : std::next(it);
-  // The chunk layouts of records that are gone from memory (their copies of entries hold references).
+  // The chunk layouts of records that are gone from memory.
   for (auto it = chunked_.begin(); it != chunked_.end();)
     it = live_.count(it->first) == 0 ? chunked_.erase(it) : std::next(it);
   // Free pages go, and the WAL is folded into the file and emptied, so the file itself shrinks.

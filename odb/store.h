@@ -13,9 +13,10 @@
 // the record's row names the chunks in order (store_chunks.h). A commit of such a record writes only
 // the chunks around what changed, found from the collection's change window (base/value.h) when the
 // collection has tracked its changes since its chunks were loaded or committed, and otherwise by
-// comparing it with the committed copy of its entries. So the bytes written and the values encoded or
-// searched for new records do not grow with the collection; without tracking, one pass of cheap
-// comparisons does.
+// comparing its entries' stored forms with the committed chunks. A changed chunk overwrites its own
+// row, so the record's row, which names the chunk ids, is written only when the list of ids changes.
+// So the bytes written and the values encoded or searched for new records do not grow with the
+// collection; without tracking, one pass of encoding and comparing does.
 //
 // Invariants (all guarded by storeMutex()):
 //  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
@@ -35,15 +36,17 @@
 //  6. An existing file is never written before it has passed the checks: SQLite header, application id,
 //     format version, size, schema, and the decoding of every row and its chunks. A refused file is
 //     left byte for byte as it was. A file of the previous format version that passed them is
-//     upgraded in one transaction at opening; its records take the chunked form at their next commit. A new store appears under its name only when fully initialised (built beside it,
-//     then linked into place).
+//     upgraded in one transaction at opening; its records take the chunked form at their next commit. A new
+//     store appears under its name only when fully initialised (built beside it, then linked into place).
 //  7. A record whose row pack deleted while the object stays alive in memory (its holder changed but is
 //     not yet committed) gets oid 0 again, so the holder's next commit writes it as a new record.
 //  8. Every chunk a committed row names has a row in the chunks table, named by that row only; the
-//     connection's chunk layout of a record (chunk ids and a copy of their entries) is exactly what
-//     its committed row and chunks hold. A commit inserts its new chunks and deletes the chunks its
-//     rows no longer name in its own transaction, and replaces the layouts only once it is on disk;
-//     pack deletes the chunks no reachable row names.
+//     connection's chunk layout of a record (chunk ids, a copy of their entries, and the row's data)
+//     is exactly what its committed row and chunks hold. A commit writes its new and changed chunks
+//     (a changed chunk overwrites its own row in place, under its id) and deletes the chunks its rows
+//     no longer name, all in its own transaction, and replaces the layouts only once it is on disk;
+//     a row whose data equals the layout's copy is not written again. Pack deletes the chunks no
+//     reachable row names.
 //
 // States of a thread's transaction, and what moves it:
 //   idle      --Record::markChanged() of a stored record-->           active

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -60,41 +59,6 @@ uint64_t newMark() {
   return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Whether a and b have the same stored form. Stricter than Value equality: the kinds must match
-// (true and 1 are stored differently), numbers bit for bit, records by identity (a committed record
-// keeps its oid while a committed row names it).
-bool sameStored(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  switch (a.kind()) {
-    case Value::Kind::None:
-      return true;
-    case Value::Kind::Bool:
-      return a.asBool() == b.asBool();
-    case Value::Kind::Int:
-      return a.asInt() == b.asInt();
-    case Value::Kind::Double: {
-      double x = a.asDouble();
-      double y = b.asDouble();
-      return std::memcmp(&x, &y, sizeof x) == 0;
-    }
-    case Value::Kind::String:
-      return a.asString() == b.asString();
-    case Value::Kind::Record:
-      return a.asRecord() == b.asRecord() && a.asRecord()->oid() != 0;
-    case Value::Kind::List:
-    case Value::Kind::Map:
-      return false;  // never in a chunk
-  }
-  return false;
-}
-
-bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j) {
-  const size_t stride = e.stride();
-  for (size_t k = 0; k < stride; ++k)
-    if (!sameStored(e.part(i, k), chunk.entries[j * stride + k])) return false;
-  return true;
-}
-
 bool allFlat(const Entries& e, size_t from, size_t to) {
   for (size_t i = from; i < to; ++i)
     for (size_t k = 0; k < e.stride(); ++k)
@@ -116,38 +80,149 @@ uint64_t hashBytes(std::string_view bytes) {
   return h;
 }
 
-// Encodes entries [from, to) as new chunks appended to out, cut at content-defined boundaries; the
-// last chunk ends at to.
-void cut(const Entries& e, size_t from, size_t to, const codec::OidFor& oidFor, int64_t& nextId,
-         ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
-  const size_t stride = e.stride();
-  std::string body;
+// Where the chunks a plan writes get their ids: first the ids of the committed chunks they replace, in
+// order, so that a changed chunk overwrites its own row in place; then new ids. finish() deletes the
+// replaced ids left over.
+class ChunkIds {
+ public:
+  explicit ChunkIds(int64_t& nextId) : nextId_(nextId) {}
+
+  void replace(const StoredChunk& chunk) { reuse_.push_back(chunk.id); }
+  int64_t take() { return taken_ < reuse_.size() ? reuse_[taken_++] : nextId_++; }
+  void finish(ChunkWrites& writes) {
+    writes.deletes.insert(writes.deletes.end(), reuse_.begin() + static_cast<std::ptrdiff_t>(taken_),
+                          reuse_.end());
+  }
+
+ private:
+  int64_t& nextId_;
+  std::vector<int64_t> reuse_;
+  size_t taken_ = 0;
+};
+
+// Whether an entry ends a chunk of count entries whatever follows it: the chunk is at its largest, or
+// the entry's hash allows a cut.
+bool cutsAfter(size_t count, bool hashAllows) {
+  return count >= kMaxChunkEntries || (count >= kMinChunkEntries && hashAllows);
+}
+
+// Appends the stored form of entry i to body; returns whether its hash allows a cut after it. Maps are
+// cut by key, so a changed value never moves a boundary.
+bool encodeEntry(const Entries& e, size_t i, const codec::OidFor& oidFor, std::string& body) {
+  const size_t mark = body.size();
+  codec::appendFlatValue(body, e.part(i, 0), oidFor);
+  const bool hashAllows = (hashBytes(std::string_view(body).substr(mark)) & kChunkCutMask) == 0;
+  if (e.stride() == 2) codec::appendFlatValue(body, e.part(i, 1), oidFor);
+  return hashAllows;
+}
+
+// The committed chunks of a field with the position of each one's first entry, to find the stored
+// form of an entry the commit did not change.
+struct Committed {
+  const std::vector<StoredChunkPtr>& chunks;
+  const std::vector<size_t>& starts;  // starts[c]: position of chunk c's first entry; back(): the count
+
+  // The stored form of the committed entry at pos, and whether its hash allows a cut after it.
+  std::pair<std::string_view, bool> entry(size_t pos) const {
+    const size_t c =
+        static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+    const StoredChunk& chunk = *chunks[c];
+    const size_t j = pos - starts[c];
+    return {chunk.entry(j), chunk.cuts[j]};
+  }
+};
+
+// Which entries of a region are unchanged: those before head, and those from n - tail on, which were
+// at the committed position p + nOld - n.
+struct Unchanged {
+  const Committed* committed = nullptr;  // nullptr: every entry is encoded
+  size_t head = 0;
+  size_t tail = 0;
+  size_t n = 0;
+  size_t nOld = 0;
+
+  // The committed position of entry i when it is unchanged, else nullopt.
+  std::optional<size_t> committedPos(size_t i) const {
+    if (committed == nullptr) return std::nullopt;
+    if (i < head) return i;
+    if (i >= n - tail) return i + nOld - n;
+    return std::nullopt;
+  }
+};
+
+// Makes chunks of entries [from, to), cut at content-defined boundaries (the last chunk ends at to),
+// and appends them to out and to writes. Unchanged entries take their stored form from the committed
+// chunks; the others are encoded.
+void cut(const Entries& e, size_t from, size_t to, const Unchanged& unchanged, const codec::OidFor& oidFor,
+         ChunkIds& ids, ChunkWrites& writes, std::vector<StoredChunkPtr>& out) {
+  // The entries of the chunk being made: a view into a committed chunk, or a stretch of fresh.
+  struct Piece {
+    const char* committed;  // nullptr: in fresh
+    size_t offset;
+    size_t length;
+  };
+  std::vector<Piece> pieces;
+  std::vector<bool> cuts;
+  std::string fresh;
+  size_t bytes = 0;
   size_t first = from;
   for (size_t i = from; i < to; ++i) {
-    const size_t mark = body.size();
-    codec::appendFlatValue(body, e.part(i, 0), oidFor);
-    // Maps are cut by key, so a changed value never moves a boundary.
-    const uint64_t h = hashBytes(std::string_view(body).substr(mark));
-    if (stride == 2) codec::appendFlatValue(body, e.part(i, 1), oidFor);
+    bool hashAllows;
+    if (const std::optional<size_t> pos = unchanged.committedPos(i)) {
+      auto [form, allows] = unchanged.committed->entry(*pos);
+      pieces.push_back({form.data(), 0, form.size()});
+      hashAllows = allows;
+    } else {
+      const size_t mark = fresh.size();
+      hashAllows = encodeEntry(e, i, oidFor, fresh);
+      pieces.push_back({nullptr, mark, fresh.size() - mark});
+    }
+    bytes += pieces.back().length;
+    cuts.push_back(hashAllows);
     const size_t count = i + 1 - first;
-    if (i + 1 < to && count < kMaxChunkEntries && (count < kMinChunkEntries || (h & kChunkCutMask) != 0))
-      continue;
+    if (i + 1 < to && !cutsAfter(count, hashAllows)) continue;
     auto chunk = std::make_shared<StoredChunk>();
-    chunk->id = nextId++;
-    chunk->entries.reserve(count * stride);
-    for (size_t j = first; j <= i; ++j)
-      for (size_t k = 0; k < stride; ++k) chunk->entries.push_back(e.part(j, k));
-    writes.inserts.emplace_back(chunk->id, codec::chunkData(e.isMap(), static_cast<uint32_t>(count), body));
+    chunk->id = ids.take();
+    chunk->data = codec::chunkHeader(e.isMap(), static_cast<uint32_t>(count));
+    chunk->bodyStart = static_cast<uint32_t>(chunk->data.size());
+    chunk->data.reserve(chunk->data.size() + bytes);
+    chunk->ends.reserve(count);
+    for (const Piece& p : pieces) {
+      chunk->data.append(p.committed != nullptr ? p.committed : fresh.data() + p.offset, p.length);
+      chunk->ends.push_back(static_cast<uint32_t>(chunk->data.size()));
+    }
+    chunk->cuts = std::move(cuts);
+    writes.puts.push_back(chunk);
     out.push_back(std::move(chunk));
-    body.clear();
+    pieces.clear();
+    cuts.clear();
+    fresh.clear();
+    bytes = 0;
     first = i + 1;
   }
+}
+
+// Whether cut() would end this committed chunk where it ends even if more entries followed, so that
+// entries appended after it may start a chunk of their own.
+bool endsAtCut(const StoredChunk& chunk) { return cutsAfter(chunk.size(), chunk.cuts.back()); }
+
+// Whether entry i of the collection has the stored form of entry j of a committed chunk. A record
+// compares by identity: storedOid gives only this store's records their oid, and a committed chunk
+// names only those. scratch is working space.
+bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j, const codec::OidFor& storedOid,
+               std::string& scratch) {
+  for (size_t k = 0; k < e.stride(); ++k)
+    if (e.part(i, k).isList() || e.part(i, k).isMap()) return false;
+  scratch.clear();
+  encodeEntry(e, i, storedOid, scratch);
+  return chunk.entry(j) == scratch;
 }
 
 }  // namespace
 
 std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
-                                       const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes) {
+                                       const codec::OidFor& oidFor, const codec::OidFor& storedOid,
+                                       int64_t& nextId, ChunkWrites& writes) {
   const Entries e(collection);
   const size_t n = e.size();
   ChunkedField out;
@@ -155,16 +230,17 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   setSource(out, collection);
   if (committed == nullptr || committed->isMap != e.isMap() || committed->chunks.empty()) {
     if (!allFlat(e, 0, n)) return std::nullopt;
-    cut(e, 0, n, oidFor, nextId, writes, out.chunks);
+    ChunkIds ids(nextId);
     if (committed != nullptr)
-      for (const auto& chunk : committed->chunks) writes.deletes.push_back(chunk->id);
+      for (const auto& chunk : committed->chunks) ids.replace(*chunk);
+    cut(e, 0, n, Unchanged{}, oidFor, ids, writes, out.chunks);
+    ids.finish(writes);
     return out;
   }
 
   const auto& old = committed->chunks;
-  const size_t stride = e.stride();
   std::vector<size_t> starts{0};  // starts[c]: position of chunk c's first entry; back(): the count
-  for (const auto& chunk : old) starts.push_back(starts.back() + chunk->entries.size() / stride);
+  for (const auto& chunk : old) starts.push_back(starts.back() + chunk->size());
   const size_t nOld = starts.back();
 
   size_t head = 0;
@@ -173,20 +249,39 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
     head = std::min({e.changes().head(), nOld, n});
     tail = std::min(e.changes().tail(), std::min(nOld, n) - head);
   } else {
-    // The common head: entries equal to the committed ones, chunk by chunk from the front.
+    // The common head: entries stored as the committed ones, chunk by chunk from the front.
+    std::string scratch;
     for (size_t c = 0; c < old.size() && head == starts[c]; ++c)
-      for (size_t j = 0; j < old[c]->entries.size() / stride && head < n && sameEntry(e, head, *old[c], j);
+      for (size_t j = 0; j < old[c]->size() && head < n && sameEntry(e, head, *old[c], j, storedOid, scratch);
            ++j)
         ++head;
     // The common tail, not overlapping the head.
     const size_t limit = std::min(nOld, n) - head;
     for (size_t c = old.size(); c-- > 0 && tail < limit && nOld - tail == starts[c + 1];)
-      for (size_t j = old[c]->entries.size() / stride;
-           j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j);)
+      for (size_t j = old[c]->size();
+           j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j, storedOid, scratch);)
         ++tail;
   }
   if (head == nOld && n == nOld) {
     out.chunks = old;
+    return out;
+  }
+  const Committed committedChunks{old, starts};
+  const Unchanged unchanged{&committedChunks, head, tail, n, nOld};
+  if (head == nOld) {
+    // Only appended: the committed chunks stay, except a last one that the new entries continue.
+    if (!allFlat(e, nOld, n)) return std::nullopt;
+    out.chunks.reserve(old.size() + 1 + (n - nOld) / kMinChunkEntries);
+    out.chunks = old;
+    ChunkIds ids(nextId);
+    size_t from = nOld;
+    if (!endsAtCut(*old.back())) {
+      ids.replace(*old.back());
+      from = starts[old.size() - 1];
+      out.chunks.pop_back();
+    }
+    cut(e, from, n, unchanged, oidFor, ids, writes, out.chunks);
+    ids.finish(writes);
     return out;
   }
 
@@ -212,10 +307,15 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   }
   if (!allFlat(e, starts[a], regionEnd())) return std::nullopt;
 
+  out.chunks.reserve(old.size() + 2);
   out.chunks.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(a));
-  cut(e, starts[a], regionEnd(), oidFor, nextId, writes, out.chunks);
+  {
+    ChunkIds ids(nextId);
+    for (size_t c = a; c <= b; ++c) ids.replace(*old[c]);
+    cut(e, starts[a], regionEnd(), unchanged, oidFor, ids, writes, out.chunks);
+    ids.finish(writes);
+  }
   out.chunks.insert(out.chunks.end(), old.begin() + static_cast<std::ptrdiff_t>(b + 1), old.end());
-  for (size_t c = a; c <= b; ++c) writes.deletes.push_back(old[c]->id);
   return out;
 }
 
@@ -225,13 +325,20 @@ ChunkedField loadedLayout(const Value& collection, const std::vector<codec::Chun
   out.isMap = e.isMap();
   setSource(out, collection);
   markCommitted(out);
+  // Just loaded: every record the collection holds is this store's, with its oid.
+  const codec::OidFor oidOf = [](const RecordPtr& r) { return r->oid(); };
   size_t at = 0;
   for (const auto& p : placed) {
     auto chunk = std::make_shared<StoredChunk>();
     chunk->id = p.id;
-    chunk->entries.reserve(p.entries * e.stride());
-    for (size_t i = at; i < at + p.entries; ++i)
-      for (size_t k = 0; k < e.stride(); ++k) chunk->entries.push_back(e.part(i, k));
+    chunk->data = codec::chunkHeader(e.isMap(), p.entries);
+    chunk->bodyStart = static_cast<uint32_t>(chunk->data.size());
+    chunk->ends.reserve(p.entries);
+    chunk->cuts.reserve(p.entries);
+    for (size_t i = at; i < at + p.entries; ++i) {
+      chunk->cuts.push_back(encodeEntry(e, i, oidOf, chunk->data));
+      chunk->ends.push_back(static_cast<uint32_t>(chunk->data.size()));
+    }
     at += p.entries;
     out.chunks.push_back(std::move(chunk));
   }

@@ -11,8 +11,14 @@
 // neither encoded nor searched for new records: an unchanged entry that is a record reference names
 // the same committed record as before (references compare by identity). The head and tail come from
 // the collection's own ChangeWindow when it was marked by this layout's commit or load and has
-// tracked every change since; otherwise from comparing the collection with the committed copy of its
-// entries, entry by entry, without encoding.
+// tracked every change since; otherwise from comparing the stored form of each entry with the
+// committed one (records by identity: only the store's own records have a stored oid there).
+//
+// The chunks cut over a changed region take the ids of the committed chunks they replace, in order,
+// and overwrite those rows in place; only chunks beyond their number get new ids, and only replaced ids
+// left over are deleted. So a change inside one chunk rewrites that one chunk row, and the record's
+// own row, which names the ids, stays byte for byte as it was. Entries appended after a last chunk that
+// ends at a cut start chunks of their own; the committed chunks stay as they are.
 //
 // Thread rule: everything here is used with storeMutex() held, by the store only.
 #pragma once
@@ -21,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -35,10 +42,20 @@ inline constexpr size_t kMaxChunkEntries = 128;
 // Mask of the entry hash bits that must be zero for a cut: about one cut in 32 entries past the minimum.
 inline constexpr uint64_t kChunkCutMask = 31;
 
-// One committed chunk: its id and its entries as written (a list element, or a map key then its value).
+// One committed chunk: its id, its data as written (a header, then the entries' stored forms one after
+// another), where each entry's form ends in it, and whether each entry's hash allows a cut after it. A
+// commit that cuts a region again copies the forms of its unchanged entries instead of encoding them.
 struct StoredChunk {
   int64_t id = 0;
-  std::vector<Value> entries;
+  std::string data;
+  uint32_t bodyStart = 0;  // where the first entry's form begins in data
+  std::vector<uint32_t> ends;
+  std::vector<bool> cuts;
+  size_t size() const { return ends.size(); }  // entries
+  std::string_view entry(size_t j) const {
+    const uint32_t begin = j == 0 ? bodyStart : ends[j - 1];
+    return std::string_view(data).substr(begin, ends[j] - begin);
+  }
 };
 using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
 
@@ -56,8 +73,8 @@ using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
 
 // The rows one commit writes to and deletes from the chunks table.
 struct ChunkWrites {
-  std::vector<std::pair<int64_t, std::string>> inserts;  // id, data
-  std::vector<int64_t> deletes;
+  std::vector<StoredChunkPtr> puts;  // a new row, or one overwritten under the chunk's id
+  std::vector<int64_t> deletes;      // ids no chunk of the commit's layouts names
 };
 
 // Plans the chunks of collection (a list or map with more than kChunkThreshold entries) for a field
@@ -65,8 +82,11 @@ struct ChunkWrites {
 // its new chunks and the committed chunks it no longer uses to writes, taking new ids from nextId.
 // Returns nullopt, adding nothing, when an entry is a list or map: such a collection is stored inline.
 // Calls oidFor for the record references in the chunks it encodes. Throws what oidFor throws.
+// storedOid answers, without assigning anything, the oid of a record the store holds and 0 for any
+// other (new, or of another store); it serves to compare entries with the committed chunks.
 std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
-                                       const codec::OidFor& oidFor, int64_t& nextId, ChunkWrites& writes);
+                                       const codec::OidFor& oidFor, const codec::OidFor& storedOid,
+                                       int64_t& nextId, ChunkWrites& writes);
 
 // The layout of a collection just decoded from the given chunks (marked unchanged with it).
 ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed);

@@ -362,7 +362,7 @@ void appendFlatValue(std::string& out, const Value& v, const OidFor& oidFor) {
   encoder.value(v, 1);
 }
 
-std::string chunkData(bool isMap, uint32_t entries, std::string_view body) {
+std::string chunkHeader(bool isMap, uint32_t entries) {
   std::string out;
   StringBuffer buffer{out};
   msgpack::packer<StringBuffer> pk(buffer);
@@ -371,7 +371,6 @@ std::string chunkData(bool isMap, uint32_t entries, std::string_view body) {
   } else {
     pk.pack_array(entries);
   }
-  out.append(body);
   return out;
 }
 

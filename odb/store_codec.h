@@ -49,8 +49,8 @@ std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor&
 
 // Appends the stored form of v, which is not a list or map, to out. Throws ValueError for a list or map.
 void appendFlatValue(std::string& out, const Value& v, const OidFor& oidFor);
-// A chunk's data: a header for entries list elements (or map entries), then their stored forms.
-std::string chunkData(bool isMap, uint32_t entries, std::string_view body);
+// The header of a chunk's data for entries list elements (or map entries); their stored forms follow it.
+std::string chunkHeader(bool isMap, uint32_t entries);
 
 // Where decodeFields finds the chunks of chunked fields.
 class ChunkSource {

@@ -6,5 +6,5 @@ domivo_library(domivo_addressbook
 domivo_test(csv_parser_test SOURCES tests/handler/addressbook/csv_parser_test.cpp DEPS domivo_addressbook domivo_temp_dir)
 domivo_fuzz(csv_fuzz SOURCES fuzz/csv_fuzz.cpp DEPS domivo_addressbook CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/csv)
 domivo_pytest(addressbook_integration_test SCRIPT test_addressbook.py)
-domivo_bench(import_bench SOURCES bench/import_bench.cpp DEPS domivo_addressbook domivo_records domivo_store
-             domivo_scratch_store)
+domivo_bench(import_bench SOURCES bench/import_bench.cpp DEPS domivo_setup domivo_addressbook domivo_records
+             domivo_store domivo_scratch_store)

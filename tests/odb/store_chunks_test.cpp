@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -416,6 +417,132 @@ TEST_F(StoreChunksTest, CommitWritesOnlyTheChunksThatChanged) {
   EXPECT_EQ(list.at(5000), Value(text("name", 100000 + 2 * 5000 + 1)));
   EXPECT_EQ(list.at(5001), Value(names[5001]));
   EXPECT_EQ(conn->root()->getItem("book").asMap()->size(), 10001u);
+}
+
+// Every row of a closed store file: "r<oid>" for a record row, "c<id>" for a chunk row -> its data.
+std::map<std::string, std::string> rowsIn(const std::string& path) {
+  SqliteDb db(path, false);
+  std::map<std::string, std::string> rows;
+  for (const auto& [prefix, sql] : {std::pair<std::string, const char*>{"r", "SELECT oid, data FROM records"},
+                                    {"c", "SELECT id, data FROM chunks"}}) {
+    SqliteStmt select(db, sql);
+    while (select.step())
+      rows.emplace(prefix + std::to_string(select.columnInt64(0)), std::string(select.columnBlob(1)));
+  }
+  return rows;
+}
+
+// The rows one commit wrote, by table: added, changed in place, removed.
+struct Rewritten {
+  int records = 0;
+  int chunksAdded = 0;
+  int chunksChanged = 0;
+  int chunksRemoved = 0;
+};
+
+Rewritten rewritten(const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+  Rewritten out;
+  for (const auto& [name, data] : after) {
+    auto it = before.find(name);
+    const bool chunk = name[0] == 'c';
+    if (it == before.end()) {
+      ++(chunk ? out.chunksAdded : out.records);
+    } else if (it->second != data) {
+      ++(chunk ? out.chunksChanged : out.records);
+    }
+  }
+  for (const auto& [name, data] : before)
+    if (after.count(name) == 0) ++(name[0] == 'c' ? out.chunksRemoved : out.records);
+  return out;
+}
+
+TEST_F(StoreChunksTest, CommitRewritesOneChunkRowForOneChangedEntry) {
+  const std::string path = testsupport::freshStorePath("rewrites.db");
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  {
+    auto conn = openStore(path);
+    auto list = std::make_shared<ValueList>();
+    auto map = std::make_shared<ValueMap>();
+    for (int i = 0; i < 10000; ++i) {
+      list->append(text("name", 100000 + 2 * i));
+      map->set(text("name", 100000 + 2 * i), Value(text("contact", i)));
+    }
+    conn->root()->setItem("names", list);
+    conn->root()->setItem("book", map);
+    conn->root()->setItem("small", 0);
+    conn->commit();
+  }
+
+  struct Case {
+    const char* name;
+    std::function<void(PersistentMap&, int round)> change;
+    bool sameCuts;  // the change cannot move a chunk boundary: exactly one chunk row is rewritten
+  };
+  const std::vector<Case> cases = {
+      {"a map value replaced",
+       [](PersistentMap& root, int round) {
+         root.getItem("book").asMap()->set(text("name", 100000 + 2 * (50 * round)), text("x", round));
+       },
+       true},
+      {"a list entry replaced",
+       [](PersistentMap& root, int round) {
+         root.getItem("names").asList()->at(50 * round) = Value(text("name", 100001 + 100 * round));
+       },
+       false},
+      {"a name inserted in the middle",
+       [](PersistentMap& root, int round) {
+         root.getItem("names").asList()->insert(3000 + 20 * round, Value(text("name", 106001 + 40 * round)));
+       },
+       false},
+      {"a name removed",
+       [](PersistentMap& root, int round) { root.getItem("names").asList()->pop(8000 - round); }, false},
+      // One at a time, as an import adds its contacts: each commit continues the last chunk or starts
+      // one of its own, and never rewrites a chunk before it.
+      {"an entry appended to the map",
+       [](PersistentMap& root, int round) { root.getItem("book").asMap()->set(text("added", round), "y"); },
+       false},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 12; ++round) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      const auto before = rowsIn(path);
+      {
+        auto conn = openStore(path);
+        c.change(*conn->root(), round);
+        conn->root()->markChanged();
+        conn->commit();
+      }
+      const Rewritten w = rewritten(before, rowsIn(path));
+      const bool sameChunks = w.chunksAdded == 0 && w.chunksRemoved == 0;
+      // The chunk around the change, cut again: at most a split in two, or three with a neighbour.
+      EXPECT_GE(w.chunksChanged + w.chunksAdded, 1);
+      EXPECT_LE(w.chunksChanged + w.chunksAdded, 3);
+      EXPECT_LE(w.chunksRemoved, 1);
+      // The record's row names the chunks: rewritten only when their list changed.
+      EXPECT_EQ(w.records, sameChunks ? 0 : 1);
+      if (c.sameCuts) {
+        EXPECT_EQ(w.chunksChanged, 1);
+        EXPECT_TRUE(sameChunks);
+      }
+    }
+  }
+  {
+    SCOPED_TRACE("another field only");
+    const auto before = rowsIn(path);
+    {
+      auto conn = openStore(path);
+      conn->root()->setItem("small", 1);
+      conn->commit();
+    }
+    const Rewritten w = rewritten(before, rowsIn(path));
+    EXPECT_EQ(w.records, 1);
+    EXPECT_EQ(w.chunksAdded + w.chunksChanged + w.chunksRemoved, 0);
+  }
+  auto conn = openStore(path);
+  EXPECT_EQ(conn->root()->getItem("book").asMap()->size(), 10012u);
+  EXPECT_EQ(conn->root()->getItem("book").asMap()->get(text("added", 11)), Value("y"));
+  EXPECT_EQ(conn->root()->getItem("names").asList()->size(), 10000u);
 }
 
 TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnreachableRecords) {
