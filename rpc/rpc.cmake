@@ -3,7 +3,7 @@
 
 domivo_library(domivo_rpc SOURCES
   rpc/xmlrpc.cpp rpc/http_server.cpp rpc/xmlrpc_server.cpp rpc/xmlrpc_client.cpp rpc/http_client.cpp
-  rpc/curl_easy.cpp rpc/smtp_client.cpp rpc/xmpp_client.cpp
+  rpc/curl_easy.cpp rpc/smtp_client.cpp rpc/xmpp_client.cpp rpc/http_cache.cpp
   DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::SODIUM
        PkgConfig::STROPHE)
 if(DOMIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -1,6 +1,5 @@
 #include "service/feed_get.h"
 
-#include <sodium.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -27,6 +26,7 @@
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/setup/setup_page_list_obj.h"
+#include "rpc/http_cache.h"
 #include "service/picture_get.h"
 
 namespace domivo::service {
@@ -88,15 +88,6 @@ long long storeWrittenAt() {
   return newest >= 0 ? newest : static_cast<long long>(clock::now());
 }
 
-std::string digestTag(const std::string& body) {
-  unsigned char hash[16];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
-                     nullptr, 0);
-  char hex[2 * sizeof hash + 1];
-  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-  return "\"" + std::string(hex) + "\"";
-}
-
 std::string gzip(const std::string& data) {
   z_stream zs{};
   // 15 window bits + 16: the gzip wrapper instead of zlib's own.
@@ -115,23 +106,10 @@ std::string gzip(const std::string& data) {
   return out;
 }
 
-// The comma-separated elements of a header value, trimmed.
-std::vector<std::string_view> headerItems(std::string_view value) {
-  std::vector<std::string_view> out;
-  while (!value.empty()) {
-    const size_t comma = value.find(',');
-    const std::string_view item = trim(value.substr(0, comma));
-    if (!item.empty()) out.push_back(item);
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
-  }
-  return out;
-}
-
 // Whether Accept-Encoding allows gzip ("gzip", "x-gzip" or "*", with a q value above 0).
 bool acceptsGzip(std::string_view header) {
   bool star = false;
-  for (std::string_view item : headerItems(header)) {
+  for (std::string_view item : rpc::headerItems(header)) {
     const size_t semi = item.find(';');
     const std::string coding = lowerAscii(trim(item.substr(0, semi)));
     double q = 1.0;
@@ -144,16 +122,6 @@ bool acceptsGzip(std::string_view header) {
     if (coding == "*") star = q > 0;
   }
   return star;
-}
-
-// If-None-Match: "*" or a list of entity tags, compared without their weakness mark.
-bool etagMatches(std::string_view header, const std::string& etag) {
-  for (std::string_view item : headerItems(header)) {
-    if (item == "*") return true;
-    if (item.starts_with("W/")) item.remove_prefix(2);
-    if (item == etag) return true;
-  }
-  return false;
 }
 
 // An HTTP date ("Tue, 15 Dec 2026 04:00:29 GMT") as seconds since 1970, or -1.
@@ -205,7 +173,7 @@ BuiltFeed& currentFeed(const std::optional<std::string>& member) {
   if (root->has_key(odb::kEvents)) events = root->getItem(odb::kEvents).as<records::EventListObj>();
   std::string body = handler::calendar::buildIcalFeed(events.get(), request);
   // Building never changes a record, so the generation read before it still describes the result.
-  std::string etag = digestTag(body);
+  std::string etag = rpc::entityTag(body);
   if (etag != kept.etag) {
     // HTTP dates count whole seconds: a change within the second of the one before still moves
     // Last-Modified, so that If-Modified-Since never hides it.
@@ -246,7 +214,7 @@ std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
     const std::string ifModifiedSince = request.header("If-Modified-Since");
     bool unchanged = false;
     if (!ifNoneMatch.empty()) {
-      unchanged = etagMatches(ifNoneMatch, feed.etag);
+      unchanged = rpc::ifNoneMatchNames(ifNoneMatch, feed.etag);
     } else if (!ifModifiedSince.empty()) {
       const long long since = parseHttpDate(ifModifiedSince);
       unchanged = since >= 0 && feed.lastModified <= since;

@@ -16,6 +16,7 @@
 #include "base/bundled_files.h"
 #include "base/clock.h"
 #include "base/text.h"
+#include "rpc/http_cache.h"
 
 namespace domivo::service::web {
 namespace {
@@ -76,34 +77,6 @@ rpc::HttpReply textReply(int status, std::string body) {
   return reply;
 }
 
-// A strong entity tag: the quoted hexadecimal BLAKE2b hash (16 bytes) of the bytes.
-std::string entityTag(const std::string& bytes) {
-  // Picks the fastest implementation; the hash is the same without it, so a failure changes nothing.
-  if (sodium_init() < 0) {
-  }
-  unsigned char hash[16];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                     nullptr, 0);
-  char hex[2 * sizeof hash + 1];
-  sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-  return "\"" + std::string(hex) + "\"";
-}
-
-// Whether an If-None-Match value ("*", or tags separated by commas, weak ones marked W/) names tag.
-bool matchesTag(std::string_view ifNoneMatch, const std::string& tag) {
-  if (trim(ifNoneMatch) == "*") return true;
-  size_t start = 0;
-  while (start < ifNoneMatch.size()) {
-    size_t comma = ifNoneMatch.find(',', start);
-    if (comma == std::string_view::npos) comma = ifNoneMatch.size();
-    std::string_view one = trim(ifNoneMatch.substr(start, comma - start));
-    if (one.substr(0, 2) == "W/") one.remove_prefix(2);
-    if (one == tag) return true;
-    start = comma + 1;
-  }
-  return false;
-}
-
 rpc::HttpReply serveFile(std::string_view target, const rpc::HttpRequest& request) {
   std::optional<std::string> path = appFilePath(target);
   if (!path) return appReply(404);
@@ -111,11 +84,11 @@ rpc::HttpReply serveFile(std::string_view target, const rpc::HttpRequest& reques
   if (!bytes) return appReply(404);
 
   rpc::HttpReply reply = appReply(200);
-  const std::string tag = entityTag(*bytes);
+  const std::string tag = rpc::entityTag(*bytes);
   reply.headers.emplace_back("Cache-Control", "no-cache");
   reply.headers.emplace_back("ETag", tag);
   const std::string ifNoneMatch = request.header("If-None-Match");
-  if (!ifNoneMatch.empty() && matchesTag(ifNoneMatch, tag)) {
+  if (!ifNoneMatch.empty() && rpc::ifNoneMatchNames(ifNoneMatch, tag)) {
     reply.status = 304;
     return reply;
   }
