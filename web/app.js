@@ -8,6 +8,7 @@
 // A family that has not been set up yet (no primary set-up page saved) is sent to the set-up pages,
 // whatever route it asked for; the check runs once the page is drawn, so it does not delay it.
 import { request } from './xmlrpc.js';
+import { SETUP } from './service.js';
 import { currentMember, el, familyMembers, setCurrentMember } from './ui.js';
 
 const pages = ['setup', 'month', 'day', 'lists', 'contacts', 'settings', 'display'];
@@ -20,7 +21,7 @@ let householdKnown = false;
 
 async function householdExists() {
   if (householdKnown) return true;
-  const detail = await request('handler.SetupHandler', 'getPageDetails', 'familyinfo');
+  const detail = await request(SETUP, 'getPageDetails', 'familyinfo');
   householdKnown = detail !== null && typeof detail === 'object' && Array.isArray(detail.UserArr) &&
       detail.UserArr.length > 0;
   // For styles and tests: whether the family is set up ("yes"/"no"), once known.

@@ -1,6 +1,7 @@
 // DOM helpers shared by the pages. Everything a family typed goes into the page as text; only markup
 // the service renders for display is inserted as HTML, through markup().
 import { request } from './xmlrpc.js';
+import { LAYOUT } from './service.js';
 
 // A new element: attrs are set as properties when the element has one (className, value, onclick,
 // ...), else as attributes; strings among children become text nodes.
@@ -87,15 +88,27 @@ export function serviceTime(hhmm) {
   return `${h % 12 === 0 ? 12 : h % 12}:${m[2]}${h < 12 ? 'a' : 'p'}`;
 }
 
-// "09:30" from "9:30a" (and "9:30 AM", "21:30"); '' when it is no time.
+// "09:30" (a time input's value) from a time as people and the service write it: "9:30a", "9a",
+// "930p", "9:30 p.m.", "12:15A", or twenty-four-hour "21:30"; '' when it is no time.
 export function inputTime(text) {
-  const m = /^\s*(\d{1,2}):(\d{2})\s*([ap])?\.?m?\.?\s*$/i.exec(text ?? '');
+  const m = /^\s*(\d{1,2})(?::?(\d{2}))?\s*(?:([ap])\.?\s*(?:m\.?)?)?\s*$/i.exec(String(text ?? ''));
   if (!m) return '';
-  let h = Number(m[1]);
   const half = m[3]?.toLowerCase();
-  if (half === 'p' && h < 12) h += 12;
-  if (half === 'a' && h === 12) h = 0;
-  return h < 24 ? `${pad2(h)}:${m[2]}` : '';
+  if (!half && m[2] === undefined) return '';  // a bare number is no time
+  let h = Number(m[1]);
+  const min = m[2] ?? '00';
+  if (Number(min) > 59) return '';
+  if (half) {
+    if (h > 12) return '';
+    h = (h % 12) + (half === 'p' ? 12 : 0);
+  }
+  return h < 24 ? `${pad2(h)}:${min}` : '';
+}
+
+// Adds a page group's style sheet (under /app/) to the document once.
+export function useStyleSheet(id, href) {
+  if (document.getElementById(id)) return;
+  document.head.append(el('link', { id, rel: 'stylesheet', href }));
 }
 
 // ---------------------------------------------------------------- the family
@@ -105,7 +118,7 @@ let membersAnswer = null;
 // The family's members in the household's order: [{name, lastName, dob, icon, color}], [] before the
 // family is set up. Asked once per page load; forgetMembers() after a change of the members.
 export function familyMembers() {
-  membersAnswer ??= request('handler.HtmlLayoutMgr', 'getFamilyUsers').then(
+  membersAnswer ??= request(LAYOUT, 'getFamilyUsers').then(
       (rows) => (Array.isArray(rows) ? rows : []).map(([name, lastName, dob, icon, color]) =>
           ({ name: String(name), lastName, dob, icon, color })),
       (error) => {

@@ -5,19 +5,18 @@
 // page's Content-Security-Policy never runs them; instead one listener per container reads the nearest
 // onclick attribute, parses the call's name and literal arguments (never evaluates them) and hands
 // them to the page's own function of that name.
-import { el } from '../ui.js';
+import { el, inputTime, serviceTime, useStyleSheet } from '../ui.js';
 import { request } from '../xmlrpc.js';
 
-export const CAL = 'handler.CalendarHandler';
-export const HTML = 'handler.Htmlrender';
-export const LAYOUT = 'handler.HtmlLayoutMgr';
+import { CALENDAR as CAL, RENDER as HTML, LAYOUT } from '../service.js';
+
+export { CAL, HTML, LAYOUT, inputTime, serviceTime };
 
 // ---- styles ----
 
 // The calendar pages' own style sheet, added to the document once.
 export function useStyles() {
-  if (document.getElementById('calendar-css')) return;
-  document.head.append(el('link', { id: 'calendar-css', rel: 'stylesheet', href: '/app/pages/calendar.css' }));
+  useStyleSheet('calendar-css', '/app/pages/calendar.css');
 }
 
 // ---- the family ----
@@ -209,27 +208,6 @@ export function dayTitle(day) {
 }
 
 // ---- times ----
-// The service keeps twelve-hour texts ("9:30a", "12:00p"); a single blank is "no time". The form's
-// time inputs give "HH:MM".
-
-export function serviceTime(hhmm) {
-  const m = /^(\d{1,2}):(\d{2})/.exec(String(hhmm ?? ''));
-  if (!m) return '';
-  const h = +m[1];
-  const hour = h % 12 === 0 ? 12 : h % 12;
-  return `${hour}:${m[2]}${h < 12 ? 'a' : 'p'}`;
-}
-
-// "9:30a", "9a", "930p", "12:15 p" -> "09:30" ...; '' when it is no time.
-export function inputTime(text) {
-  const m = /^\s*(\d{1,2})(?::?(\d{2}))?\s*([ap])\s*m?\s*$/i.exec(String(text ?? ''));
-  if (!m) return '';
-  let h = +m[1] % 12;
-  if (m[3].toLowerCase() === 'p') h += 12;
-  const min = m[2] ?? '00';
-  return +m[1] > 12 || +min > 59 ? '' : `${two(h)}:${min}`;
-}
-
 // ---- the markup's inline calls ----
 
 // Parses an inline handler's text such as `javascript:showOptionMenu(this,1765800000.12,"SimpleEntry")`

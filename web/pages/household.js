@@ -1,19 +1,15 @@
 // What the lists, contacts and display pages share: the family's members, this group of pages' style
 // sheet, and a status line that shows what a change did.
-import { el } from '../ui.js';
+import { el, useStyleSheet } from '../ui.js';
 import { request } from '../xmlrpc.js';
 
-export const SETUP = 'handler.SetupHandler';
-export const CALENDAR = 'handler.CalendarHandler';
-export const BOOK = 'handler.AddressBookHandler';
-export const LAYOUT = 'handler.HtmlLayoutMgr';
-export const RENDER = 'handler.Htmlrender';
-export const SCREEN_SAVER = 'handler.ScreenSaverHandler';
+import { SETUP, CALENDAR, BOOK, LAYOUT, RENDER, SCREEN_SAVER } from '../service.js';
+
+export { SETUP, CALENDAR, BOOK, LAYOUT, RENDER, SCREEN_SAVER };
 
 // Adds the style sheet of these pages to the document once.
 export function useStyles() {
-  if (document.getElementById('household-css')) return;
-  document.head.append(el('link', { id: 'household-css', rel: 'stylesheet', href: '/app/pages/household.css' }));
+  useStyleSheet('household-css', '/app/pages/household.css');
 }
 
 // The member names as typed on the family page, in household order; [] before the family is set up.

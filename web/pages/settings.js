@@ -12,7 +12,7 @@
 import { request } from '../xmlrpc.js';
 import { el, field, familyMembers, inputTime, messageLine, serviceTime } from '../ui.js';
 
-const SETUP = 'handler.SetupHandler';
+import { SETUP } from '../service.js';
 const kMailPage = 'mailsettings';
 const kReminderPage = 'reminders';
 const kDays = [['Su', 'Sun'], ['M', 'Mon'], ['Tu', 'Tue'], ['W', 'Wed'], ['Th', 'Thu'], ['F', 'Fri'], ['Sa', 'Sat']];

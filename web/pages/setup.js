@@ -10,7 +10,7 @@
 import { request } from '../xmlrpc.js';
 import { el, field, forgetMembers, isoDay, messageLine, parseDay, serviceDate } from '../ui.js';
 
-const SETUP = 'handler.SetupHandler';
+import { SETUP } from '../service.js';
 const kPrimaryPage = 'familyinfo';
 const kPersonalPage = 'personal';
 const kPreferencesPage = 'preferences';
