@@ -30,7 +30,7 @@ struct HttpRequest {
   std::string target;  // the request path as sent, e.g. "/RPC2" or "/userImg/a.gif"
   std::string body;
   // The header fields as sent, in order (names as the client spelled them).
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
   std::string peer;  // the client's address ("127.0.0.1", "::1"); empty when not read from a socket
 
   // The value of the first field with this name (letter case ignored), or "" when there is none.
@@ -45,7 +45,7 @@ struct HttpReply {
   // handler), nothing added.
   bool raw = false;
   // Further header fields of a reply that is not raw (ETag, Cache-Control, ...), written as given.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 struct HttpLimits {
