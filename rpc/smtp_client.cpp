@@ -359,24 +359,24 @@ class Exchange {
   // Null when the server text is not usable; refusal() then says why.
   CURL* handle() const { return handle_.get(); }
   const SmtpResult& refusal() const { return refusal_; }
+  // Sets the mail transaction's envelope (the handle must be usable); kept here for the transfer.
+  void setEnvelope(const std::string& from, const std::vector<std::string>& recipients) {
+    fromLine_ = oneLine(from);
+    curl_easy_setopt(handle_.get(), CURLOPT_MAIL_FROM, fromLine_.c_str());
+    for (const std::string& r : recipients) append(rcpt_, oneLine(r));
+    curl_easy_setopt(handle_.get(), CURLOPT_MAIL_RCPT, rcpt_.get());
+  }
   // Runs the exchange set up on handle() and reads its outcome.
   SmtpResult perform() { return outcome(curl_easy_perform(handle_.get()), progress_, errorText_); }
 
  private:
+  std::string fromLine_;
+  SlistPtr rcpt_;
   Progress progress_;
   char errorText_[CURL_ERROR_SIZE] = "";
   SmtpResult refusal_;
   std::unique_ptr<CURL, EasyDeleter> handle_;  // last: set up from the members above
 };
-
-// Sets the envelope on c; the lists must outlive the transfer.
-void setEnvelope(CURL* c, const std::string& from, const std::vector<std::string>& recipients,
-                 std::string& fromLine, SlistPtr& rcpt) {
-  fromLine = oneLine(from);
-  curl_easy_setopt(c, CURLOPT_MAIL_FROM, fromLine.c_str());
-  for (const std::string& r : recipients) append(rcpt, oneLine(r));
-  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());
-}
 
 }  // namespace
 
@@ -387,9 +387,7 @@ SmtpResult smtpSendMime(const SmtpServer& server, const std::string& from,
   CURL* c = exchange.handle();
   if (c == nullptr) return exchange.refusal();
 
-  std::string fromLine;
-  SlistPtr rcpt;
-  setEnvelope(c, from, recipients, fromLine, rcpt);
+  exchange.setEnvelope(from, recipients);
 
   SlistPtr headers;
   append(headers, "Date: " + mailDate());
@@ -428,9 +426,7 @@ SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
   CURL* c = exchange.handle();
   if (c == nullptr) return exchange.refusal();
 
-  std::string fromLine;
-  SlistPtr rcpt;
-  setEnvelope(c, from, recipients, fromLine, rcpt);
+  exchange.setEnvelope(from, recipients);
 
   // libcurl escapes a leading dot of every CR LF line of the upload and ends the data itself.
   std::string data = crlfLines(message);
