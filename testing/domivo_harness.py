@@ -27,6 +27,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 import xmlrpc.client
 from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
@@ -381,3 +382,27 @@ def primary_page(names):
             "HouseType": "house", "HouseCountFlag": "0", "HouseCount": "1", "LName": "Doe", "CarArr": [],
             "PetArr": [], "locatval": "1", "emailId": "family@example.org", "passwd": "Zq9-hidden-77",
             "ZipCode": "62704", "CountryName": "USA", "CountryVal": "1", "PlaceName": "", "PlaceVal": ""}
+
+
+CAL = "handler.CalendarHandler"
+SETUP = "handler.SetupHandler"
+
+
+class FamilyTestCase(unittest.TestCase):
+    """One service per test with a family of Ann and Bob made by the primary set-up page (which also
+    creates the calendar's event container of the new store)."""
+
+    def setUp(self):
+        self.start_family()
+
+    def start_family(self):
+        self.svc = DomivoService().start()
+        self.addCleanup(self.svc.cleanup)
+        self.addCleanup(self.svc.stop)
+        self.assertEqual(self.setup("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])), "familyinfo")
+
+    def cal(self, method, *args):
+        return self.svc.call(CAL, method, *args)
+
+    def setup(self, method, *args):
+        return self.svc.call(SETUP, method, *args)

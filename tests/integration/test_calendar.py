@@ -6,7 +6,7 @@ through the real date script."""
 import os
 import unittest
 
-from domivo_harness import DomivoService, primary_page
+from domivo_harness import FamilyTestCase
 
 CAL = "handler.CalendarHandler"
 SETUP = "handler.SetupHandler"
@@ -24,19 +24,7 @@ def entry(title, tag, start, members=("ann",), ident="0", stime="", etime="", en
     return values
 
 
-class CalendarTestCase(unittest.TestCase):
-    """One service per test with a family of Ann and Bob (the primary page creates the event container)."""
-
-    def setUp(self):
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.assertEqual(self.svc.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])),
-                         "familyinfo")
-
-    def cal(self, method, *args):
-        return self.svc.call(CAL, method, *args)
-
+class CalendarTestCase(FamilyTestCase):
     def save(self, values, secs="None"):
         ident = self.cal("SaveEvent", values, secs)
         self.assertNotEqual(ident, False, self.svc.log_tail())

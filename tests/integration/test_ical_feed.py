@@ -15,7 +15,7 @@ import zoneinfo
 import icalendar
 from dateutil import rrule
 
-from domivo_harness import HOST, DomivoService, primary_page
+from domivo_harness import HOST, FamilyTestCase
 
 CAL = "handler.CalendarHandler"
 SETUP = "handler.SetupHandler"
@@ -113,19 +113,7 @@ def expand(event, first, last):
     return {o.date() for o in found if first <= o.date() <= last and o.date() not in excluded}
 
 
-class FeedTestCase(unittest.TestCase):
-    def setUp(self):
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.assertEqual(self.setup("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])), "familyinfo")
-
-    def cal(self, method, *args):
-        return self.svc.call(CAL, method, *args)
-
-    def setup(self, method, *args):
-        return self.svc.call(SETUP, method, *args)
-
+class FeedTestCase(FamilyTestCase):
     def fetch(self, path, headers=None):
         conn = http.client.HTTPConnection(HOST, self.svc.port, timeout=30)
         try:

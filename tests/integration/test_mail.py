@@ -11,7 +11,7 @@ import sys
 import time
 import unittest
 
-from domivo_harness import DomivoService, primary_page
+from domivo_harness import FamilyTestCase, primary_page
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)) + "/../../testing")
 from smtp_peer import SmtpPeer  # noqa: E402
@@ -36,7 +36,7 @@ def parse(message):
     return email.message_from_string(message["data"], policy=email.policy.default)
 
 
-class MailTestCase(unittest.TestCase):
+class MailTestCase(FamilyTestCase):
     """A family of Ann and Bob whose mail goes through a local SMTP server with a login."""
 
     def setUp(self):
@@ -45,16 +45,7 @@ class MailTestCase(unittest.TestCase):
             time.sleep(5)
         self.peer = SmtpPeer(login=("mum", PASSWORD), refuse={"nobody@example.org"}).start()
         self.addCleanup(self.peer.stop)
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.assertEqual(self.setup("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])), "familyinfo")
-
-    def cal(self, method, *args):
-        return self.svc.call(CAL, method, *args)
-
-    def setup(self, method, *args):
-        return self.svc.call(SETUP, method, *args)
+        self.start_family()
 
     def mail_settings(self, ann_changes="yes", bob_changes="no", digest="no"):
         server = "127.0.0.1:%d" % self.peer.port

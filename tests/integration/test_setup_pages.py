@@ -4,7 +4,7 @@ getPageDetails and seen where it lands (the month view, the family lists, the ho
 
 import unittest
 
-from domivo_harness import DomivoService, primary_page
+from domivo_harness import DomivoService, FamilyTestCase
 
 SETUP = "handler.SetupHandler"
 CAL = "handler.CalendarHandler"
@@ -43,15 +43,9 @@ def holiday(name, ident="0"):
             "12/25/2026", "12/25/2026", "", 1]
 
 
-class SetupPagesTest(unittest.TestCase):
-    def setUp(self):
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.assertEqual(self.call("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])), "familyinfo")
-
+class SetupPagesTest(FamilyTestCase):
     def call(self, method, *args):
-        return self.svc.call(SETUP, method, *args)
+        return self.setup(method, *args)
 
     def save(self, method, page, rows):
         self.assertEqual(self.call(method, page, rows), page, self.svc.log_tail())
