@@ -5,12 +5,11 @@
 // page's Content-Security-Policy never runs them; instead one listener per container reads the nearest
 // onclick attribute, parses the call's name and literal arguments (never evaluates them) and hands
 // them to the page's own function of that name.
-import { el, inputTime, serviceTime, useStyleSheet } from '../ui.js';
-import { request } from '../xmlrpc.js';
+import { el, familyMembers, inputTime, serviceTime, useStyleSheet } from '../ui.js';
 
-import { CALENDAR as CAL, RENDER as HTML, LAYOUT } from '../service.js';
+import { CALENDAR as CAL, RENDER as HTML } from '../service.js';
 
-export { CAL, HTML, LAYOUT, inputTime, serviceTime };
+export { CAL, HTML, inputTime, serviceTime };
 
 // ---- styles ----
 
@@ -38,9 +37,9 @@ const kFamilyKey = 'domivo.calendar.family';
 // The family as [{name, colour}] in the household's order; null when there is no household yet. The
 // answer is also kept for this browser tab (cachedFamily).
 export async function loadFamily() {
-  const rows = await request(LAYOUT, 'getFamilyUsers');
-  const family = Array.isArray(rows) && rows.length > 0
-    ? rows.map((row, i) => ({ name: String(row[0]), colour: usableColour(row[4], i) }))
+  const members = await familyMembers();
+  const family = members.length > 0
+    ? members.map((member, i) => ({ name: member.name, colour: usableColour(member.color, i) }))
     : null;
   try {
     sessionStorage.setItem(kFamilyKey, JSON.stringify(family));
