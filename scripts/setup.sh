@@ -31,3 +31,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# axe-core, which the browser tests load into the pages, from the npm registry at the version the
+# lock file names. npm comes with Debian's nodejs on some machines and separately on others.
+if ! command -v npm >/dev/null 2>&1; then
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get install -y --no-install-recommends npm
+fi
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ ! -f "$top/testing/node_modules/axe-core/axe.min.js" ]; then
+  (cd "$top/testing" && npm ci --no-audit --no-fund --loglevel=error)
+fi

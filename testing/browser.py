@@ -1,14 +1,26 @@
-"""Headless chromium through chromedriver for the web app's tests, and where their screenshots go."""
+"""Headless chromium through chromedriver for the web app's tests, and where their screenshots go.
+
+Every wait here tolerates re-rendering: a page that replaces an element while a condition reads it
+makes the condition run again, never fail. `axe_violations` runs axe-core (testing/node_modules, put
+there by scripts/setup.sh) in the page; `console_errors` answers what the page logged as errors."""
 import os
 
 from selenium import webdriver
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
 from domivo_harness import HOST, binary_dir
 
-CHROMIUM = "/usr/bin/chromium"
-CHROMEDRIVER = "/usr/bin/chromedriver"
+CHROMIUM = os.environ.get("DOMIVO_CHROMIUM", "/usr/bin/chromium")
+CHROMEDRIVER = os.environ.get("DOMIVO_CHROMEDRIVER", "/usr/bin/chromedriver")
+AXE_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
+
+PHONE = (390, 844)
+DESKTOP = (1280, 900)
+
+# The impacts that fail a page; "moderate" and "minor" findings are left to judgement.
+BLOCKING_IMPACTS = ("critical", "serious")
 
 
 def artifacts_dir():
@@ -18,15 +30,29 @@ def artifacts_dir():
     return path
 
 
-def start_browser(width=1280, height=900):
+def start_browser(width=DESKTOP[0], height=DESKTOP[1]):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
-    for arg in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                "--window-size=%d,%d" % (width, height)):
+    args = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--window-size=%d,%d" % (width, height)]
+    # Chromium refuses to start as root with its sandbox on; an ordinary user keeps the sandbox.
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        args.append("--no-sandbox")
+    for arg in args:
         options.add_argument(arg)
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     driver.set_page_load_timeout(30)
+    driver.set_script_timeout(30)
     return driver
+
+
+def resize(driver, size):
+    """Sets the viewport's width and height in CSS pixels (PHONE or DESKTOP)."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": size[0], "height": size[1], "deviceScaleFactor": 1,
+                            "mobile": size[0] < 600})
 
 
 def app_url(service, route=""):
@@ -35,8 +61,32 @@ def app_url(service, route=""):
 
 
 def wait_for(driver, condition, timeout=15):
-    """Waits until condition(driver) is truthy and answers it."""
-    return WebDriverWait(driver, timeout).until(condition)
+    """Waits until condition(driver) is truthy and answers it. An element that went stale or is not
+    there yet while the condition read it makes the condition run again."""
+    return WebDriverWait(driver, timeout, poll_frequency=0.1,
+                         ignored_exceptions=(StaleElementReferenceException, NoSuchElementException)
+                         ).until(condition)
+
+
+def console_errors(driver):
+    """The messages the page logged at error level since the last call (the log is read once)."""
+    return [e["message"] for e in driver.get_log("browser") if e.get("level") == "SEVERE"]
+
+
+def axe_violations(driver, impacts=BLOCKING_IMPACTS, exclude_rules=()):
+    """axe-core's violations of the page as it stands, of the given impacts, as readable lines
+    ("rule-id (impact): help -- the first nodes' selectors")."""
+    with open(AXE_SCRIPT, encoding="utf-8") as f:
+        source = f.read()
+    driver.execute_script(source)
+    result = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "axe.run(document, {resultTypes: ['violations']})"
+        ".then(r => done(r.violations.map(v => ({id: v.id, impact: v.impact, help: v.help,"
+        " nodes: v.nodes.slice(0, 4).map(n => n.target.join(' '))}))))"
+        ".catch(e => done([{id: 'axe-error', impact: 'critical', help: String(e), nodes: []}]));")
+    return ["%s (%s): %s -- %s" % (v["id"], v["impact"], v["help"], ", ".join(v["nodes"]))
+            for v in result if v["impact"] in impacts and v["id"] not in exclude_rules]
 
 
 def screenshot(driver, name):
