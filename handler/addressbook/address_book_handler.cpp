@@ -6,7 +6,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "base/text.h"
-#include "handler/addressbook/csv_parser.h"
+#include "handler/addressbook/contact_file.h"
 #include "handler/addressbook/import_columns.h"
 #include "odb/root_keys.h"
 #include "records/addressbook/address_book_obj.h"
@@ -131,18 +131,12 @@ Value AddressBookHandler::getAllContactNames(const Value& members) {
 Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& path) {
   return guard("uploadAddressToDB", [&] {
     auto book = memberRecord(*this, member)->addressBookObj();
-    addressbook::CsvParser parser;
-    parser.opencsv(path.asString());
-    parser.hasComments(false);
-    parser.ignoreEmptyLines(false);
-    parser.stripCellSpaces(false);
-    parser.nextrow();  // the header
-    while (auto row = parser.nextrow()) {
+    ContactFileReader file(path.asString());
+    while (auto row = file.next()) {
       const std::vector<std::string>& r = *row;
       if (r.size() < kImportColumns) throw IndexError("list index out of range");
       book->addContact(keyOfImportRow(r), contactOfImportRow(r));
     }
-    parser.close();
     return Value(kSuccess);
   });
 }

@@ -37,8 +37,9 @@ class AddressBookHandler : public Handler {
   Value getAllContactNames(const Value& members);
 
   // ---- contacts ----
-  // Reads the comma-separated file at path (a regular file), skips its header row and adds one contact
-  // per row, each committed on its own. "Success"; nothing when a row has fewer than 33 cells.
+  // Reads the comma-separated file at path (a regular file) and adds one contact per row after the
+  // first, each committed on its own: by the columns its first row names, or in the fixed layout
+  // (contact_file.h). "Success"; nothing when a fixed-layout row has fewer than 33 cells.
   Value uploadAddressToDB(const Value& member, const Value& path);
   // Adds the contact made of the twenty values to each listed member's book. "Success".
   Value saveContact(const Value& members, const Value& values);

@@ -2,8 +2,11 @@
 # reader of those imports.
 domivo_library(domivo_addressbook
   SOURCES handler/addressbook/address_book_handler.cpp handler/addressbook/csv_parser.cpp
+          handler/addressbook/contact_file.cpp
   DEPS domivo_records domivo_store domivo_applog domivo_base)
 domivo_test(csv_parser_test SOURCES tests/handler/addressbook/csv_parser_test.cpp DEPS domivo_addressbook domivo_temp_dir)
+domivo_test(contact_file_test SOURCES tests/handler/addressbook/contact_file_test.cpp DEPS domivo_addressbook
+            domivo_temp_dir)
 domivo_fuzz(csv_fuzz SOURCES fuzz/csv_fuzz.cpp DEPS domivo_addressbook CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/csv)
 domivo_pytest(addressbook_integration_test SCRIPT test_addressbook.py)
 domivo_bench(import_bench SOURCES bench/import_bench.cpp DEPS domivo_setup domivo_addressbook domivo_records

@@ -2,15 +2,15 @@
 //
 // The import adds each contact of a file without ordering the member's key list (each contact is
 // committed on its own) and orders the list once at the end, so that a file of n contacts costs one
-// sort instead of n. The file is read with the address book's CSV reader, which opens regular files
-// only.
+// sort instead of n. The file is read with the address book's contact file reader (regular files
+// only; a file with a header row naming its columns is read by that header).
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "handler/addressbook/csv_parser.h"
+#include "handler/addressbook/contact_file.h"
 #include "handler/addressbook/import_columns.h"
 #include "handler/setup/contact_names.h"
 #include "handler/setup/setup_internal.h"
@@ -74,11 +74,9 @@ Value importContactFile(records::AddressBookObj& book, const std::string& path) 
       if (!sorted.isNone()) book.setContactNames(sorted);
     }
   } orderKeys{book};
-  ab::CsvParser parser;
-  parser.opencsv(std::string(trim(path)));
-  parser.nextrow();  // the header
+  ab::ContactFileReader file(std::string(trim(path)));
   Value notImported = Value::newList();
-  while (std::optional<Row> next = parser.nextrow()) {
+  while (std::optional<Row> next = file.next()) {
     Row& r = *next;
     if (r.size() <= ab::kHomePhone) throw IndexError("list index out of range");
     if (r[ab::kLastName].empty()) r[ab::kLastName] = kNoLastName;

@@ -10,6 +10,7 @@ domivo_pytest(web_setup_pages_test SCRIPT test_web_setup.py)
 
 # The lists, contacts and display pages in headless chromium against the real service.
 domivo_pytest(web_pages_test SCRIPT test_web_pages.py)
+domivo_pytest(web_contacts_test SCRIPT test_web_contacts.py)
 
 # The request server's side of the app: which clients it admits, the app's file paths, the upload.
 domivo_test(allowed_clients_test SOURCES tests/service/web/allowed_clients_test.cpp DEPS domivo_service)

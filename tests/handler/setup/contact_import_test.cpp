@@ -152,6 +152,30 @@ TEST_F(ContactImportTest, ImportCleansNamesPhonesAndAmpersandsAndAnswersShortRow
             Value("kept@x"));
 }
 
+// A plain file read by its header row gets the same clean-up as the fixed layout; a blank line holds
+// no contact and stops nothing.
+TEST_F(ContactImportTest, HeaderFileImportsByItsColumnNames) {
+  const std::string file =
+      "Last Name,First Name,E-mail,Home Phone,Company\n"
+      "Smith,John,js@example.org,508.555.1234,Smith & Sons\n"
+      "\n"
+      ",Grandma,,,\n";
+  const Value answer = call("saveImportAddress", {"import", importRows("Ann", writeFile("h.csv", file))});
+  ASSERT_TRUE(answer.isList()) << appLog();
+  EXPECT_TRUE(answer.asList()->empty());
+  reopenStore();
+  EXPECT_EQ(keysOf("Ann"),
+            (std::vector<std::string>{"NoLastNameGrandma", "SmithJohn(508) 555-1234js@example.org"}));
+  auto john = member("Ann")
+                  ->addressBookObj()
+                  ->contacts()
+                  .asMap()
+                  ->get("SmithJohn(508) 555-1234js@example.org")
+                  .as<records::Contact>();
+  EXPECT_EQ(john->compName(), Value("Smith  and  Sons"));
+  EXPECT_EQ(john->email(), Value("js@example.org"));
+}
+
 TEST_F(ContactImportTest, ImportForANewMemberMakesTheRecordWithTheFamilyName) {
   const std::string file = csvRow({}) + csvRow({{0, "Zed"}, {2, "Smith"}}, 9);
   const Value answer = call("saveImportAddress", {"import", importRows("Cy", writeFile("c.csv", file))});
