@@ -32,6 +32,16 @@ constexpr const char* kProcessorException = "Thread Started processor Exception"
 constexpr const char* kPackStarted = "DB Pack started...";
 constexpr const char* kPackDone = "DB has been packed successfully..  ";
 constexpr const char* kPackException = "DVXmlRpc server ...Thread packing Exception...";
+// After the start-up lines of a fresh installation, so that an installer reading them knows the service
+// runs: the port goes between the two parts.
+constexpr const char* kFreshServingStart =
+    "info : DVRequestHandler ; serving ; the service is serving on port ";
+constexpr const char* kFreshServingEnd =
+    " ; a fresh installation (no registration is stored): the errors above, and \"KeyError ==> Family\" "
+    "until the household is set up, are expected";
+
+// What getregisterdetails answers when no registration is stored.
+constexpr const char* kNoRegistration = "null";
 
 constexpr const char* kRegistrationPath = "/domivo/servlet/XMLRPCServlet";
 constexpr const char* kGetJabberHost = "KEPServerHandler.getJabberHost";
@@ -39,14 +49,40 @@ constexpr const char* kMessagingHandlerName = "handler.JBotHandler";
 
 Error importError(const std::string& name) { return Error("ImportError", "No module named " + name); }
 
+bool isNoRegistration(const Value& details) {
+  return details.isString() && details.asString() == kNoRegistration;
+}
+
 }  // namespace
 
 DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(timings) {
+  bool exchangeTried = false;
   guarded(appLogSink(), kMainCatch, [&] {
     conf::load(conf::configFilePath());
+    exchangeTried = true;  // the exchange reads the stored registration itself
     registrationExchange();
     return Value();
   });
+  // Without a (complete) configuration file no exchange is tried; the store still tells a fresh
+  // installation.
+  if (!exchangeTried) {
+    try {
+      freshInstallation_ = isNoRegistration(storedRegistration());
+    } catch (const std::exception&) {
+      // A store that cannot be read fails the first request with its own lines; nothing to add here.
+    }
+  }
+}
+
+Value DVRequestHandler::storedRegistration() {
+  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  return calendarServices().getregisterdetails(Value::newList());
+}
+
+void DVRequestHandler::serving(int port) {
+  if (!freshInstallation_ || servingNoted_) return;
+  servingNoted_ = true;
+  log_App.write(kFreshServingStart + std::to_string(port) + kFreshServingEnd);
 }
 
 FailureSink DVRequestHandler::appLogSink() {
@@ -69,11 +105,8 @@ void DVRequestHandler::registrationExchange() {
   log_App.write(kServerInitialized);
 
   handler::calendar::CalendarServices& calendar = calendarServices();
-  Value details;
-  {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
-    details = calendar.getregisterdetails(Value::newList());
-  }
+  const Value details = storedRegistration();
+  freshInstallation_ = isNoRegistration(details);
   log_App.write(kDetailsRead);
   log_App.write(kObjInitialized);
 

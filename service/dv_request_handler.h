@@ -8,7 +8,9 @@
 //     repeated after another 30 s while it raises (the messaging handler reports its own failures);
 //   - the pack thread (packProcess): packs the object store at once, then every 14400 s.
 // Any failure during start-up is written to the application log; the object is still built and serves.
-// Only an application log that cannot be opened fails the construction (IOError).
+// Only an application log that cannot be opened fails the construction (IOError). On a fresh
+// installation (no registration stored) those failures are expected: serving() then adds one line
+// saying so once the request server listens.
 //
 // Threads: the constructor, requestHandler and the destructor run on the service thread. The
 // background threads share only the store (under odb::storeMutex(), for brief accesses), the
@@ -55,8 +57,15 @@ class DVRequestHandler {
   // Whether the registration exchange succeeded and the background threads were started.
   bool registered() const { return !threads_.empty(); }
 
+  // Called once the request server listens on port: on a fresh installation, writes (once) the line
+  // that says the service is serving and that the start-up errors before it are expected.
+  void serving(int port);
+
  private:
   void registrationExchange();
+  // The calendar's getregisterdetails under the store lock: five values, "null" with nothing stored,
+  // nothing when it failed.
+  static Value storedRegistration();
   // Failure lines of the start-up: to the application log.
   FailureSink appLogSink();
   void processor();
@@ -67,11 +76,13 @@ class DVRequestHandler {
   // ---- constant after construction ----
   const DVRequestHandlerTimings timings_;
   std::vector<std::thread> threads_;  // joined by the destructor
+  bool freshInstallation_ = false;    // no registration was stored when the object was built
 
   // ---- written only by the service thread ----
   handler::Handler* handler_ = nullptr;  // resolved by the last request
   Value response_;                       // result of the last request
   handler::Handler* mod_ = nullptr;      // the last resolved handler
+  bool servingNoted_ = false;            // the fresh-installation line was written
 
   // ---- has its own synchronization ----
   applog::Log log_App;

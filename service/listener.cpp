@@ -10,8 +10,9 @@
 #include "records/records.h"
 #include "rpc/xmlrpc_server.h"
 #include "service/dv_request_handler.h"
-#include "service/messaging/jbot_thread.h"
 #include "service/feed_get.h"
+#include "service/mail/mail_senders.h"
+#include "service/messaging/jbot_thread.h"
 #include "service/picture_get.h"
 #include "service/web/allowed_clients.h"
 #include "service/web/app_files.h"
@@ -121,7 +122,11 @@ void Listener::Run() {
                                  messagingClientPort(config));
       rpc::HttpServer server(kBindAddress, config.httpsrvPort, requestServerHandler(*dispatch));
       server.admitOnly(web::allowedClientsFilter(config));
+      // One sender from the start, so that change notices leave without a client's "startThread";
+      // further calls add senders up to the cap.
+      mail::mailSenders().startThread();
       jbot.start();
+      dispatch->serving(config.httpsrvPort);
       server.serve([this] { return stopRequested(); });
       Log(kEnding);
     }

@@ -1,9 +1,9 @@
 // The shipped service class "Listener": the request server.
 //
 // Initialize(logFileName) starts the service log; any other number of arguments is a TypeError that
-// reaches the host. Run() builds the dispatch object (which reads the
-// configuration file, so the port is the configured one), binds the request server on all interfaces
-// at httpsrvPort, and serves one request at a time on the service thread until a stop is requested;
+// reaches the host. Run() builds the dispatch object (which reads the configuration file, so the port
+// is the configured one), binds the request server on all interfaces at httpsrvPort, starts one mail
+// sender thread and serves one request at a time on the service thread until a stop is requested;
 // then it logs "Main: ending", stops the logging thread, waits for it, and sets stopEvent. Failures
 // of serving are logged and end Run normally; a dispatch object that cannot be built (its application
 // log cannot be opened) ends Run with that error after the same ending, for the host to report.

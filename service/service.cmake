@@ -24,4 +24,5 @@ domivo_test(dv_request_handler_test SOURCES tests/service/dv_request_handler_tes
 domivo_test(mail_senders_test SOURCES tests/service/mail_senders_test.cpp DEPS domivo_service domivo_testing
             LABELS threads)
 domivo_pytest(mail_integration_test SCRIPT test_mail.py)
+domivo_pytest(first_start_integration_test SCRIPT test_first_start.py)
 domivo_bench(ical_feed_bench SOURCES bench/ical_feed_bench.cpp DEPS domivo_service domivo_scratch_store)

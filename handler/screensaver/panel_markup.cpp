@@ -1,5 +1,8 @@
 #include "handler/screensaver/panel_markup.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <pugixml.hpp>
 
 #include "base/text.h"
@@ -129,8 +132,14 @@ std::string trafficVideoMarkup(const std::string& codebaseUrl, const std::string
   return kTrafficVideoOpen + mediaPlayerMarkup(codebaseUrl, "100%", stream) + "</center></div>";
 }
 
+std::string cameraQuery(double nowSeconds) {
+  static std::atomic<uint64_t> calls{0};
+  const uint64_t call = calls.fetch_add(1, std::memory_order_relaxed) + 1;
+  return std::to_string(static_cast<long long>(std::floor(nowSeconds * 1000))) + "-" + std::to_string(call);
+}
+
 std::string trafficCamMarkup(const std::string& type, const std::string& data, const std::string& codebaseUrl,
-                             long long nowSeconds) {
+                             double nowSeconds) {
   std::string content;
   if (type == "WINDOWS") {
     content = mediaPlayerMarkup(codebaseUrl, "90%", data);
@@ -143,7 +152,7 @@ std::string trafficCamMarkup(const std::string& type, const std::string& data, c
         "VALUE='ImageWindow,ControPanel,StatusBar'><PARAM NAME='CENTER' VALUE='TRUE'>"
         "<PARAM NAME='AUTOSTART' VALUE='TRUE'></OBJECT><BR>";
   } else if (type == "IMAGE") {
-    content = "<img src='" + data + "?" + std::to_string(nowSeconds) + "' height='246' width='246'>";
+    content = "<img src='" + data + "?" + cameraQuery(nowSeconds) + "' height='246' width='246'>";
   }
   return kTrafficCamOpen + content + "</center></div></center>";
 }

@@ -33,10 +33,15 @@ std::string mediaPlayerMarkup(const std::string& codebaseUrl, const std::string&
 // The live traffic video panel.
 std::string trafficVideoMarkup(const std::string& codebaseUrl, const std::string& stream);
 
-// A traffic camera of the kind type ("WINDOWS", "REAL", "IMAGE"; other kinds show nothing) at data;
-// nowSeconds makes an "IMAGE" address differ at each request.
+// A traffic camera of the kind type ("WINDOWS", "REAL", "IMAGE"; other kinds show nothing) at data.
+// An "IMAGE" address carries cameraQuery(nowSeconds), so that it differs at each call.
 std::string trafficCamMarkup(const std::string& type, const std::string& data, const std::string& codebaseUrl,
-                             long long nowSeconds);
+                             double nowSeconds);
+
+// The text after "?" of a camera picture's address, which defeats the caches between the client and
+// the camera: the time in whole milliseconds, "-", and a count of the process's calls (from 1). Unique
+// per call within a process, even for calls in one millisecond. Any thread.
+std::string cameraQuery(double nowSeconds);
 
 // Every panel and topic of a definition file's text with its address. Throws for unreadable XML or a
 // topic without Title or Data.

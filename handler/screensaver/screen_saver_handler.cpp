@@ -184,8 +184,7 @@ Value ScreenSaverHandler::getTrafficPanel(const PanelRequest& r) {
 Value ScreenSaverHandler::getTrafficCamPanel(const PanelRequest& r) {
   TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
   std::string markup = trafficCamMarkup(detailOf(step, "Type"), detailOf(step, "Data"),
-                                        conf::get(&conf::Config::mediaPlayerCodebaseUrl),
-                                        static_cast<long long>(clock::now()));
+                                        conf::get(&conf::Config::mediaPlayerCodebaseUrl), clock::now());
   return panelRecord(step, markup, titleOf(step));
 }
 

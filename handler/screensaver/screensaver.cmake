@@ -20,6 +20,7 @@ domivo_fuzz(table_scraper_fuzz SOURCES fuzz/table_scraper_fuzz.cpp DEPS domivo_s
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/table_scraper)
 domivo_bench(screensaver_bench SOURCES bench/screensaver_bench.cpp DEPS domivo_screensaver domivo_temp_dir)
 domivo_pytest(screensaver_integration_test SCRIPT test_screensaver.py)
+domivo_pytest(feed_answers_integration_test SCRIPT test_feed_answers.py)
 target_compile_definitions(screensaver_feeds_test PRIVATE
   DOMIVO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/integration/fixtures/screensaver")
 if(TARGET screensaver_bench)

@@ -1,7 +1,8 @@
 // The calendar's mail outbox: a bounded first-in first-out queue of mail requests, and the sender
 // threads that drain it. Each sender thread repeats: pause, take the next request (waiting while the
 // queue is empty), hand it to the send function (mailer() in the service). No sender runs until the
-// first startThread(); until then requests wait in the queue. Requests still queued when the process
+// first startThread() (the service makes that call once it listens); until then requests wait in the
+// queue. Requests still queued when the process
 // ends are lost: nothing here is stored.
 //
 // Bounds: at most Options::maxThreads sender threads (further startThread() calls change nothing) and at

@@ -102,7 +102,7 @@ class ServedTopicsTest(unittest.TestCase):
         app = self.panel("AppNotes", "")
         self.assertEqual(app, ["album1", "", "notes --full", "10000", "Notes", "App"])
         cam1 = self.panel("Trafficcam1", "")[2]
-        self.assertRegex(cam1, r"<img src='http://127.0.0.1:9/cam.jpg\?\d+' height='246' width='246'>")
+        self.assertRegex(cam1, r"<img src='http://127.0.0.1:9/cam.jpg\?\d+-\d+' height='246' width='246'>")
         bookmarks = self.panel("bookmarks", "")
         self.assertEqual(bookmarks[0:2] + bookmarks[3:], ["bookmarks", "", 0, "Bookmarks", "bookmarks"])
         self.assertIn("<tr><td colspan='2'>LeftPanel</td></tr>", bookmarks[2])

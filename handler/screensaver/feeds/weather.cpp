@@ -26,6 +26,8 @@ constexpr size_t kUpdateTable = 9;
 constexpr size_t kCurrentTable = 10;
 constexpr size_t kDetailsTable = 11;
 constexpr size_t kDetailPairs = 5;
+// Periods 7 and 8 hold low and high in one cell: its first characters are the low.
+constexpr size_t kLowCharacters = 6;
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -65,6 +67,20 @@ std::string absoluteAddress(const std::string& src, const std::string& pageUrl) 
   if (scheme == std::string::npos) return src;
   size_t hostEnd = pageUrl.find('/', scheme + 3);
   return pageUrl.substr(0, hostEnd) + src;
+}
+
+// The byte length of the first `count` characters (UTF-8 code points) of text, all of it when shorter.
+// Cells come from the tokenizer as UTF-8, and a cut inside a character (a degree sign) would leave
+// bytes that no XML-RPC or XML reader takes.
+size_t characterPrefixBytes(std::string_view text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    const bool continuation = (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    if (continuation) continue;
+    if (seen == count) break;
+    ++seen;
+  }
+  return at;
 }
 
 bool looksLikePicture(std::string_view bytes) {
@@ -120,8 +136,9 @@ Value forecastPeriods(const ScrapedPage& page, const std::string& imageDir, cons
     const std::string& temperature = page.cell(kPeriodsTable, 2 * periods + i);
     std::string hi, lo;
     if (i == 7 || i == 8) {
-      lo = temperature.substr(0, 6);
-      hi = temperature.size() > 6 ? temperature.substr(6) : "";
+      const size_t cut = characterPrefixBytes(temperature, kLowCharacters);
+      lo = temperature.substr(0, cut);
+      hi = temperature.substr(cut);
     } else if (i % 2 == 0 && i <= 6) {
       hi = temperature;
     } else if (i % 2 == 1 && i <= 5) {

@@ -94,6 +94,35 @@ TEST(Forecast, RecordedPageGivesNinePeriods) {
   EXPECT_EQ(row(8).asList()->at(1), Value("Cloudy"));
 }
 
+TEST(Forecast, LowOfPeriodsSevenAndEightIsCutAtCharacters) {
+  const std::string page = fixture("forecast.html");
+  struct Case {
+    int period;
+    const char* cell;  // markup of the period's temperature cell
+    const char* low;
+    const char* high;
+  };
+  const Case cases[] = {
+      {8, "Lo: 30 Hi: 45", "Lo: 30", " Hi: 45"},
+      {8, "Lo: 9&deg; Hi: 45&deg;", "Lo: 9°", " Hi: 45°"},    // the sixth character is the two bytes of "°"
+      {7, "Lo: 9&deg;", "Lo: 9°", ""},                        // six characters in all
+      {7, "&#8722;5&deg;F &#8722;1&deg;F", "−5°F −", "1°F"},  // three-byte minus signs
+      {8, "Lo:", "Lo:", ""},
+      {8, "", "", ""},
+  };
+  // The temperature cells of periods 7 and 8 in the recorded page.
+  const std::string cells[] = {"<td>Hi: 47 &deg;F</td>", "<td>Lo: 30 Hi: 45</td>"};
+  for (const Case& c : cases) {
+    std::string html = page;
+    const std::string& cell = cells[c.period - 7];
+    html.replace(html.find(cell), cell.size(), std::string("<td>") + c.cell + "</td>");
+    Value rows = forecastPeriods(scrapeForecast(html), "cache/images", "http://srv:1");
+    const auto& row = *rows.asList()->at(c.period).asList();
+    EXPECT_EQ(row.at(3).asString(), c.low) << c.cell;
+    EXPECT_EQ(row.at(2).asString(), c.high) << c.cell;
+  }
+}
+
 TEST(Forecast, CurrentConditionsSummary) {
   ScrapedPage page = scrapeForecast(fixture("forecast.html"));
   EXPECT_EQ(

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -169,11 +170,13 @@ TEST(PanelMarkup, ExactPieces) {
 }
 
 TEST(PanelMarkup, TrafficCameraByType) {
-  EXPECT_NE(trafficCamMarkup("IMAGE", "http://cam/a.jpg", "", 100)
-                .find("<img src='http://cam/a.jpg?100' height='246' width='246'>"),
-            std::string::npos);
-  EXPECT_NE(trafficCamMarkup("IMAGE", "http://cam/a.jpg", "", 100),
-            trafficCamMarkup("IMAGE", "http://cam/a.jpg", "", 101));
+  EXPECT_THAT(
+      trafficCamMarkup("IMAGE", "http://cam/a.jpg", "", 100.25),
+      testing::ContainsRegex("<img src='http://cam/a\\.jpg\\?100250-[0-9]+' height='246' width='246'>"));
+  // Two requests in the same millisecond still ask for different addresses.
+  std::set<std::string> addresses;
+  for (int i = 0; i < 3; ++i) addresses.insert(trafficCamMarkup("IMAGE", "http://cam/a.jpg", "", 100.0));
+  EXPECT_EQ(addresses.size(), 3u);
   EXPECT_NE(trafficCamMarkup("REAL", "rtsp://s", "", 0).find("<PARAM NAME='SRC' VALUE='rtsp://s'>"),
             std::string::npos);
   std::string windows = trafficCamMarkup("WINDOWS", "mms://s/cam", "http://code", 0);
