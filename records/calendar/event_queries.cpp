@@ -502,7 +502,8 @@ const EventListObj::QuerySketch& EventListObj::sketch() const {
         line.anyDay =
             isEmptyText(start) || !fullDateWindow(start, fieldOf(*period, "endDate"), line.lower, line.upper);
         // A birthday or anniversary touches every year from its first one on.
-        if (const auto yearly = line.kind == Kind::kListItem ? yearlyDayOfEntry(entry, *period) : std::nullopt) {
+        if (const auto yearly =
+                line.kind == Kind::kListItem ? yearlyDayOfEntry(entry, *period) : std::nullopt) {
           line.anyDay = yearly->firstYear == 0;
           line.lower = dayKey(yearly->firstYear, 1, 0);
           line.upper = INT_MAX;

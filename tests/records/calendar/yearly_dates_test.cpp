@@ -1,6 +1,8 @@
 // Birthdays and anniversaries that fall on their day every year: which items repeat yearly, the day
 // each year gives them, and the month and day views over an event container holding items shaped as
 // the set-up pages store them.
+#include "records/calendar/yearly_dates.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -12,7 +14,6 @@
 #include "records/calendar/date_script.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_parts.h"
-#include "records/calendar/yearly_dates.h"
 #include "records/lists/list_maker_item.h"
 #include "testing/records_fixture.h"
 
@@ -28,15 +29,16 @@ TEST(YearlyDayTest, WhichItemsRepeatYearly) {
     int firstYear;
   };
   const Case cases[] = {
-      {kBirthdayList, "Birthday", "5/5/1990", "5/5/1990", {{5, 5}}, 1990},  // the personal page's birthday
-      {kBirthdayList, "", "06/01/2030", "06/01/2030", {{6, 1}}, 2030},      // a birthday page row without a reminder
+      {kBirthdayList, "Birthday", "5/5/1990", "5/5/1990", {{5, 5}}, 1990},    // the personal page's birthday
+      {kBirthdayList, "", "06/01/2030", "06/01/2030", {{6, 1}}, 2030},        // a birthday page row without a
+                                                                              // reminder
       {Value(), "Anniversary", "05/27/2010", "05/27/2010", {{5, 27}}, 2010},  // a reminder copy
       {Value(), "Birthday", "2/29/2004", "2/29/2004", {{2, 29}}, 2004},
       {kBirthdayList, 0, "7/4", "7/4", {{7, 4}}, 0},  // no year: every year
       {kBirthdayList, 0, "Jul 4, 2003", "", {{7, 4}}, 2003},
-      {kBirthdayList, 0, "7/4/2003", "7/4/2010", {{7, 4}}, 2003},  // the same day of another year
-      {kBirthdayList, 0, "7/4/2003", "7/6/2003", std::nullopt, 0},   // several days: weekly expansion
-      {kBirthdayList, 0, "", "", std::nullopt, 0},                   // free-form
+      {kBirthdayList, 0, "7/4/2003", "7/4/2010", {{7, 4}}, 2003},     // the same day of another year
+      {kBirthdayList, 0, "7/4/2003", "7/6/2003", std::nullopt, 0},    // several days: weekly expansion
+      {kBirthdayList, 0, "", "", std::nullopt, 0},                    // free-form
       {kBirthdayList, 0, "4/31/2003", "4/31/2003", std::nullopt, 0},  // no such day
       {kBirthdayList, 0, "2/30/2003", "2/30/2003", std::nullopt, 0},
       {kBirthdayList, 0, "soon", "soon", std::nullopt, 0},
@@ -64,12 +66,15 @@ TEST(YearlyDayTest, DayOfEachYear) {
     int month, year, day;
   };
   const Case cases[] = {
-      {leap, 2, 2004, 29}, {leap, 2, 2005, 28}, {leap, 2, 2100, 28},   {leap, 2, 2000, 0},  // before its year
-      {leap, 2, 2400, 29}, {leap, 3, 2005, 0},  {summer, 7, 2029, 0},  {summer, 7, 2030, 4},
-      {summer, 7, 2077, 4}, {summer, 6, 2077, 0}, {always, 7, 1, 4},   {always, 7, 9999, 4},
+      {leap, 2, 2004, 29},  {leap, 2, 2005, 28},  {leap, 2, 2100, 28},
+      {leap, 2, 2000, 0},  // before its year
+      {leap, 2, 2400, 29},  {leap, 3, 2005, 0},   {summer, 7, 2029, 0},
+      {summer, 7, 2030, 4}, {summer, 7, 2077, 4}, {summer, 6, 2077, 0},
+      {always, 7, 1, 4},    {always, 7, 9999, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.yearly.month) + "/" + std::to_string(c.month) + "/" + std::to_string(c.year));
+    SCOPED_TRACE(std::to_string(c.yearly.month) + "/" + std::to_string(c.month) + "/" +
+                 std::to_string(c.year));
     EXPECT_EQ(c.yearly.dayIn(c.month, c.year), c.day);
   }
 }
@@ -116,7 +121,7 @@ class YearlyViewsTest : public testsupport::RecordsTest {
     add(item("wedding", "05/20/2030", "", kBirthdayList, cancelledOn("05/20/2032")));  // planned
     add(item("leap", "2/29/2004", "Birthday", kBirthdayList));
     add(item("born - Reminder", "04/30/1990", "Birthday", Value()));  // the birthday page's copy
-    add(item("milk", "5/5/1990", "0", "Groceries"));                   // another list: its day only
+    add(item("milk", "5/5/1990", "0", "Groceries"));                  // another list: its day only
   }
   void TearDown() override {
     datescript::setRunnerForTesting({});
