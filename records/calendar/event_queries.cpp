@@ -155,8 +155,15 @@ std::vector<int> expandPeriod(const Record& period, int month, int year) {
 
 // A birthday or anniversary item's yearly day (yearly_dates.h); nullopt for every other entry.
 std::optional<YearlyDay> yearlyDayOfEntry(const Record& entry, const Record& period) {
-  return yearlyDayOf(fieldOf(entry, "category"), fieldOf(entry, "reminder"), fieldOf(period, "startDate"),
-                     fieldOf(period, "endDate"));
+  static const Value kAbsent;
+  const Value* category = &kAbsent;
+  const Value* reminder = &kAbsent;
+  for (const auto& [fieldName, value] : entry.fields()) {  // one scan for both: every sketch reads them
+    if (fieldName == "category") category = &value;
+    if (fieldName == "reminder") reminder = &value;
+  }
+  if (!isBirthdayItem(*category, *reminder)) return std::nullopt;
+  return yearlyDayOf(*category, *reminder, fieldOf(period, "startDate"), fieldOf(period, "endDate"));
 }
 
 // The days of the month a dated entry falls on, before its cancelled days: a yearly item's day, else
@@ -501,9 +508,12 @@ const EventListObj::QuerySketch& EventListObj::sketch() const {
         const Value& start = fieldOf(*period, "startDate");
         line.anyDay =
             isEmptyText(start) || !fullDateWindow(start, fieldOf(*period, "endDate"), line.lower, line.upper);
-        // A birthday or anniversary touches every year from its first one on.
-        if (const auto yearly =
-                line.kind == Kind::kListItem ? yearlyDayOfEntry(entry, *period) : std::nullopt) {
+        // A birthday or anniversary (one day, or dates not written in full) touches every year from
+        // its first one on.
+        const bool oneDay = line.anyDay || line.lower % 10000 == line.upper % 10000;
+        if (const auto yearly = line.kind == Kind::kListItem && oneDay && !isEmptyText(start)
+                                    ? yearlyDayOfEntry(entry, *period)
+                                    : std::nullopt) {
           line.anyDay = yearly->firstYear == 0;
           line.lower = dayKey(yearly->firstYear, 1, 0);
           line.upper = INT_MAX;

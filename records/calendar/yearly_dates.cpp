@@ -22,12 +22,14 @@ int YearlyDay::dayIn(int m, int year) const {
   return month == 2 && day == 29 && !isLeap(year) ? 28 : day;
 }
 
+bool isBirthdayItem(const Value& category, const Value& reminder) noexcept {
+  return textIs(category, kBirthdayList) || textIs(reminder, kBirthdayReminder) ||
+         textIs(reminder, kAnniversaryReminder);
+}
+
 std::optional<YearlyDay> yearlyDayOf(const Value& category, const Value& reminder, const Value& startDate,
                                      const Value& endDate) noexcept {
-  if (!textIs(category, kBirthdayList) && !textIs(reminder, kBirthdayReminder) &&
-      !textIs(reminder, kAnniversaryReminder)) {
-    return std::nullopt;
-  }
+  if (!isBirthdayItem(category, reminder)) return std::nullopt;
   try {
     const std::string_view startText = scheduleText(startDate);
     if (trim(startText).empty()) return std::nullopt;  // a free-form schedule

@@ -41,6 +41,10 @@ struct YearlyDay {
   int dayIn(int month, int year) const;
 };
 
+// Whether an item with this category and reminder text is a birthday or anniversary (its dates decide
+// whether it repeats yearly). A cheap test that lets a caller pass over other entries unread.
+bool isBirthdayItem(const Value& category, const Value& reminder) noexcept;
+
 // The item's yearly day, from its category, reminder text and first period's dates; nullopt when it
 // does not repeat yearly or its start date cannot be read as a day of a month.
 std::optional<YearlyDay> yearlyDayOf(const Value& category, const Value& reminder, const Value& startDate,
