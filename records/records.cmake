@@ -10,7 +10,7 @@ set(DOMIVO_RECORDS_CALENDAR
     records/calendar/event_parts.cpp records/calendar/event_obj.cpp records/calendar/simple_entry_obj.cpp
     records/calendar/repeating_entry_obj.cpp records/calendar/chore_obj.cpp records/calendar/journal.cpp
     records/calendar/event_list_obj.cpp records/calendar/event_queries.cpp records/calendar/occurrences.cpp
-    records/calendar/date_script.cpp
+    records/calendar/date_script.cpp records/calendar/yearly_dates.cpp
     records/calendar/register.cpp)
 set(DOMIVO_RECORDS_LISTS
     records/lists/list_maker_item.cpp records/lists/category.cpp records/lists/list_map_obj.cpp

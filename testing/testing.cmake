@@ -21,6 +21,7 @@ domivo_test(date_script_test SOURCES tests/records/calendar/date_script_test.cpp
 # The tests run the real date script from the source tree.
 target_compile_definitions(date_script_test PRIVATE DOMIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 domivo_test(records_occurrences_test SOURCES tests/records/calendar/occurrences_test.cpp DEPS domivo_testing)
+domivo_test(records_yearly_dates_test SOURCES tests/records/calendar/yearly_dates_test.cpp DEPS domivo_testing)
 domivo_test(records_event_queries_test SOURCES tests/records/calendar/event_queries_test.cpp DEPS domivo_testing)
 domivo_test(records_registry_test SOURCES tests/records/records_registry_test.cpp DEPS domivo_testing)
 domivo_test(records_store_test SOURCES tests/records/records_store_test.cpp DEPS domivo_testing)

@@ -16,6 +16,7 @@
 #include "records/calendar/date_script.h"
 #include "records/calendar/event_obj.h"
 #include "records/calendar/occurrences.h"
+#include "records/calendar/yearly_dates.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -308,8 +309,9 @@ class FeedWriter {
                                                                         : "\"" + request.zone + "\""),
         stamp_("DTSTAMP:" + icalUtcDateTime(std::llround(request.stamp))) {}
 
+  // rule: a weekly rule; yearlyRule: else the RRULE line of a yearly one. exdates: of either rule.
   void event(const std::string& uid, sys_days day, const EventBody& b, const WeeklyRule* rule = nullptr,
-             const std::vector<sys_days>& exdates = {}) {
+             const std::vector<sys_days>& exdates = {}, std::string_view yearlyRule = {}) {
     noteYear(yearOf(day));
     line("BEGIN:VEVENT");
     line("UID:" + icalEscape(uid));
@@ -337,6 +339,10 @@ class FeedWriter {
       r +=
           ";UNTIL=" + (b.times.allDay ? icalDate(rule->last) : utcOf(rule->last, b.times.start)) + ";WKST=MO";
       line(r);
+    } else if (!yearlyRule.empty()) {
+      line(std::string(yearlyRule));
+    }
+    if (rule != nullptr || !yearlyRule.empty()) {
       for (sys_days ex : exdates) {
         line(b.times.allDay ? "EXDATE;VALUE=DATE:" + icalDate(ex) : local("EXDATE", ex, b.times.start));
       }
@@ -467,6 +473,26 @@ void writeDated(FeedWriter& w, const std::string& id, const ValueMap& fm, const 
   writeDays(w, id, b, flatten(perMonth, window));
 }
 
+// A birthday or anniversary (yearly_dates.h): one VEVENT from its first day on with a yearly RRULE,
+// whose 29 February is the last day of February (the 28th in common years, as the month view has it);
+// its cancelled days are EXDATEs. A date without a year starts in the window's first year.
+void writeYearly(FeedWriter& w, const std::string& id, const ValueMap& fm, const EventBody& b,
+                 const records::YearlyDay& yearly, const std::vector<Month>& window) {
+  const int firstYear = yearly.firstYear != 0 ? yearly.firstYear : window.front().year;
+  const auto first = validDay(firstYear, yearly.month, yearly.dayIn(yearly.month, firstYear));
+  if (!first) return;
+  std::vector<sys_days> exdates;
+  for (sys_days d : cancelledDays(fm, window)) {
+    const chr::year_month_day ymd{d};
+    const int month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    const int day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    if (d >= *first && yearly.dayIn(month, yearOf(d)) == day) exdates.push_back(d);
+  }
+  const bool lastOfFebruary = yearly.month == 2 && yearly.day == 29;
+  w.event(id + kUidDomain, *first, b, nullptr, exdates,
+          lastOfFebruary ? "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1" : "RRULE:FREQ=YEARLY");
+}
+
 }  // namespace
 
 std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest& request) {
@@ -506,7 +532,12 @@ std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest
         const std::string expression = textOf(fm, "FreeFormSchedule");
         if (!expression.empty()) writeDays(w, id, body, freeFormDays(expression, window));
       } else if (tag == kListMakerItem) {
-        writeDays(w, id, body, flatten(windowDays(fm, window), window));
+        if (const auto yearly = records::yearlyDayOf(field(fm, "Category"), field(fm, "Reminder"), start,
+                                                     field(fm, "EndDate"))) {
+          writeYearly(w, id, fm, body, *yearly, window);
+        } else {
+          writeDays(w, id, body, flatten(windowDays(fm, window), window));
+        }
       } else {
         writeDated(w, id, fm, body, window);
       }

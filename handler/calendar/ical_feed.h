@@ -12,6 +12,7 @@
 //    kept per member and per day, which one VTODO status cannot say;
 //  - a free-form entry (its days come from the date script) and a list item shown in the month view:
 //    the dated VEVENTs of the window;
+//  - a birthday or anniversary (records/calendar/yearly_dates.h): one VEVENT with a yearly RRULE;
 //  - journal entries and hidden list items: nothing (they are in no month view).
 // The window runs from the first day of the month twelve months before the current one to the last
 // day of the month twenty-four months after it.

@@ -15,11 +15,13 @@
 
 #include "base/value.h"
 #include "records/calendar/event_list_obj.h"
+#include "records/calendar/yearly_dates.h"
 
 namespace domivo::handler::setup {
 
-// The list the personal and birthday pages' birthday items go into.
-inline constexpr const char* kBirthdayList = "Birthdays and Anniversaries";
+// The list the personal and birthday pages' birthday items go into; its items, and the reminder
+// copies of the birthday page, fall on their day every year (yearly_dates.h).
+inline constexpr const char* kBirthdayList = records::kBirthdayList;
 // The list the holiday entries go into, and the page-store key of their identifiers.
 inline constexpr const char* kHolidayList = "Holidays";
 inline constexpr const char* kHolidayIds = "HolidayEvent";

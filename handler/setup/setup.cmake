@@ -10,6 +10,7 @@ domivo_test(setup_units_test
   DEPS domivo_setup domivo_testing)
 domivo_test(setup_handler_test SOURCES tests/handler/setup/setup_handler_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_integration_test SCRIPT test_setup.py)
+domivo_pytest(birthdays_integration_test SCRIPT test_birthdays.py)
 domivo_test(setup_mail_settings_test SOURCES tests/handler/setup/mail_settings_test.cpp DEPS domivo_setup domivo_testing)
 domivo_test(setup_contact_import_test SOURCES tests/handler/setup/contact_import_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_mail_integration_test SCRIPT test_setup_mail.py)

@@ -17,7 +17,7 @@ namespace {
 using enum handler::calendar::ItemPos;
 
 // The reminder texts of the birthday page's first two rows (when their reminder flag is set).
-constexpr const char* kRowReminders[] = {"Birthday", "Anniversary"};
+constexpr const char* kRowReminders[] = {records::kBirthdayReminder, records::kAnniversaryReminder};
 constexpr const char* kReminderSuffix = " - Reminder";
 // The start time of every birthday item and reminder copy.
 constexpr const char* kAllDay = " ";

@@ -218,7 +218,7 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
       if (birthday == Value("")) continue;
       const EntryRow entry = readEntryRow(birthday, {.startTime = false});
       const Value id = plan.nextId();
-      plan.add(makeListItem(entry, id, " ", "Birthday", kBirthdayList), id, kBirthdayList);
+      plan.add(makeListItem(entry, id, " ", records::kBirthdayReminder, kBirthdayList), id, kBirthdayList);
       plan.remember(id);
     }
 

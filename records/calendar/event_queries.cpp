@@ -20,6 +20,7 @@
 // none in the chores and list items it looks at. Member names are compared lower-cased; the member
 // lists answered are lower-cased copies, the records' own lists stay as stored.
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -38,6 +39,7 @@
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
 #include "records/calendar/occurrences.h"
+#include "records/calendar/yearly_dates.h"
 #include "records/record_ops.h"
 
 namespace domivo::records {
@@ -151,6 +153,30 @@ std::vector<int> expandPeriod(const Record& period, int month, int year) {
                      fieldOf(period, "repeatDays"), month, year);
 }
 
+// A birthday or anniversary item's yearly day (yearly_dates.h); nullopt for every other entry.
+std::optional<YearlyDay> yearlyDayOfEntry(const Record& entry, const Record& period) {
+  static const Value kAbsent;
+  const Value* category = &kAbsent;
+  const Value* reminder = &kAbsent;
+  for (const auto& [fieldName, value] : entry.fields()) {  // one scan for both: every sketch reads them
+    if (fieldName == "category") category = &value;
+    if (fieldName == "reminder") reminder = &value;
+  }
+  if (!isBirthdayItem(*category, *reminder)) return std::nullopt;
+  return yearlyDayOf(*category, *reminder, fieldOf(period, "startDate"), fieldOf(period, "endDate"));
+}
+
+// The days of the month a dated entry falls on, before its cancelled days: a yearly item's day, else
+// its period expanded.
+std::vector<int> datedDays(const Record& entry, const Record& period, int month, int year) {
+  if (const auto yearly = yearlyDayOfEntry(entry, period)) {
+    const int day = yearly->dayIn(month, year);
+    return day == 0 ? std::vector<int>() : std::vector<int>{day};
+  }
+  if (!mayFallIn(fieldOf(period, "startDate"), fieldOf(period, "endDate"), month, year)) return {};
+  return expandPeriod(period, month, year);
+}
+
 // The days minus those every cancelled period of the entry yields in the month.
 void removeCancelled(const Record& entry, int month, int year, std::vector<int>& days) {
   const Value& except = fieldOf(entry, "exceptDates");
@@ -241,14 +267,13 @@ class MonthQuery {
     if (period == nullptr) return dates;
     const Value& start = fieldOf(*period, "startDate");
     const bool freeForm = isEmptyText(start);
-    if (!freeForm && !mayFallIn(start, fieldOf(*period, "endDate"), month_, year_)) return dates;
     if (!anyBelongs(entry, members_)) return dates;
     if (freeForm) {
       const Value& expression = fieldOf(entry, "freeFormSchedule");
       if (!isEmptyText(expression)) dates = freeFormDates(expression);
       return dates;
     }
-    std::vector<int> days = expandPeriod(*period, month_, year_);
+    std::vector<int> days = datedDays(entry, *period, month_, year_);
     removeCancelled(entry, month_, year_, days);
     for (int d : days) {
       std::string text = dateText(month_, d, year_);
@@ -483,6 +508,16 @@ const EventListObj::QuerySketch& EventListObj::sketch() const {
         const Value& start = fieldOf(*period, "startDate");
         line.anyDay =
             isEmptyText(start) || !fullDateWindow(start, fieldOf(*period, "endDate"), line.lower, line.upper);
+        // A birthday or anniversary (one day, or dates not written in full) touches every year from
+        // its first one on.
+        const bool oneDay = line.anyDay || line.lower % 10000 == line.upper % 10000;
+        if (const auto yearly = line.kind == Kind::kListItem && oneDay && !isEmptyText(start)
+                                    ? yearlyDayOfEntry(entry, *period)
+                                    : std::nullopt) {
+          line.anyDay = yearly->firstYear == 0;
+          line.lower = dayKey(yearly->firstYear, 1, 0);
+          line.upper = INT_MAX;
+        }
       }
     }
     built->lines.push_back(std::move(line));
@@ -625,9 +660,7 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
             anyBelongs(entry, q.members())) {
           auto [m, y] = previousMonth(q.month(), q.year());
           for (int back = 0; back < 2; ++back) {
-            if (mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), m, y)) {
-              for (int d : expandPeriod(*period, m, y)) dates.push_back(dateText(m, d, y));
-            }
+            for (int d : datedDays(entry, *period, m, y)) dates.push_back(dateText(m, d, y));
             std::tie(m, y) = previousMonth(m, y);
           }
         }

@@ -363,6 +363,38 @@ TEST_F(SetupEntriesTest, SavingTheBirthdayPageAgainKeepsThePersonalPagesBirthday
   EXPECT_EQ(listed("Birthdays and Anniversaries"), (std::vector<std::string>{now[0], now[2], reborn[0]}));
 }
 
+// The set-up pages' birthdays, read back from the store file as a family's stored items are, come
+// back in the month views of later years: the birthday, the reminder copy and the planned anniversary.
+TEST_F(SetupEntriesTest, BirthdaysComeBackEveryYearFromTheStore) {
+  Value personal = Value::newList({personalRow("Ann", entry("Ann born", "Ann", "5/5/1990")),
+                                   personalRow("Bob", ""), Value::newMap({{"UserName", "Ann"}})});
+  ASSERT_EQ(call("savePersonalInfo", {"personal", personal}), Value("personal"));
+  Value rows = Value::newList({birthdayRow("birthdays", 1, {entry("Gran", "x", "3/8/1950")}),
+                               birthdayRow("anniversaries", 0, {entry("Wedding", "x", "6/15/2030")})});
+  ASSERT_EQ(call("saveBirthdayInfo", {"birthdays", rows}), Value("birthdays"));
+  {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    odb::resetConnectionForTesting();
+  }
+  auto namesOn = [&](int month, int year) {
+    std::vector<std::string> out;
+    const Value view = events()->getEventsByDateAndFilter(texts({"Ann"}), month, year, "all");
+    for (const Value& occ : *view.asList()) {
+      out.push_back(occ.asMap()->get("EventName").str() + " " + occ.asMap()->get("StartDate").str());
+    }
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  for (int year : {2027, 2031}) {
+    SCOPED_TRACE(year);
+    const std::string y = std::to_string(year);
+    EXPECT_EQ(namesOn(5, year), Names{"Ann born 05/05/" + y});
+    EXPECT_EQ(namesOn(3, year), (Names{"Gran 03/08/" + y, "Gran - Reminder 03/03/" + y}));
+  }
+  EXPECT_EQ(namesOn(6, 2029), Names{});
+  EXPECT_EQ(namesOn(6, 2031), Names{"Wedding 06/15/2031"});
+}
+
 TEST_F(SetupEntriesTest, PersonalPageRowThatCannotBeReadChangesNothing) {
   Value personal =
       Value::newList({personalRow("Ann", entry("Ann born", "Ann", "5/5/1990")), Value::newMap()});
