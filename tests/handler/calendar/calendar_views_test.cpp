@@ -493,6 +493,22 @@ TEST_F(CalendarViewsTest, AppointmentsOfMembersOnDaysOncePerEntry) {
   EXPECT_TRUE(logHas("error :   class   calendar handler ; method    getAppointments ;"));
 }
 
+// An entry the appointments cannot read (here: an appointment stored without its place record, and a
+// value that is no record at all) is left out with one line; the others are answered.
+TEST_F(CalendarViewsTest, AppointmentsLeaveOutWhatTheyCannotRead) {
+  auto dentist = appointment("100.0", "Dentist", "5/7/2003", "9:00a", "10:00a", names({"Jane"}));
+  auto placeless = appointment("101.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"Jane"}));
+  placeless->setEventPlace("");
+  auto events = seedEvents({placeless, dentist});
+  events->eventList().asMap()->set("102.0", "a bare text");
+  const Value all = call("getAppointments", Value::newList({names({"5/7/2003"}), "", names({"Jane"})}));
+  ASSERT_TRUE(all.isMap()) << appLog();
+  ASSERT_EQ(all.asMap()->get("200357").asList()->size(), 1u);
+  EXPECT_EQ(all.asMap()->get("200357").asList()->at(0).asMap()->get("EventID"), Value("100.0"));
+  EXPECT_TRUE(logHas("error : appointments left out entry 101.0 : TypeError ==> ")) << appLog();
+  EXPECT_TRUE(logHas("error : appointments left out entry ? : TypeError ==> ")) << appLog();
+}
+
 // ---- through the container's month and day queries ----
 
 class CalendarViewsWithQueriesTest : public CalendarViewsTest {};
