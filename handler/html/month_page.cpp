@@ -120,6 +120,7 @@ std::string Htmlrender::monthHtml(const Grid& g) {
     html += kHeadClose;
   }
 
+  const FailureSink sink = log_App.sink();
   int64_t placed = 0;  // days placed so far
   for (int row = 0; row < kMaxRows && placed < g.monthDays; ++row) {
     const bool todayRow = g.current && row == g.todayRow;
@@ -162,26 +163,25 @@ std::string Htmlrender::monthHtml(const Grid& g) {
         for (std::size_t i = 0; i < list.size(); ++i) {
           const Value& item = list.at(static_cast<int64_t>(i));
           std::string line;
-          const bool read =
-              records::readEntry(log_App.sink(), g.print ? kPrintPageName : kMonthPageName, item, [&] {
-                const ValueMap& entry = *item.asMap();
-                const bool holiday = isHolidayEntry(entry);
-                std::string text = entryText(entry);
-                if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
-                text = htmlEscape(text);
-                const Value& users = entry.get(Value("UsersArray"));
-                if (users.asList()->size() > 1) {
-                  line = g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
-                                 : (holiday ? kSharedHolidayFont : kSharedFont);
-                } else if (holiday) {
-                  line = g.print ? kPrintMemberHolidayFont : kMemberHolidayFont;
-                } else {
-                  line = kMemberFontStart + state_.getUserColor(users) +
-                         (g.print ? kPrintMemberFontEnd : kMemberFontEnd);
-                }
-                line += text;
-                line += kFontClose;
-              });
+          const bool read = records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, item, [&] {
+            const ValueMap& entry = *item.asMap();
+            const bool holiday = isHolidayEntry(entry);
+            std::string text = entryText(entry);
+            if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
+            text = htmlEscape(text);
+            const Value& users = entry.get(Value("UsersArray"));
+            if (users.asList()->size() > 1) {
+              line = g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
+                             : (holiday ? kSharedHolidayFont : kSharedFont);
+            } else if (holiday) {
+              line = g.print ? kPrintMemberHolidayFont : kMemberHolidayFont;
+            } else {
+              line = kMemberFontStart + state_.getUserColor(users) +
+                     (g.print ? kPrintMemberFontEnd : kMemberFontEnd);
+            }
+            line += text;
+            line += kFontClose;
+          });
           if (!read) continue;
           html += line;
           ++shown;
