@@ -1,6 +1,9 @@
 // The calendar handler's views: the month hash, the day, week and journal views, the appointments of
 // a set of days and a time window, and the ready-made HTML table of the appointments of chosen days.
 //
+// Every loop over entries or maps follows the rule of records/calendar/entry_walk.h: one that cannot
+// be read is left out with one application-log line, the rest is answered.
+//
 // Views change nothing stored. The maps they hand on are the field maps the container's queries and
 // the records' toDict() build afresh for each call, so `sorting`, which rewrites the start times of
 // the maps it is given, never touches a stored record.
@@ -19,8 +22,10 @@
 #include "base/text.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
+#include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
+#include "records/calendar/occurrences.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -33,6 +38,11 @@ constexpr const char* kJournalError = "error :   class   calendar handler ;metho
 constexpr const char* kAppointmentsError = "error :   class   calendar handler ; method    getAppointments ;";
 constexpr const char* kCheckTimeError = "error :   class  calendar handler ; method   checkTime ;";
 constexpr const char* kSortingError = "exception in  sorting method of calendar handler ";
+// What the entries left out of a view name as the view (entry_walk.h).
+constexpr const char* kMonthHashName = "month hash";
+constexpr const char* kAppointmentsName = "appointments";
+constexpr const char* kSortingName = "time ordering";
+constexpr const char* kTableName = "appointment table";
 
 // ---- answers and markup of the appointment table ----
 constexpr const char* kNoApp = "NoApp";
@@ -315,18 +325,21 @@ std::string entryRow(const ValueMap& entry, int64_t n, const RowOwner& owner, co
 }
 
 // The rows of the entries of the view selected by `take` (given the size of their member list), each
-// in its inner table, after the block's title row; nothing when no entry is taken.
+// in its inner table, after the block's title row; nothing when no entry is taken. An entry that
+// cannot be read is left out, with its line to sink.
 template <class Take>
-std::string blockRows(const Value& appoint, const std::string& title, const RowOwner& owner,
-                      const std::string& viewDate, Take take) {
+std::string blockRows(const FailureSink& sink, const Value& appoint, const std::string& title,
+                      const RowOwner& owner, const std::string& viewDate, Take take) {
   std::string html;
   int64_t n = 0;
   for (const Value& e : *appoint.asList()) {
-    const ValueMap& entry = *e.asMap();
-    if (take(entry.get("UsersArray").asList()->size())) {
+    records::readEntry(sink, kTableName, e, [&] {
+      const ValueMap& entry = *e.asMap();
+      if (!take(entry.get("UsersArray").asList()->size())) return;
+      std::string row = kEntryOpen + entryRow(entry, n, owner, viewDate) + kEntryClose;
       if (html.empty()) html += title;
-      html += kEntryOpen + entryRow(entry, n, owner, viewDate) + kEntryClose;
-    }
+      html += row;
+    });
     ++n;
   }
   return html;
@@ -356,28 +369,29 @@ Value CalendarHandler::getEventsForUser(const Value& userName, const Value& mont
 void CalendarHandler::placeEventsInHash(const Value& eventArr) {
   guarded(exceptionOnly(log_App.sink()), "", [&]() -> Value {
     ValueMap& hash = *eventHash.asMap();
+    const FailureSink sink = log_App.sink();
     // Date text -> the day's list: a month's entries share a few dozen date texts, so most entries
     // skip reading the date. The lists are held by the hash, which outlives this loop.
     std::unordered_map<std::string, ValueList*> dayLists;
     for (const Value& fields : *eventArr.asList()) {
-      const std::string& dateText = fields.asMap()->get("StartDate").asString();
-      ValueList*& known = dayLists[dateText];
-      if (known == nullptr) {
-        const std::size_t first = dateText.find('/');
-        if (first == std::string::npos) throw IndexError("list index out of range");
-        const std::size_t second = dateText.find('/', first + 1);
-        const std::string dayPart =
-            dateText.substr(first + 1, second == std::string::npos ? second : second - first - 1);
-        const std::string day = std::to_string(Value(dayPart).toInt());
-        if (Value* list = hash.find(day)) {
-          known = list->asList().get();
-        } else {
-          Value fresh = Value::newList();
-          known = fresh.asList().get();
-          hash.set(day, std::move(fresh));
+      records::readEntry(sink, kMonthHashName, fields, [&] {
+        const std::string& dateText = fields.asMap()->get("StartDate").asString();
+        ValueList*& known = dayLists[dateText];
+        if (known == nullptr) {
+          // The day of any date form the calendar takes ("12/6/2026", "Dec 6, 2026").
+          const records::DateReading date = records::readDate(dateText);
+          if (date.day < 1 || date.day > 31) throw ValueError("no day of a month: '" + dateText + "'");
+          const std::string day = std::to_string(date.day);
+          if (Value* list = hash.find(day)) {
+            known = list->asList().get();
+          } else {
+            Value fresh = Value::newList();
+            known = fresh.asList().get();
+            hash.set(day, std::move(fresh));
+          }
         }
-      }
-      known->append(fields);
+        known->append(fields);
+      });
     }
     return Value();
   });
@@ -427,37 +441,48 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
     }
     Value result = Value::newMap();
     std::unordered_set<std::string> added;  // EventID texts already listed
+    const ValueList& members = *users.asList();
+    const ValueList& days = *dateRange.asList();
+    const FailureSink sink = log_App.sink();
     for (const auto& [key, record] : *events()->eventList().asMap()) {
-      auto entry = record.as<records::EventObj>();
-      if (entry->typeTag() != Value("SimpleEntry")) continue;
-      const Value fields = entry->toDict();
-      const ValueMap& f = *fields.asMap();
-      const std::string id = textOf(f.get("EventID"));
-      for (const Value& user : *users.asList()) {
-        if (!belongsTo(user, f.get("UsersArray"))) continue;
-        for (const Value& day : *dateRange.asList()) {
-          if (added.count(id) != 0 || day != f.get("StartDate")) continue;
-          if (windowed &&
-              checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
-            continue;
+      records::readEntry(sink, kAppointmentsName, record, [&] {
+        auto entry = record.as<records::EventObj>();
+        if (entry->typeTag() != Value("SimpleEntry")) return;
+        const Value fields = entry->toDict();
+        const ValueMap& f = *fields.asMap();
+        const std::string id = textOf(f.get("EventID"));
+        // What this appointment adds: at most one map, under the day key of its start date.
+        std::string dayKey;
+        Value appointment;
+        for (const Value& user : members) {
+          if (!appointment.isNone() || added.count(id) != 0) break;
+          if (!belongsTo(user, f.get("UsersArray"))) continue;
+          for (const Value& day : days) {
+            if (day != f.get("StartDate")) continue;
+            if (windowed &&
+                checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
+              continue;
+            }
+            const std::vector<std::string> date = splitText(textOf(f.get("StartDate")), '/');
+            dayKey = part(date, 2) + part(date, 0) + part(date, 1);
+            appointment = Value::newMap({{"EventID", f.get("EventID")},
+                                         {"StartDate", f.get("StartDate")},
+                                         {"StartTime", f.get("StartTime")},
+                                         {"EndTime", f.get("EndTime")},
+                                         {"EventDesc", f.get("EventDesc")},
+                                         {"UserArray", Value(f.get("UsersArray").asList()->copy())}});
+            break;
           }
-          const std::vector<std::string> date = splitText(textOf(f.get("StartDate")), '/');
-          const std::string dayKey = part(date, 2) + part(date, 0) + part(date, 1);
-          Value appointment = Value::newMap({{"EventID", f.get("EventID")},
-                                             {"StartDate", f.get("StartDate")},
-                                             {"StartTime", f.get("StartTime")},
-                                             {"EndTime", f.get("EndTime")},
-                                             {"EventDesc", f.get("EventDesc")},
-                                             {"UserArray", Value(f.get("UsersArray").asList()->copy())}});
-          ValueMap& byDay = *result.asMap();
-          if (Value* list = byDay.find(dayKey)) {
-            list->asList()->append(appointment);
-          } else {
-            byDay.set(dayKey, Value::newList({appointment}));
-          }
-          added.insert(id);
         }
-      }
+        if (appointment.isNone()) return;
+        ValueMap& byDay = *result.asMap();
+        if (Value* list = byDay.find(dayKey)) {
+          list->asList()->append(appointment);
+        } else {
+          byDay.set(dayKey, Value::newList({appointment}));
+        }
+        added.insert(id);
+      });
     }
     return result;
   });
@@ -498,27 +523,31 @@ Value CalendarHandler::sorting(const Value& evtData) {
     std::vector<const Value*> untimed;
     std::vector<TimedEntry> timed[2];  // a.m., p.m.
     std::vector<OrderSlot> order[2];
+    const FailureSink sink = log_App.sink();
     for (const Value& fields : given) {
-      const Value* time = fields.asMap()->find("StartTime");
-      const std::string lowered = time == nullptr ? std::string() : lowerAscii(textOf(*time));
-      const char marker = lowered.find('a') != std::string::npos   ? 'a'
-                          : lowered.find('p') != std::string::npos ? 'p'
-                                                                   : 0;
-      if (marker == 0) {
-        untimed.push_back(&fields);
-        continue;
-      }
-      std::string working;
-      working.reserve(lowered.size());
-      for (char c : lowered) {
-        if (c != marker) working += c == ':' ? '.' : c;
-      }
-      const int64_t key = orderKey(working, textOf(*time));
-      const int half = marker == 'a' ? 0 : 1;
-      order[half].push_back(OrderSlot{key, timed[half].size()});
-      timed[half].push_back(TimedEntry{&fields, std::move(working), marker});
+      // A map whose start time reads as no number is left out of the ordering.
+      records::readEntry(sink, kSortingName, fields, [&] {
+        const Value* time = fields.asMap()->find("StartTime");
+        const std::string lowered = time == nullptr ? std::string() : lowerAscii(textOf(*time));
+        const char marker = lowered.find('a') != std::string::npos   ? 'a'
+                            : lowered.find('p') != std::string::npos ? 'p'
+                                                                     : 0;
+        if (marker == 0) {
+          untimed.push_back(&fields);
+          return;
+        }
+        std::string working;
+        working.reserve(lowered.size());
+        for (char c : lowered) {
+          if (c != marker) working += c == ':' ? '.' : c;
+        }
+        const int64_t key = orderKey(working, textOf(*time));
+        const int half = marker == 'a' ? 0 : 1;
+        order[half].push_back(OrderSlot{key, timed[half].size()});
+        timed[half].push_back(TimedEntry{&fields, std::move(working), marker});
+      });
     }
-    // Every start time was readable: only now are the maps rewritten, so a failure leaves them as given.
+    // Only now are the maps rewritten, so a failure before this point leaves them as given.
     Value ordered = Value::newList();
     ValueList& out = *ordered.asList();
     out.reserve(given.size());
@@ -592,7 +621,7 @@ Value CalendarHandler::getAllHtml(const Value& appoint, const Value& appuserarr,
       everybody.membersText += everybody.completers.back();
     }
     const std::size_t familySize = appuserarr.asList()->size();
-    return Value(blockRows(appoint, kAllTitle, everybody, viewDateOf(vdatejoin),
+    return Value(blockRows(log_App.sink(), appoint, kAllTitle, everybody, viewDateOf(vdatejoin),
                            [familySize](std::size_t members) { return members == familySize; }));
   });
 }
@@ -614,7 +643,7 @@ Value CalendarHandler::displayAppointments(const Value& seluser, const Value& ap
     const std::string title =
         kMemberTitleOpen + htmlEscape(member.colour) + ">" + htmlEscape(name) + kMemberTitleClose;
     const std::size_t familySize = family.size();
-    return Value(blockRows(appoint, title, member, viewDateOf(Date),
+    return Value(blockRows(log_App.sink(), appoint, title, member, viewDateOf(Date),
                            [familySize](std::size_t members) { return members != familySize; }));
   });
 }

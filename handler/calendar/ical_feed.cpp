@@ -14,9 +14,11 @@
 #include "handler/calendar/ical_zone.h"
 #include "handler/calendar/vcalendar.h"
 #include "records/calendar/date_script.h"
+#include "records/calendar/entry_walk.h"
 #include "records/calendar/event_obj.h"
 #include "records/calendar/occurrences.h"
 #include "records/calendar/yearly_dates.h"
+#include "records/record_ops.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -41,6 +43,8 @@ constexpr std::string_view kSimpleEntry = "SimpleEntry";
 constexpr std::string_view kRepeatingEntry = "RepeatingEntry";
 constexpr std::string_view kChore = "Chore";
 constexpr std::string_view kListMakerItem = "ListMakerItem";
+// What the entries left out of the feed name as the feed (records/calendar/entry_walk.h).
+constexpr const char* kFeedName = "calendar feed";
 
 struct Month {
   int year;
@@ -501,46 +505,40 @@ std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest
   const Value& list = events != nullptr ? events->eventList() : Value();
   if (list.isMap()) {
     for (const auto& [key, held] : *list.asMap()) {
-      if (!held.isRecord()) continue;
-      const auto* entry = dynamic_cast<const records::EventObj*>(held.asRecord().get());
-      if (entry == nullptr) continue;
-      Value fmv;
-      try {
-        fmv = entry->toDict();
-      } catch (const std::exception&) {
-        continue;  // an entry without its period is in no view
-      }
-      const ValueMap& fm = *fmv.asMap();
-      if (!inScope(fm, request.member)) continue;
-      const std::string tag = textOf(fm, "EventType");
-      const std::string id = field(fm, "EventID").str();
-      if (tag == kSimpleEntry) {
-        try {
-          const auto r = records::readDate(records::scheduleText(field(fm, "StartDate")));
-          if (const auto day = validDay(r.year, r.month, r.day))
-            w.event(id + kUidDomain, *day, bodyOf(fm, tag));
-        } catch (const std::exception&) {
-          // an appointment whose date cannot be read is in no view
+      records::readEntry(records::recordLog, kFeedName, held, [&] {
+        const auto* entry = dynamic_cast<const records::EventObj*>(held.asRecord().get());
+        if (entry == nullptr) throw TypeError(held.asRecord()->className() + " is not a calendar entry");
+        const Value fmv = entry->toDict();
+        const ValueMap& fm = *fmv.asMap();
+        if (!inScope(fm, request.member)) return;
+        const std::string tag = textOf(fm, "EventType");
+        const std::string id = field(fm, "EventID").str();
+        if (tag == kSimpleEntry) {
+          const Value& start = field(fm, "StartDate");
+          const auto r = records::readDate(records::scheduleText(start));
+          const auto day = validDay(r.year, r.month, r.day);
+          if (!day) throw ValueError("no day of the calendar: '" + start.str() + "'");
+          w.event(id + kUidDomain, *day, bodyOf(fm, tag));
+          return;
         }
-        continue;
-      }
-      if (tag != kRepeatingEntry && tag != kChore && tag != kListMakerItem) continue;
-      if (tag == kListMakerItem && !flagIsOne(field(fm, "DisplayFlag"))) continue;
-      const EventBody body = bodyOf(fm, tag);
-      const Value& start = field(fm, "StartDate");
-      if (start.isNone() || (start.isString() && start.asString().empty())) {
-        const std::string expression = textOf(fm, "FreeFormSchedule");
-        if (!expression.empty()) writeDays(w, id, body, freeFormDays(expression, window));
-      } else if (tag == kListMakerItem) {
-        if (const auto yearly = records::yearlyDayOf(field(fm, "Category"), field(fm, "Reminder"), start,
-                                                     field(fm, "EndDate"))) {
-          writeYearly(w, id, fm, body, *yearly, window);
+        if (tag != kRepeatingEntry && tag != kChore && tag != kListMakerItem) return;
+        if (tag == kListMakerItem && !flagIsOne(field(fm, "DisplayFlag"))) return;
+        const EventBody body = bodyOf(fm, tag);
+        const Value& start = field(fm, "StartDate");
+        if (start.isNone() || (start.isString() && start.asString().empty())) {
+          const std::string expression = textOf(fm, "FreeFormSchedule");
+          if (!expression.empty()) writeDays(w, id, body, freeFormDays(expression, window));
+        } else if (tag == kListMakerItem) {
+          if (const auto yearly = records::yearlyDayOf(field(fm, "Category"), field(fm, "Reminder"), start,
+                                                       field(fm, "EndDate"))) {
+            writeYearly(w, id, fm, body, *yearly, window);
+          } else {
+            writeDays(w, id, body, flatten(windowDays(fm, window), window));
+          }
         } else {
-          writeDays(w, id, body, flatten(windowDays(fm, window), window));
+          writeDated(w, id, fm, body, window);
         }
-      } else {
-        writeDated(w, id, fm, body, window);
-      }
+      });
     }
   }
   return w.finish(request, window.front().year, window.back().year);

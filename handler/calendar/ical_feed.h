@@ -43,7 +43,8 @@ struct FeedRequest {
 };
 
 // The VCALENDAR text (CRLF line ends, folded). events may be null: an empty calendar. Runs the date
-// script for free-form entries (its answers are cached).
+// script for free-form entries (its answers are cached). An entry that cannot be read (an unreadable
+// appointment date, a record that is no entry) is left out with one application-log line.
 // REQUIRES: odb::storeMutex() held (the records are read).
 std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest& request);
 

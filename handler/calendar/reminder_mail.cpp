@@ -13,8 +13,10 @@
 #include "handler/calendar/mail_settings.h"
 #include "handler/calendar/vcalendar.h"
 #include "odb/root_keys.h"
+#include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
+#include "records/calendar/occurrences.h"
 #include "records/setup/setup_page_list_obj.h"
 
 namespace domivo::handler::calendar {
@@ -32,12 +34,23 @@ constexpr const char* kScheduledAt = " scheduled at ";
 constexpr const char* kEveryoneToday = "WHAT EVERYONE IS DOING TODAY \n";
 constexpr const char* kRule = "------------------------------\n";
 constexpr const char* kMemoSubject = "Message";
+// What the entries left out of a mail name as the mail (records/calendar/entry_walk.h).
+constexpr const char* kDigestName = "daily digest";
+constexpr const char* kReminderName = "reminder";
 
 constexpr const char* kDailyView = "dailyview";
 constexpr const char* kRemind = "remind";
 constexpr const char* kChoreTag = "Chore";
 
 bool isBlank(const std::string& s) { return trim(s).empty(); }
+
+// One entry of a member's digest, read from its field map.
+struct DigestEntry {
+  std::string start;
+  std::string title;
+  int key;            // timeKey(start)
+  std::string block;  // its event block of the attachment
+};
 
 // The family members: "UserArr" of the "familyinfo" page detail in the set-up page store.
 std::vector<Value> familyMembers() {
@@ -53,12 +66,13 @@ records::EventListPtr eventContainer() {
   return events.as<records::EventListObj>();
 }
 
-// A member's day view for today (local), as field maps.
+// A member's day view for today (local), as field maps. The day is asked as the pages ask it: two-digit
+// day and month, four-digit year.
 std::vector<Value> todayOf(records::EventListObj& events, const Value& member) {
   const std::tm today = clock::localTime(clock::now());
-  const Value view =
-      events.getEventsForDateAndFilter(Value::newList({member}), Value(today.tm_mday),
-                                       Value(today.tm_mon + 1), Value(today.tm_year + 1900), "all");
+  const std::string mdy = records::dateText(today.tm_mon + 1, today.tm_mday, today.tm_year + 1900);
+  const Value view = events.getEventsForDateAndFilter(Value::newList({member}), mdy.substr(3, 2),
+                                                      mdy.substr(0, 2), mdy.substr(6), "all");
   if (!view.isList()) return {};
   return view.asList()->items();
 }
@@ -79,28 +93,37 @@ int timeKey(const std::string& startTime) {
 
 // The digest of all members: each member with entries today, their entries ordered by start time.
 // Answers whether any entry was written.
-bool everyoneDigest(records::EventListObj& events, const std::vector<Value>& family, std::string& text,
-                    std::string& attachment) {
+bool everyoneDigest(const FailureSink& log, records::EventListObj& events, const std::vector<Value>& family,
+                    std::string& text, std::string& attachment) {
   bool any = false;
   for (const Value& f : family) {
     std::vector<Value> view = todayOf(events, f);
     if (view.empty()) continue;
-    text += textOfValue(f) + "\n";
-    std::stable_sort(view.begin(), view.end(), [](const Value& a, const Value& b) {
-      return timeKey(field(a, "StartTime")) < timeKey(field(b, "StartTime"));
-    });
-    bool untimedBefore = false;
+    // Each entry read once, its attachment block made with it, so that one that cannot be read is
+    // left out before anything of it is written.
+    std::vector<DigestEntry> entries;
     for (const Value& entry : view) {
-      const std::string start = field(entry, "StartTime");
-      const std::string title = field(entry, "EventName");
-      if (isBlank(start)) {
+      records::readEntry(log, kDigestName, entry, [&] {
+        DigestEntry e{field(entry, "StartTime"), field(entry, "EventName"), 0, ""};
+        e.key = timeKey(e.start);
+        writeIntoFile(e.block, VcsEvent{e.start, e.title, "", "", "", ""});
+        entries.push_back(std::move(e));
+      });
+    }
+    if (entries.empty()) continue;
+    text += textOfValue(f) + "\n";
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const DigestEntry& a, const DigestEntry& b) { return a.key < b.key; });
+    bool untimedBefore = false;
+    for (const DigestEntry& e : entries) {
+      if (isBlank(e.start)) {
         // A further entry without a time is set off by a leading blank.
-        text += (untimedBefore ? " " : "") + title + "\n";
+        text += (untimedBefore ? " " : "") + e.title + "\n";
         untimedBefore = true;
       } else {
-        text += title + kScheduledAt + start + "\n";
+        text += e.title + kScheduledAt + e.start + "\n";
       }
-      writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});
+      attachment += e.block;
       any = true;
     }
   }
@@ -108,17 +131,20 @@ bool everyoneDigest(records::EventListObj& events, const std::vector<Value>& fam
 }
 
 // The digest of one member f: a framed list of f's entries today. Answers whether any was written.
-bool memberDigest(records::EventListObj& events, const Value& f, std::string& text, std::string& attachment) {
+bool memberDigest(const FailureSink& log, records::EventListObj& events, const Value& f, std::string& text,
+                  std::string& attachment) {
   bool any = false;
   text += kEveryoneToday;
   text += kRule;
   text += textOfValue(f) + "\n";
   for (const Value& entry : todayOf(events, f)) {
-    const std::string start = field(entry, "StartTime");
-    const std::string title = field(entry, "EventName");
-    text += start + "\t\t" + title + "\n";
-    writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});
-    any = true;
+    records::readEntry(log, kDigestName, entry, [&] {
+      const std::string start = field(entry, "StartTime");
+      const std::string title = field(entry, "EventName");
+      writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});  // adds all or nothing
+      text += start + "\t\t" + title + "\n";
+      any = true;
+    });
   }
   text += "\n";
   text += kRule;
@@ -161,9 +187,10 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
         auto events = eventContainer();
         const int64_t scope = readMap(setting).get(Value("userCal")).toInt();
         std::string text;
-        const bool any =
-            scope == 0 ? everyoneDigest(*events, family, text, attachment)
-                       : memberDigest(*events, family.at(static_cast<size_t>(scope - 1)), text, attachment);
+        const bool any = scope == 0
+                             ? everyoneDigest(log_App.sink(), *events, family, text, attachment)
+                             : memberDigest(log_App.sink(), *events,
+                                            family.at(static_cast<size_t>(scope - 1)), text, attachment);
         if (any) {
           closeVcs(attachment);
           if (outbox_ != nullptr) {
@@ -188,15 +215,18 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
           from = comma + 1;
           const Value* stored = entries.find(id);
           if (stored == nullptr) continue;
-          const auto entry = stored->as<records::EventObj>();
-          const Value fields = entry->toDict();
-          if (!remindable(*entry, fields) || !reminderflag(m, reminders, Value())) continue;
-          const std::string start = field(fields, "StartTime");
-          const std::string title = field(fields, "EventName");
-          mailText += start + "\t\t" + title + "\n";
-          smsText += start + "\t\t" + title + "\n";
-          writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});
-          any = true;
+          records::readEntry(log_App.sink(), kReminderName, *stored, [&] {
+            const auto entry = stored->as<records::EventObj>();
+            const Value fields = entry->toDict();
+            if (!remindable(*entry, fields) || !reminderflag(m, reminders, Value())) return;
+            const std::string start = field(fields, "StartTime");
+            const std::string title = field(fields, "EventName");
+            const std::string line = start + "\t\t" + title + "\n";
+            writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});  // adds all or nothing
+            mailText += line;
+            smsText += line;
+            any = true;
+          });
         }
         if (!any) continue;
         closeVcs(attachment);

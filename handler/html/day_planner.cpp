@@ -4,12 +4,15 @@
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
 #include "handler/html/html_text.h"
+#include "records/calendar/entry_walk.h"
 
 namespace domivo::handler::html {
 namespace {
 
 constexpr const char* kPlannerError = "error :    class   Htmlrender;method    getDayPlannerDisplay;";
 constexpr const char* kColourError = "error :    class   Htmlrender;method    getDayPlannerDisplay";
+// What the entries left out of the planner name as the page (records/calendar/entry_walk.h).
+constexpr const char* kPlannerName = "day planner";
 
 constexpr const char* kListOpen = R"(<table  border = "0" class="DlyPEvents" width = 100%>)";
 constexpr const char* kListClose = R"(</table>)";
@@ -108,77 +111,82 @@ std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
   std::size_t i = 0;
   for (const Value& item : *ordered.asList()) {
     const std::string index = std::to_string(i++);
-    const ValueMap& entry = *item.asMap();
-    bool shown = true;
-    if (const Value* v = entry.find(Value("Reminder"))) shown = v->str() == "0";
-    if (const Value* v = entry.find(Value("Comments"))) shown = v->str() != "Memo";
-    if (const Value* v = entry.find(Value("TaskFlag"))) shown = v->str() != "1";
-    if (flagIs(entry, "TaskFlag", "1")) tasks.asList()->append(item);
-    if (!shown) continue;
+    records::readEntry(log_App.sink(), kPlannerName, item, [&] {
+      const ValueMap& entry = *item.asMap();
+      bool shown = true;
+      if (const Value* v = entry.find(Value("Reminder"))) shown = v->str() == "0";
+      if (const Value* v = entry.find(Value("Comments"))) shown = v->str() != "Memo";
+      if (const Value* v = entry.find(Value("TaskFlag"))) shown = v->str() != "1";
+      if (flagIs(entry, "TaskFlag", "1")) tasks.asList()->append(item);
+      if (!shown) return;
 
-    const std::string type = fieldText(entry, "EventType");
-    const bool tracked = flagIs(entry, "TrackFlag", "1");
-    const bool carryover = flagIs(entry, "CarryoverFlag", "1");
-    const bool checkable = type == kChore || (type == kListItem && (tracked || carryover));
-    const bool holiday = flagIs(entry, "Holiday", "1");
-    const std::string id = htmlEscape(entry.get(Value("EventID")).str());
-    const std::string start = htmlEscape(entry.get(Value("StartTime")).str());
-    const std::string name = htmlEscape(entry.get(Value("EventName")).str());
-    const std::string eventType = htmlEscape(type);
-    const Value* users = entry.find(Value("UsersArray"));
-    const std::string colour = plannerColour(users == nullptr ? Value() : *users);
-    const std::string clickable = kTodayFontStart + id + kTodayFontStyle + colour + kTodayFontCall +
-                                  eventType + kTodayFontName + id + ">" + start + kGap;
+      const std::string type = fieldText(entry, "EventType");
+      const bool tracked = flagIs(entry, "TrackFlag", "1");
+      const bool carryover = flagIs(entry, "CarryoverFlag", "1");
+      const bool checkable = type == kChore || (type == kListItem && (tracked || carryover));
+      const bool holiday = flagIs(entry, "Holiday", "1");
+      const std::string id = htmlEscape(entry.get(Value("EventID")).str());
+      const std::string start = htmlEscape(startTimeText(entry));
+      const std::string name = htmlEscape(entry.get(Value("EventName")).str());
+      const std::string eventType = htmlEscape(type);
+      const Value* users = entry.find(Value("UsersArray"));
+      const std::string colour = plannerColour(users == nullptr ? Value() : *users);
+      const std::string clickable = kTodayFontStart + id + kTodayFontStyle + colour + kTodayFontCall +
+                                    eventType + kTodayFontName + id + ">" + start + kGap;
 
-    html += kItemOpen;
-    Completion state = Completion::kNoRecord;
-    std::string memberText;
-    if (checkable) {
-      const Value* completed = entry.find(Value("CompletedFlag"));
-      const bool choreOrTracked = type == kChore || tracked;
-      if (state_.selUser.size() == 1) {
-        const std::string s = lowerAscii(state_.selUser.front());
-        memberText = s;
-        if (choreOrTracked) {
-          state = completedOn(completed, s, d.dateText) ? Completion::kDone : Completion::kOpen;
-        } else if (completed != nullptr) {
-          const ValueList* dates = completedDates(completed, s);
-          const bool done =
-              dates != nullptr && !dates->empty() && dates->at(0).str().find('/') != std::string::npos;
-          state = done ? Completion::kDone : Completion::kOpen;
-        }
-      } else {
-        const ValueList& members = *entry.get(Value("UsersArray")).asList();
-        for (const Value& m : members) memberText += "," + lowerAscii(m.str());
-        if (choreOrTracked || completed != nullptr) {
-          bool everyone = true;
-          for (const Value& m : members) {
-            if (!completedOn(completed, lowerAscii(m.str()), d.dateText)) {
-              everyone = false;
-              break;
-            }
+      std::string row = kItemOpen;
+      Completion state = Completion::kNoRecord;
+      std::string memberText;
+      if (checkable) {
+        const Value* completed = entry.find(Value("CompletedFlag"));
+        const bool choreOrTracked = type == kChore || tracked;
+        if (state_.selUser.size() == 1) {
+          const std::string s = lowerAscii(state_.selUser.front());
+          memberText = s;
+          if (choreOrTracked) {
+            state = completedOn(completed, s, d.dateText) ? Completion::kDone : Completion::kOpen;
+          } else if (completed != nullptr) {
+            const ValueList* dates = completedDates(completed, s);
+            const bool done =
+                dates != nullptr && !dates->empty() && dates->at(0).str().find('/') != std::string::npos;
+            state = done ? Completion::kDone : Completion::kOpen;
           }
-          state = everyone ? Completion::kDone : Completion::kOpen;
+        } else {
+          const ValueList& members = *entry.get(Value("UsersArray")).asList();
+          for (const Value& m : members) memberText += "," + lowerAscii(m.str());
+          if (choreOrTracked || completed != nullptr) {
+            bool everyone = true;
+            for (const Value& m : members) {
+              if (!completedOn(completed, lowerAscii(m.str()), d.dateText)) {
+                everyone = false;
+                break;
+              }
+            }
+            state = everyone ? Completion::kDone : Completion::kOpen;
+          }
         }
+        memberText = htmlEscape(memberText);
       }
-      memberText = htmlEscape(memberText);
-    }
 
-    if (checkable && state == Completion::kDone) {
-      html += kCheckedStart + index + kCheckId + id + kCheckCall + memberText + kCheckEnd;
-      html += kDoneFontStart + id + kDoneFontStyle + colour + kDoneFontEnd + start + kGap + name + "</font>";
-    } else if (checkable && state == Completion::kOpen) {
-      html += kUncheckedStart + index + kCheckId + id + kCheckCall + memberText + kCheckEnd;
-      if (holiday) {
-        html += kOpenHolidayFontStart + id + kOpenHolidayFontEnd + start + kOpenHolidayGap + name + "</font>";
+      if (checkable && state == Completion::kDone) {
+        row += kCheckedStart + index + kCheckId + id + kCheckCall + memberText + kCheckEnd;
+        row += kDoneFontStart + id + kDoneFontStyle + colour + kDoneFontEnd + start + kGap + name + "</font>";
+      } else if (checkable && state == Completion::kOpen) {
+        row += kUncheckedStart + index + kCheckId + id + kCheckCall + memberText + kCheckEnd;
+        if (holiday) {
+          row +=
+              kOpenHolidayFontStart + id + kOpenHolidayFontEnd + start + kOpenHolidayGap + name + "</font>";
+        } else {
+          row += clickable + " " + name + "</font>";
+        }
       } else {
-        html += clickable + " " + name + "</font>";
+        row += kIndent;
+        row +=
+            holiday ? kHolidayFont + start + kGap + name + kHolidayFontClose : clickable + name + "</font>";
       }
-    } else {
-      html += kIndent;
-      html += holiday ? kHolidayFont + start + kGap + name + kHolidayFontClose : clickable + name + "</font>";
-    }
-    html += kItemClose;
+      row += kItemClose;
+      html += row;
+    });
   }
   html += kListClose;
   return html;
@@ -192,35 +200,38 @@ std::string Htmlrender::plannerTomorrow(const Value& nextday) {
 
   std::string html = kListOpen;
   for (const Value& item : *ordered.asList()) {
-    const ValueMap& entry = *item.asMap();
-    if (flagIs(entry, "TaskFlag", "1")) continue;
-    const bool holiday = flagIs(entry, "Holiday", "1");
-    const std::string type = fieldText(entry, "EventType");
-    const std::string id = htmlEscape(entry.get(Value("EventID")).str());
-    const std::string start = htmlEscape(entry.get(Value("StartTime")).str());
-    const std::string name = htmlEscape(entry.get(Value("EventName")).str());
-    const std::string call =
-        kTomorrowCall + htmlEscape(type) + kTomorrowName + id + ">" + start + "  " + name + "</font>";
-    html += kItemOpen;
-    if (type == kChore || type == kListItem) {
-      html += kIndent;
-      if (holiday) {
-        html += kTomorrowItemHoliday + start + " " + name + kTomorrowItemHolidayClose;
+    records::readEntry(log_App.sink(), kPlannerName, item, [&] {
+      const ValueMap& entry = *item.asMap();
+      if (flagIs(entry, "TaskFlag", "1")) return;
+      const bool holiday = flagIs(entry, "Holiday", "1");
+      const std::string type = fieldText(entry, "EventType");
+      const std::string id = htmlEscape(entry.get(Value("EventID")).str());
+      const std::string start = htmlEscape(startTimeText(entry));
+      const std::string name = htmlEscape(entry.get(Value("EventName")).str());
+      const std::string call =
+          kTomorrowCall + htmlEscape(type) + kTomorrowName + id + ">" + start + "  " + name + "</font>";
+      std::string row = kItemOpen;
+      if (type == kChore || type == kListItem) {
+        row += kIndent;
+        if (holiday) {
+          row += kTomorrowItemHoliday + start + " " + name + kTomorrowItemHolidayClose;
+        } else {
+          const Value* users = entry.find(Value("UsersArray"));
+          row += kTomorrowItemFont + plannerColour(users == nullptr ? Value() : *users) + call;
+        }
       } else {
-        const Value* users = entry.find(Value("UsersArray"));
-        html += kTomorrowItemFont + plannerColour(users == nullptr ? Value() : *users) + call;
+        row += kTomorrowOtherIndent;
+        if (holiday) {
+          row += kHolidayFont + start + "  " + name + "</font>";
+        } else {
+          const Value* users = entry.find(Value("UsersArray"));
+          row += kTomorrowOtherFontStart + id + kTomorrowOtherFontStyle +
+                 plannerColour(users == nullptr ? Value() : *users) + call;
+        }
       }
-    } else {
-      html += kTomorrowOtherIndent;
-      if (holiday) {
-        html += kHolidayFont + start + "  " + name + "</font>";
-      } else {
-        const Value* users = entry.find(Value("UsersArray"));
-        html += kTomorrowOtherFontStart + id + kTomorrowOtherFontStyle +
-                plannerColour(users == nullptr ? Value() : *users) + call;
-      }
-    }
-    html += kItemClose;
+      row += kItemClose;
+      html += row;
+    });
   }
   html += kListClose;
   return html;

@@ -4,12 +4,16 @@
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
 #include "handler/html/html_text.h"
+#include "records/calendar/entry_walk.h"
 
 namespace domivo::handler::html {
 namespace {
 
 constexpr const char* kPopupError = "error :    class   Htmlrender;method    CalendarDisplayPopup";
 constexpr const char* kEditPopupError = "Exception in CalendarDisplayEditPopup of HTMLRender";
+// What the entries left out of a popup name as the popup (records/calendar/entry_walk.h).
+constexpr const char* kPopupName = "day popup";
+constexpr const char* kEditPopupName = "quick-edit popup";
 
 // ---- day popup markup ----
 constexpr const char* kPopupOpen =
@@ -110,35 +114,40 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
     if (const Value* entries = dayMap.asMap()->find(Value(day.key))) {
       const Value ordered = sorted(*entries);
       for (const Value& item : *ordered.asList()) {
-        const ValueMap& entry = *item.asMap();
-        const std::string p = std::to_string(count++);
-        const std::string id = htmlEscape(entry.get(Value("EventID")).str());
-        html += kEntryRowStart + id + kEntryRowType + htmlEscape(entry.get(Value("EventType")).str()) +
-                kEntryRowName + p + kEntryRowEnd;
-        std::string time;
-        if (entry.has(Value("StartTime"))) {
-          time = fieldText(entry, "StartTime");
-          const std::string end = fieldText(entry, "EndTime");
-          if (notBlank(end)) time += " - " + end;
-        }
-        time = htmlEscape(time);
-        const bool holiday = isHolidayEntry(entry);
-        const bool shared = entry.get(Value("UsersArray")).asList()->size() > 1;
-        if (shared || holiday) {
-          const std::string cls = holiday ? "calHoliday" : "calDefUserData";
-          const std::string name = htmlEscape(entry.get(Value("EventName")).str());
-          html += kTimeCellStart + cls + kClassEnd + "<b>" + time + kCellEnd;
-          html += kNameCellStart + cls + kClassEnd + "<b>" + name + kCellEnd;
-        } else {
-          const std::string colour = state_.getUserColor(entry.get(Value("UsersArray")));
-          html += kTimeCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen + time +
-                  kCellEnd;
-          if (const Value* name = entry.find(Value("EventName"))) {
-            html += kNameCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen +
-                    htmlEscape(name->str()) + kCellEnd;
+        records::readEntry(log_App.sink(), kPopupName, item, [&] {
+          const ValueMap& entry = *item.asMap();
+          const std::string p = std::to_string(count);
+          const std::string id = htmlEscape(entry.get(Value("EventID")).str());
+          std::string row = kEntryRowStart + id + kEntryRowType +
+                            htmlEscape(entry.get(Value("EventType")).str()) + kEntryRowName + p +
+                            kEntryRowEnd;
+          std::string time;
+          if (entry.has(Value("StartTime"))) {
+            time = fieldText(entry, "StartTime");
+            const std::string end = fieldText(entry, "EndTime");
+            if (notBlank(end)) time += " - " + end;
           }
-        }
-        html += kHiddenIdStart + p + kHiddenIdValue + id + kHiddenIdEnd + "</tr>";
+          time = htmlEscape(time);
+          const bool holiday = isHolidayEntry(entry);
+          const bool shared = entry.get(Value("UsersArray")).asList()->size() > 1;
+          if (shared || holiday) {
+            const std::string cls = holiday ? "calHoliday" : "calDefUserData";
+            const std::string name = htmlEscape(entry.get(Value("EventName")).str());
+            row += kTimeCellStart + cls + kClassEnd + "<b>" + time + kCellEnd;
+            row += kNameCellStart + cls + kClassEnd + "<b>" + name + kCellEnd;
+          } else {
+            const std::string colour = state_.getUserColor(entry.get(Value("UsersArray")));
+            row += kTimeCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen + time +
+                   kCellEnd;
+            if (const Value* name = entry.find(Value("EventName"))) {
+              row += kNameCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen +
+                     htmlEscape(name->str()) + kCellEnd;
+            }
+          }
+          row += kHiddenIdStart + p + kHiddenIdValue + id + kHiddenIdEnd + "</tr>";
+          html += row;
+          ++count;
+        });
       }
     }
     html += kQuickAdd;
@@ -205,20 +214,24 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
       Value keys;  // list name -> short key, read once for the day's list items
       bool keysRead = false;
       for (const Value& item : *ordered.asList()) {
-        const ValueMap& entry = *item.asMap();
-        if (!keysRead && fieldText(entry, "EventType") == kListItem) {
-          keys = calendar_.getKeyCategory();
-          if (keys.isString() && keys.asString() == kNoKey) keys = Value();
-          keysRead = true;
-        }
-        const std::string p = std::to_string(shown.asList()->size());
-        const std::string text = quickAddText(entry, keys);
-        html += kEditRowStart + p + kEditRowValue + htmlEscape(text) + kEditRowFlag + p + kEditRowEnd;
-        html += kHiddenIdStart + p + kHiddenIdValue + htmlEscape(entry.get(Value("EventID")).str()) +
-                kHiddenIdEnd;
-        html += kChangeStart + p + kChangeEnd;
-        html += kLengthStart + p + kHiddenIdValue + std::to_string(charCount(text)) + kLengthEnd;
-        shown.asList()->append(item);
+        records::readEntry(log_App.sink(), kEditPopupName, item, [&] {
+          const ValueMap& entry = *item.asMap();
+          if (!keysRead && fieldText(entry, "EventType") == kListItem) {
+            keys = calendar_.getKeyCategory();
+            if (keys.isString() && keys.asString() == kNoKey) keys = Value();
+            keysRead = true;
+          }
+          const std::string p = std::to_string(shown.asList()->size());
+          const std::string text = quickAddText(entry, keys);
+          std::string row =
+              kEditRowStart + p + kEditRowValue + htmlEscape(text) + kEditRowFlag + p + kEditRowEnd;
+          row += kHiddenIdStart + p + kHiddenIdValue + htmlEscape(entry.get(Value("EventID")).str()) +
+                 kHiddenIdEnd;
+          row += kChangeStart + p + kChangeEnd;
+          row += kLengthStart + p + kHiddenIdValue + std::to_string(charCount(text)) + kLengthEnd;
+          html += row;
+          shown.asList()->append(item);
+        });
       }
     }
     html += kSaveButtonStart + htmlEscape(vdate.asString()) + kCallEnd + kCancelButton;

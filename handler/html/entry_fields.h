@@ -15,6 +15,10 @@ inline std::string fieldText(const ValueMap& entry, const char* key) {
   return v == nullptr ? std::string() : v->str();
 }
 
+// The entry's start time. An occurrence leaves out every field whose value is the empty text, so an
+// entry stored without a time may come without "StartTime": that is the empty text, no time.
+inline std::string startTimeText(const ValueMap& entry) { return fieldText(entry, "StartTime"); }
+
 // Whether the field is present and reads "1" (a set flag, sent as 1 or "1").
 inline bool flagIs(const ValueMap& entry, const char* key, const char* text) {
   const Value* v = entry.find(Value(key));

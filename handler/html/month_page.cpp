@@ -6,11 +6,15 @@
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
 #include "handler/html/html_text.h"
+#include "records/calendar/entry_walk.h"
 
 namespace domivo::handler::html {
 namespace {
 
 constexpr const char* kMonthError = "error :    class   Htmlrender;method    CalendarDisplay";
+// What the entries left out of a page name as the page (records/calendar/entry_walk.h).
+constexpr const char* kMonthPageName = "month page";
+constexpr const char* kPrintPageName = "print page";
 
 constexpr std::array<const char*, 7> kDayNames = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
@@ -75,11 +79,12 @@ int64_t numberIn(const Value& v, int64_t lo, int64_t hi, const char* what) {
 // The month or year as the client sent it, for the day's date text.
 std::string sentText(const Value& v) { return std::string(trim(v.str())); }
 
-// The entry's text: time and title, trimmed.
+// The entry's text: time and title, trimmed. An entry without a time (no "StartTime", or a blank
+// one) shows its title alone.
 std::string entryText(const ValueMap& entry) {
-  const std::string start = entry.get(Value("StartTime")).str();
+  const std::string start = startTimeText(entry);
   const std::string& name = entry.get(Value("EventName")).asString();
-  const std::string joined = start != " " ? start + " - " + name : start + name;
+  const std::string joined = !trim(start).empty() ? start + " - " + name : start + name;
   return std::string(trim(joined));
 }
 
@@ -115,6 +120,7 @@ std::string Htmlrender::monthHtml(const Grid& g) {
     html += kHeadClose;
   }
 
+  const FailureSink sink = log_App.sink();
   int64_t placed = 0;  // days placed so far
   for (int row = 0; row < kMaxRows && placed < g.monthDays; ++row) {
     const bool todayRow = g.current && row == g.todayRow;
@@ -155,23 +161,29 @@ std::string Htmlrender::monthHtml(const Grid& g) {
         const ValueList& list = *ordered.asList();
         int64_t shown = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
-          const ValueMap& entry = *list.at(static_cast<int64_t>(i)).asMap();
-          const bool holiday = isHolidayEntry(entry);
-          std::string text = entryText(entry);
-          if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
-          text = htmlEscape(text);
-          const Value& users = entry.get(Value("UsersArray"));
-          if (users.asList()->size() > 1) {
-            html += g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
-                            : (holiday ? kSharedHolidayFont : kSharedFont);
-          } else if (holiday) {
-            html += g.print ? kPrintMemberHolidayFont : kMemberHolidayFont;
-          } else {
-            html += kMemberFontStart + state_.getUserColor(users) +
-                    (g.print ? kPrintMemberFontEnd : kMemberFontEnd);
-          }
-          html += text;
-          html += kFontClose;
+          const Value& item = list.at(static_cast<int64_t>(i));
+          std::string line;
+          const bool read = records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, item, [&] {
+            const ValueMap& entry = *item.asMap();
+            const bool holiday = isHolidayEntry(entry);
+            std::string text = entryText(entry);
+            if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
+            text = htmlEscape(text);
+            const Value& users = entry.get(Value("UsersArray"));
+            if (users.asList()->size() > 1) {
+              line = g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
+                             : (holiday ? kSharedHolidayFont : kSharedFont);
+            } else if (holiday) {
+              line = g.print ? kPrintMemberHolidayFont : kMemberHolidayFont;
+            } else {
+              line = kMemberFontStart + state_.getUserColor(users) +
+                     (g.print ? kPrintMemberFontEnd : kMemberFontEnd);
+            }
+            line += text;
+            line += kFontClose;
+          });
+          if (!read) continue;
+          html += line;
           ++shown;
           if (limit >= 0 && shown >= limit) {
             if (i + 1 < list.size()) html += kMore;

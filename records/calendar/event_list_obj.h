@@ -45,11 +45,12 @@ class EventListObj : public Record {
   Value freeTimeValue(Value t, const std::function<bool(const std::string&)>& taken = {}) const;
 
   // ---- queries (event_queries.cpp) ----
-  // Month, year and day arrive as the clients send them (text or integer). The day and journal views
-  // compare the day text month + "/" + date + "/" + year with occurrence dates, so they take two-digit
-  // month and day and a four-digit year. Queries change nothing stored except the day view's `perc`
-  // and the completion entries it fills in for members without one (in memory; the next commit of any
-  // operation stores them).
+  // Month, year and day arrive as the clients send them (text or integer, with or without leading
+  // zeros: the day and journal views compare the requested day with occurrence dates as dates).
+  // Queries change nothing stored except the day view's `perc` and the completion entries it fills in
+  // for members without one (in memory; the next commit of any operation stores them). An entry a
+  // view cannot read is left out of its answer with one log line (entry_walk.h); a request naming no
+  // month or day fails the whole view.
   // REQUIRES: odb::storeMutex() held.
 
   // The occurrences of one entry's field map in the month; singDay is accepted and ignored. An entry

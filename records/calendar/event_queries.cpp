@@ -36,6 +36,7 @@
 #include "base/text.h"
 #include "records/calendar/chore_obj.h"
 #include "records/calendar/date_script.h"
+#include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
 #include "records/calendar/occurrences.h"
@@ -52,6 +53,10 @@ constexpr const char* kDateManipError = "error :  class  eventListObj;  method  
 constexpr const char* kMonthViewError = "error :  class  eventListObj;  method   getEventsByDateAndFilter;";
 constexpr const char* kJournalLine = "error on getJournalForDateAndFilter";
 constexpr const char* kJournalError = "error :  class  eventListObj;  method   getJournalForDateAndFilter;";
+// What the entries left out of a view name as the view (entry_walk.h).
+constexpr const char* kMonthViewName = "month view";
+constexpr const char* kDayViewName = "day view";
+constexpr const char* kJournalViewName = "journal view";
 
 // The fields a list item's month-view occurrence keeps, in this order. Those of kFromItem come from the
 // item's field map (so they are there even when empty); the rest only when the occurrence has them.
@@ -260,7 +265,7 @@ class MonthQuery {
 
   // The dates (MM/DD/YYYY) of the entry's occurrences in the month: its first period expanded minus
   // its cancelled days, or for an entry without a start date its free-form dates. None when no
-  // requested member belongs. With onlyDay, the dates of a dated entry are only those equal to it.
+  // requested member belongs. With onlyDay (MM/DD/YYYY), only the dates equal to it.
   std::vector<std::string> occurrenceDates(const Record& entry, const std::string* onlyDay = nullptr) {
     std::vector<std::string> dates;
     const Record* period = periodOf(entry, false);
@@ -271,6 +276,7 @@ class MonthQuery {
     if (freeForm) {
       const Value& expression = fieldOf(entry, "freeFormSchedule");
       if (!isEmptyText(expression)) dates = freeFormDates(expression);
+      if (onlyDay != nullptr) std::erase_if(dates, [&](const std::string& d) { return d != *onlyDay; });
       return dates;
     }
     std::vector<int> days = datedDays(entry, *period, month_, year_);
@@ -288,6 +294,13 @@ class MonthQuery {
   int year_;
   std::optional<std::unordered_set<std::string>> monthDays_;
 };
+
+// The requested day as the occurrences write their dates (MM/DD/YYYY), so that comparing texts
+// compares dates: "5", "05" and 5 are the same day. A day number no month has names no occurrence.
+std::string dayText(const MonthQuery& q, int64_t dayNumber) {
+  const int d = dayNumber >= 1 && dayNumber <= 31 ? static_cast<int>(dayNumber) : 0;
+  return dateText(q.month(), d, q.year());
+}
 
 // Appends to out one occurrence of the field map per date.
 void appendOccurrences(const Value& fieldMap, const std::vector<std::string>& dates, ValueList& out) {
@@ -576,21 +589,23 @@ Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value
     for (const QuerySketch::Line& line : sketch().lines) {
       if (!line.touches(from, to)) continue;
       const Record& entry = *line.entry;
-      if (line.kind == Kind::kAppointment) {
-        const auto start = appointmentDate(entry);
-        if (!start || start->month != q.month() || start->year != q.year()) continue;
-        if (!anyBelongs(entry, q.members())) continue;
-        appendAppointment(entry, seen, true, *appointments.asList());
-      } else if (line.kind == Kind::kRepeating) {
-        const std::vector<std::string> dates = q.occurrenceDates(entry);
-        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
-      } else if (line.kind == Kind::kListItem) {
-        if (!line.displayed) continue;
-        const std::vector<std::string> dates = q.occurrenceDates(entry);
-        if (dates.empty()) continue;
-        const Value tmpl = listItemMonthTemplate(answeredFieldMap(entry));
-        for (const std::string& d : dates) items.asList()->append(occurrenceOn(tmpl, d));
-      }
+      readEntry(recordLog, kMonthViewName, entry, [&] {
+        if (line.kind == Kind::kAppointment) {
+          const auto start = appointmentDate(entry);
+          if (!start || start->month != q.month() || start->year != q.year()) return;
+          if (!anyBelongs(entry, q.members())) return;
+          appendAppointment(entry, seen, true, *appointments.asList());
+        } else if (line.kind == Kind::kRepeating) {
+          const std::vector<std::string> dates = q.occurrenceDates(entry);
+          if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
+        } else if (line.kind == Kind::kListItem) {
+          if (!line.displayed) return;
+          const std::vector<std::string> dates = q.occurrenceDates(entry);
+          if (dates.empty()) return;
+          const Value tmpl = listItemMonthTemplate(answeredFieldMap(entry));
+          for (const std::string& d : dates) items.asList()->append(occurrenceOn(tmpl, d));
+        }
+      });
     }
     Value out = Value::newList();
     for (const Value* group : {&appointments, &repeating, &items}) {
@@ -603,18 +618,14 @@ Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value
 Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
                                               const Value& year, const Value&) {
   try {
-    const std::string day = month.str() + "/" + date.str() + "/" + year.str();
     const int64_t dayNumber = date.toInt();
     MonthQuery q(userArray, month, year);
+    const std::string day = dayText(q, dayNumber);
     Value appointments = Value::newList();
     Value repeating = Value::newList();
     Value chores = Value::newList();
     Value items = Value::newList();
     std::unordered_set<Value, ValueHash> seen;
-    auto onDay = [&](std::vector<std::string> dates) {
-      std::erase_if(dates, [&](const std::string& d) { return d != day; });
-      return dates;
-    };
     // The day's own key, and the first day a carried-over list item can come from (two months back).
     const int today = dayNumber >= 0 && dayNumber <= 99
                           ? dayKey(q.year(), q.month(), static_cast<int>(dayNumber))
@@ -627,50 +638,55 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
     using Kind = QuerySketch::Kind;
     for (const QuerySketch::Line& line : sketch().lines) {
       const Record& entry = *line.entry;
-      if (line.kind == Kind::kAppointment) {
-        if (!line.touches(today, today)) continue;
-        const auto start = appointmentDate(entry);
-        if (!start || start->month != q.month() || start->day != dayNumber || start->year != q.year())
-          continue;
-        if (!anyBelongs(entry, q.members())) continue;
-        appendAppointment(entry, seen, false, *appointments.asList());
-      } else if (!line.touches(line.kind == Kind::kListItem ? carriedFrom : from, to)) {
+      if (line.kind == Kind::kAppointment
+              ? !line.touches(today, today)
+              : !line.touches(line.kind == Kind::kListItem ? carriedFrom : from, to)) {
         continue;
-      } else if (line.kind == Kind::kRepeating) {
-        const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
-        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
-      } else if (line.kind == Kind::kChore) {
-        const std::vector<std::string> dates = onDay(q.occurrenceDates(entry, &day));
-        if (dates.empty()) continue;
-        const size_t first = chores.asList()->size();
-        appendOccurrences(answeredFieldMap(entry), dates, *chores.asList());
-        for (size_t i = first; i < chores.asList()->size(); ++i) {
-          fillOpenCompletion(entry, chores.asList()->at(static_cast<int64_t>(i)), q.members());
-        }
-      } else if (line.kind == Kind::kListItem) {
-        // The requested month's occurrences, then for a dated carry-over item those of the two months
-        // before (without their cancelled days), each listed at most once.
-        std::vector<std::string> dates = q.occurrenceDates(entry);
-        const bool carried = flagIsOne(fieldOf(entry, "carryoverFlag"));
-        if (!carried && !flagIsOne(fieldOf(entry, "trackFlag"))) {
-          dates = onDay(std::move(dates));  // only an occurrence on the day itself can be listed
-        }
-        const Record* period = periodOf(entry, false);
-        if (carried && period != nullptr && !isEmptyText(fieldOf(*period, "startDate")) &&
-            anyBelongs(entry, q.members())) {
-          auto [m, y] = previousMonth(q.month(), q.year());
-          for (int back = 0; back < 2; ++back) {
-            for (int d : datedDays(entry, *period, m, y)) dates.push_back(dateText(m, d, y));
-            std::tie(m, y) = previousMonth(m, y);
-          }
-        }
-        if (dates.empty()) continue;
-        const Value tmpl = cloneObj(answeredFieldMap(entry));
-        for (const std::string& d : dates) {
-          Value occ = occurrenceOn(tmpl, d);
-          if (listItemShownOn(entry, occ, day, q.members())) items.asList()->append(occ);
-        }
       }
+      readEntry(recordLog, kDayViewName, entry, [&] {
+        if (line.kind == Kind::kAppointment) {
+          const auto start = appointmentDate(entry);
+          if (!start || start->month != q.month() || start->day != dayNumber || start->year != q.year())
+            return;
+          if (!anyBelongs(entry, q.members())) return;
+          appendAppointment(entry, seen, false, *appointments.asList());
+        } else if (line.kind == Kind::kRepeating) {
+          const std::vector<std::string> dates = q.occurrenceDates(entry, &day);
+          if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *repeating.asList());
+        } else if (line.kind == Kind::kChore) {
+          const std::vector<std::string> dates = q.occurrenceDates(entry, &day);
+          if (dates.empty()) return;
+          Value mine = Value::newList();
+          appendOccurrences(answeredFieldMap(entry), dates, *mine.asList());
+          for (const Value& occ : *mine.asList()) fillOpenCompletion(entry, occ, q.members());
+          for (const Value& occ : *mine.asList()) chores.asList()->append(occ);
+        } else if (line.kind == Kind::kListItem) {
+          // The requested month's occurrences, then for a dated carry-over item those of the two
+          // months before (without their cancelled days), each listed at most once.
+          std::vector<std::string> dates = q.occurrenceDates(entry);
+          const bool carried = flagIsOne(fieldOf(entry, "carryoverFlag"));
+          if (!carried && !flagIsOne(fieldOf(entry, "trackFlag"))) {
+            std::erase_if(dates, [&](const std::string& d) { return d != day; });  // only the day itself
+          }
+          const Record* period = periodOf(entry, false);
+          if (carried && period != nullptr && !isEmptyText(fieldOf(*period, "startDate")) &&
+              anyBelongs(entry, q.members())) {
+            auto [m, y] = previousMonth(q.month(), q.year());
+            for (int back = 0; back < 2; ++back) {
+              for (int d : datedDays(entry, *period, m, y)) dates.push_back(dateText(m, d, y));
+              std::tie(m, y) = previousMonth(m, y);
+            }
+          }
+          if (dates.empty()) return;
+          const Value tmpl = cloneObj(answeredFieldMap(entry));
+          std::vector<Value> shown;
+          for (const std::string& d : dates) {
+            Value occ = occurrenceOn(tmpl, d);
+            if (listItemShownOn(entry, occ, day, q.members())) shown.push_back(std::move(occ));
+          }
+          for (Value& occ : shown) items.asList()->append(std::move(occ));
+        }
+      });
     }
     const double percentage = completionPercentage(*chores.asList(), *items.asList(), q.members(), day);
     // Setting perc marks the container but changes nothing the sketch holds.
@@ -691,26 +707,28 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
 Value EventListObj::getJournalForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
                                                const Value& year, const Value&) {
   try {
-    const std::string day = month.str() + "/" + date.str() + "/" + year.str();
     MonthQuery q(userArray, month, year);
+    const std::string day = dayText(q, date.toInt());
     Value out = Value::newList();
     const int from = dayKey(q.year(), q.month(), 0);
     const int to = dayKey(q.year(), q.month(), 99);
     for (const QuerySketch::Line& line : sketch().lines) {
       if (line.kind != QuerySketch::Kind::kJournal || !line.touches(from, to)) continue;
       const Record& entry = *line.entry;
-      const Record* period = periodOf(entry, false);
-      if (period == nullptr ||
-          !mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), q.month(), q.year())) {
-        continue;
-      }
-      if (!anyBelongs(entry, q.members())) continue;
-      std::vector<std::string> dates;
-      for (int d : expandPeriod(*period, q.month(), q.year())) {
-        if (std::string text = dateText(q.month(), d, q.year()); text == day)
-          dates.push_back(std::move(text));
-      }
-      if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *out.asList());
+      readEntry(recordLog, kJournalViewName, entry, [&] {
+        const Record* period = periodOf(entry, false);
+        if (period == nullptr ||
+            !mayFallIn(fieldOf(*period, "startDate"), fieldOf(*period, "endDate"), q.month(), q.year())) {
+          return;
+        }
+        if (!anyBelongs(entry, q.members())) return;
+        std::vector<std::string> dates;
+        for (int d : expandPeriod(*period, q.month(), q.year())) {
+          if (std::string text = dateText(q.month(), d, q.year()); text == day)
+            dates.push_back(std::move(text));
+        }
+        if (!dates.empty()) appendOccurrences(answeredFieldMap(entry), dates, *out.asList());
+      });
     }
     return out;
   } catch (const std::exception&) {

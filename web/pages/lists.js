@@ -28,7 +28,9 @@ export function itemValues({ title, date, details, members, display }, listName,
     s.Reminder ?? '0',
     s.Points ?? 0,
     listName,
-    s.StartTime ?? '',
+    // A single blank is the calendar's "no time": the empty text would be left out of the item's
+    // occurrences, and the pages read a start time from every entry of a day.
+    String(s.StartTime ?? '').trim() ? s.StartTime : ' ',
     s.EndTime ?? '',
     day,
     date || s.EndDate || day,

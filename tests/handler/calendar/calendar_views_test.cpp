@@ -181,16 +181,22 @@ TEST_F(CalendarViewsTest, SortingOrdersUntimedThenMorningThenAfternoon) {
   }
 }
 
-TEST_F(CalendarViewsTest, SortingFailsOnAStartTimeThatIsNoNumberAndLeavesTheMapsAsGiven) {
-  const Value given =
-      Value::newList({Value::newMap({{"StartTime", "9:30A"}}), Value::newMap({{"StartTime", "4:xxp"}})});
+TEST_F(CalendarViewsTest, SortingLeavesOutAMapWhoseStartTimeIsNoNumber) {
+  const Value morning = Value::newMap({{"EventID", "1"}, {"StartTime", "9:30A"}});
+  const Value typed = Value::newMap({{"EventID", "2"}, {"StartTime", "3.30pm"}});
+  const Value untimed = Value::newMap({{"EventID", "3"}});
+  EXPECT_EQ(handler_->sorting(Value::newList({morning, typed, Value("no map"), untimed})),
+            Value::newList({untimed, morning}));
+  EXPECT_EQ(morning.asMap()->get("StartTime"), Value("9:30a"));
+  EXPECT_EQ(typed.asMap()->get("StartTime"), Value("3.30pm"));  // left as given
+  EXPECT_TRUE(logHas("error : time ordering left out entry 2 : ValueError ==> ")) << appLog();
+  EXPECT_TRUE(logHas("error : time ordering left out entry ? : TypeError ==> ")) << appLog();
+
+  // No list at all is the whole ordering's failure.
   CaptureStdout();
-  EXPECT_TRUE(handler_->sorting(given).isNone());
   EXPECT_TRUE(handler_->sorting(Value()).isNone());  // a failed day view
   const std::string out = GetCapturedStdout();
-  EXPECT_NE(out.find("ValueError ==> "), std::string::npos) << out;
   EXPECT_NE(out.find("exception in  sorting method of calendar handler \n"), std::string::npos) << out;
-  EXPECT_EQ(given.asList()->at(0).asMap()->get("StartTime"), Value("9:30A"));
 }
 
 // ---- time window ----
@@ -283,12 +289,19 @@ TEST_F(CalendarViewsTest, PlaceEventsInHashGroupsByStartDay) {
   EXPECT_EQ(hash,
             Value::newMap({{"4", Value::newList({fourth1, fourth2})}, {"12", Value::newList({twelfth})}}));
 
-  // A start date without a day ends the placing; what was placed stays.
+  // Every date form the calendar takes is placed on its day; a map whose start date names no day is
+  // left out with its line, and the maps after it are placed all the same.
   const Value fifth = Value::newMap({{"StartDate", "7/5/2003"}});
-  handler_->placeEventsInHash(Value::newList({fifth, Value::newMap({{"StartDate", "July 6"}}), fifth}));
-  EXPECT_TRUE(logHas("IndexError ==> "));
-  EXPECT_EQ(handler_->getEventsForUser(names({"Jane"}), 7, 2003, "all").asMap()->get("5"),
-            Value::newList({fifth}));
+  const Value spelled = Value::newMap({{"EventID", "6"}, {"StartDate", "July 6"}});
+  const Value noDay = Value::newMap({{"EventID", "7"}, {"StartDate", "soon"}});
+  handler_->placeEventsInHash(
+      Value::newList({fifth, spelled, noDay, Value::newMap({{"EventID", "8"}}), Value(3), fifth}));
+  const Value placed = handler_->getEventsForUser(names({"Jane"}), 7, 2003, "all");
+  EXPECT_EQ(placed.asMap()->get("5"), Value::newList({fifth, fifth}));
+  EXPECT_EQ(placed.asMap()->get("6"), Value::newList({spelled}));
+  EXPECT_TRUE(logHas("error : month hash left out entry 7 : ValueError ==> ")) << appLog();
+  EXPECT_TRUE(logHas("error : month hash left out entry 8 : KeyError ==> StartDate")) << appLog();
+  EXPECT_TRUE(logHas("error : month hash left out entry ? : TypeError ==> ")) << appLog();
 
   // The month operation starts from an empty hash.
   EXPECT_EQ(call("getEventsForMonth", Value::newList({names({"Jane"}), 7, 2003, "all"})), Value::newMap());
@@ -478,6 +491,22 @@ TEST_F(CalendarViewsTest, AppointmentsOfMembersOnDaysOncePerEntry) {
   // A time range without "-" fails the request.
   EXPECT_TRUE(call("getAppointments", Value::newList({days, "11:00a", names({"Jane"})})).isNone());
   EXPECT_TRUE(logHas("error :   class   calendar handler ; method    getAppointments ;"));
+}
+
+// An entry the appointments cannot read (here: an appointment stored without its place record, and a
+// value that is no record at all) is left out with one line; the others are answered.
+TEST_F(CalendarViewsTest, AppointmentsLeaveOutWhatTheyCannotRead) {
+  auto dentist = appointment("100.0", "Dentist", "5/7/2003", "9:00a", "10:00a", names({"Jane"}));
+  auto placeless = appointment("101.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"Jane"}));
+  placeless->setEventPlace("");
+  auto events = seedEvents({placeless, dentist});
+  events->eventList().asMap()->set("102.0", "a bare text");
+  const Value all = call("getAppointments", Value::newList({names({"5/7/2003"}), "", names({"Jane"})}));
+  ASSERT_TRUE(all.isMap()) << appLog();
+  ASSERT_EQ(all.asMap()->get("200357").asList()->size(), 1u);
+  EXPECT_EQ(all.asMap()->get("200357").asList()->at(0).asMap()->get("EventID"), Value("100.0"));
+  EXPECT_TRUE(logHas("error : appointments left out entry 101.0 : TypeError ==> ")) << appLog();
+  EXPECT_TRUE(logHas("error : appointments left out entry ? : TypeError ==> ")) << appLog();
 }
 
 // ---- through the container's month and day queries ----

@@ -238,6 +238,65 @@ TEST_F(EventQueriesTest, FailingViewsWriteTheirLines) {
                                       "error :  class  eventListObj;  method   getEventsByDateAndFilter;"}));
 }
 
+// An entry whose field map cannot be built (here: a cancelled day stored as a bare date text instead
+// of a period) is left out of every view with one log line naming it; the other entries are answered.
+TEST_F(EventQueriesTest, AnEntryThatCannotBeReadIsLeftOutWithOneLine) {
+  const Value bareDay = Value::newList({Value("9/8/2003")});
+  add(appointment("1", "9/8/2003", members({"Jane"})));
+  add(repeating("3", onePeriod("9/1/2003", "9/30/2003", "Mon"), members({"Jane"})));
+  add(repeating("4", onePeriod("9/1/2003", "9/30/2003", "Mon"), members({"Jane"}), bareDay));
+  add(std::make_shared<Journal>("Diary", "Diary", typeOf("Journal"), onePeriod("9/1/2003", "9/30/2003"),
+                                members({"Jane"}), 8.5));
+  add(std::make_shared<Journal>("Old diary", "", typeOf("Journal"), onePeriod("9/1/2003", "9/30/2003"),
+                                members({"Jane"}), 9.5, "", Value(), "", bareDay));
+  add(listItem("5", onePeriod("9/8/2003", "9/8/2003"), members({"Jane"}), 1, 0));
+
+  EXPECT_EQ(idsAndDates(monthView(members({"jane"}))), (Listed{{"1", "9/8/2003"},
+                                                               {"3", "09/01/2003"},
+                                                               {"3", "09/08/2003"},
+                                                               {"3", "09/15/2003"},
+                                                               {"3", "09/22/2003"},
+                                                               {"3", "09/29/2003"},
+                                                               {"5", "09/08/2003"}}));
+  EXPECT_EQ(idsAndDates(dayView(members({"jane"}), "08")),
+            (Listed{{"1", "9/8/2003"}, {"3", "09/08/2003"}, {"5", "09/08/2003"}}));
+  EXPECT_EQ(idsAndDates(events_->getJournalForDateAndFilter(members({"jane"}), "08", "09", "2003", "all")),
+            (Listed{{"8.5", "09/08/2003"}}));
+  const std::vector<std::string> lines = logTexts();
+  ASSERT_EQ(lines.size(), 3u) << appLog();
+  EXPECT_EQ(lines[0].rfind("error : month view left out entry 4 : TypeError ==> ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("error : day view left out entry 4 : TypeError ==> ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("error : journal view left out entry 9.5 : TypeError ==> ", 0), 0u) << lines[2];
+}
+
+// The day and journal views compare the requested day with the occurrences as dates, so the day
+// comes as the clients and the service's own callers send it.
+TEST_F(EventQueriesTest, DayViewFindsTheDayInEveryWrittenForm) {
+  add(appointment("1", "9/8/2003", members({"Jane"})));
+  add(repeating("3", onePeriod("9/1/2003", "9/30/2003", "Mon"), members({"Jane"})));
+  add(chore("7", onePeriod("9/1/2003", "9/30/2003"), members({"Jane"}), 1));
+  add(listItem("5", onePeriod("9/8/2003", "9/8/2003"), members({"Jane"}), 0, 0));
+  add(std::make_shared<Journal>("Diary", "Diary", typeOf("Journal"), onePeriod("9/8/2003", "9/8/2003"),
+                                members({"Jane"}), 8.5));
+  const Listed all{{"1", "9/8/2003"}, {"3", "09/08/2003"}, {"7", "09/08/2003"}, {"5", "09/08/2003"}};
+  struct Case {
+    Value day, month, year;
+  } cases[] = {{"08", "09", "2003"}, {"8", "9", "2003"}, {8, 9, 2003}, {" 8", "09 ", "2003"}};
+  for (const Case& c : cases) {
+    const std::string label = c.day.repr() + " " + c.month.repr() + " " + c.year.repr();
+    EXPECT_EQ(
+        idsAndDates(events_->getEventsForDateAndFilter(members({"jane"}), c.day, c.month, c.year, "all")),
+        all)
+        << label;
+    EXPECT_EQ(
+        idsAndDates(events_->getJournalForDateAndFilter(members({"jane"}), c.day, c.month, c.year, "all")),
+        (Listed{{"8.5", "09/08/2003"}}))
+        << label;
+  }
+  EXPECT_EQ(idsAndDates(dayView(members({"jane"}), "9")), (Listed{{"7", "09/09/2003"}}));
+  EXPECT_TRUE(logTexts().empty()) << appLog();
+}
+
 TEST_F(EventQueriesTest, OpenCarryOverItemStaysUntilCompleted) {
   auto milk = listItem("5", onePeriod("9/5/2003", "9/5/2003"), members({"Jane"}), 0, 1);
   add(milk);
