@@ -127,10 +127,13 @@ async function familyDays(family, first, count) {
       days.map((d) => [members, two(d.getDate()), two(d.getMonth() + 1), String(d.getFullYear())]))
     : [];
   if (members.length && !Array.isArray(views)) throw new Error('the calendar gave no days');
-  return days.map((day, i) => ({ day, entries: Array.isArray(views[i]) ? views[i] : [] }));
+  return days.map((day, i) => ({ day, entries: Array.isArray(views[i]) ? views[i].filter(onCalendar) : [] }));
 }
 
 const isChore = (entry) => entry.EventType === 'Chore' || (entry.EventType === 'ListMakerItem' && Number(entry.TrackFlag) === 1);
+// The day views list every item of the family lists on its day; the calendar shows only those put "On
+// the calendar" (and the tracked ones, which are chores).
+const onCalendar = (entry) => entry.EventType !== 'ListMakerItem' || isChore(entry) || Number(entry.DisplayFlag) === 1;
 const textOf = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value).trim() : '');
 
 // Minutes after midnight of an entry's start ("9:30a"), or -1 without a time: untimed entries first.

@@ -195,12 +195,14 @@ export async function render(root, args) {
                                         'aria-label': `Edit ${label}` }, 'Edit');
       const deleteButton = el('button', { type: 'button', className: 'delete small', onclick: askDelete,
                                           'aria-label': `Delete ${label}` }, 'Delete');
-      row.replaceChildren(
+      // replaceChildren would write a left-out part (null) as the text "null": only the parts there are.
+      const parts = [
         el('span', { className: 'title' }, label),
         el('span', { className: 'date' }, shownText(item.StartDate)),
         details ? el('span', { className: 'details' }, details) : null,
         who ? el('span', { className: 'who' }, who) : null,
-        el('span', { className: 'item-actions' }, editButton, deleteButton));
+        el('span', { className: 'item-actions' }, editButton, deleteButton)];
+      row.replaceChildren(...parts.filter(Boolean));
       if (focusOn === 'edit') editButton.focus();
       if (focusOn === 'delete') deleteButton.focus();
     };
