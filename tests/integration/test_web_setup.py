@@ -8,7 +8,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from browser import app_url, screenshot, start_browser, wait_for
+from browser import DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser, wait_for
 from domivo_harness import DomivoService
 from smtp_peer import SmtpPeer
 
@@ -132,6 +132,19 @@ class WebSetupTest(unittest.TestCase):
         ann = self.member_card("Ann")
         self.assertEqual(self.find(".dob", ann).get_attribute("value"), "1990-12-16")
         self.assertEqual(self.find(".home-email", ann).get_attribute("value"), "ann@example.org")
+
+    def test_first_run_page_serves_a_phone_and_a_desktop(self):
+        for size in (PHONE, DESKTOP):
+            with self.subTest(size=size):
+                resize(self.driver, size)
+                self.driver.get(app_url(self.svc, "month"))
+                self.wait_route("setup")
+                self.wait_shown(".member-name")
+                self.assertIn("Welcome", self.page_text())
+                self.assertEqual(axe_violations(self.driver), [])
+                self.assertEqual(console_errors(self.driver), [])
+                self.assertTrue(self.driver.execute_script(
+                    "return document.documentElement.scrollWidth <= window.innerWidth"))
 
     def test_first_run_refuses_a_member_named_like_a_household_record(self):
         self.driver.get(app_url(self.svc, "setup"))

@@ -1,20 +1,23 @@
 // The screen-saver display for a wall screen or an old tablet. The page lays out the layout manager's
-// panels for the screen's width, scaled to fill the window, and shows in the largest of them the
-// rotation the screen-saver handler drives: each answer names the topic to ask for next and how long
-// to show this one. A click asks the browser for full screen; the navigation is hidden on this page.
-// Route: #/display.
-import { el, markup } from '../ui.js';
+// panels for the screen's width, scaled to fill the window. The largest shows the rotation the
+// screen-saver handler drives (each answer names the topic to ask for next and how long to show this
+// one), with the display's own panel of the family's week ahead after each round; the day planner's
+// place shows today's chores and entries, from the calendar's day views; the others show the members,
+// the weather box and the clock. A click asks the browser for full screen; the navigation is hidden on
+// this page. Route: #/display.
+import { el, inputTime, markup, parseDay } from '../ui.js';
 import { request } from '../xmlrpc.js';
-import { LAYOUT, RENDER, SCREEN_SAVER, members, useStyles } from './household.js';
+import { CALENDAR, LAYOUT, SCREEN_SAVER, members, useStyles } from './household.js';
 
 // Display times (ms). A panel answering 0 or no time is shown for the default time; the floor keeps a
 // mistaken short time in a topic file from turning the display into a stream of requests.
 const DEFAULT_MS = 20000;
 const MIN_MS = 1000;
-const RETRY_MS = 20000;   // after a topic the service could not build
 const WEATHER_MS = 30000;
 const CLOCK_MS = 10000;
 const PLANNER_MS = 300000;
+// Topics asked in one round at most (a play list longer than this is shown in parts).
+const MAX_ROUND = 50;
 // Layout files exist per screen width; the widest one not wider than the screen is used.
 const LAYOUT_WIDTHS = [1280, 1024];
 
@@ -39,15 +42,64 @@ export function pictureAddress(src) {
   return '/photoPanel/' + below;
 }
 
-// The service's panel markup as a fragment ready to insert: scripts dropped (they may not run on this
-// page anyway) and pictures pointed at the picture route. Parsed in an inert template first, so the
-// browser fetches nothing before the addresses are right.
-function panelFragment(html) {
+// The addresses a panel's picture can load from on this page: this server's picture routes. The page's
+// policy refuses pictures of other origins (and every frame and plug-in object), and no other path of
+// this server is a picture (the service's markup names some relative to the folder of its old client
+// pages, which this app does not have); so anything else would only fail to load.
+const SERVED_PATHS = ['/photoPanel/', '/userImg/', '/weatherImg/'];
+
+export function servedPicture(src) {
+  if (!src) return false;
+  let url;
+  try {
+    url = new URL(src, location.href);
+  } catch {
+    return false;
+  }
+  if (url.protocol === 'data:') return true;
+  return url.origin === location.origin && SERVED_PATHS.some((path) => url.pathname.startsWith(path));
+}
+
+// Panels the service fills with this text when its feed has nothing.
+const NOTHING_TEXTS = ['NO INFO AVAILABLE'];
+
+// The service's panel markup, ready to insert, as { fragment, pictures, empty }. Parsed in an inert
+// template first, so that the browser fetches nothing before the markup is cleaned: scripts, inline
+// handlers (the page runs none), frames and objects (the page may show none), form controls (a wall
+// display takes no input) and pictures it cannot load are dropped; pictures are pointed at the
+// picture route and get an empty alternative text when they have none (the caption names them);
+// scrolling marquees become still blocks. `empty`: nothing is left to look at.
+export function panelFragment(html) {
   const template = document.createElement('template');
   markup(template, html);
-  for (const script of template.content.querySelectorAll('script')) script.remove();
-  for (const img of template.content.querySelectorAll('img[src]')) img.setAttribute('src', pictureAddress(img.getAttribute('src')));
-  return template.content;
+  const content = template.content;
+  for (const node of content.querySelectorAll('script, iframe, frame, frameset, object, embed, applet, input, select, textarea, button')) {
+    node.remove();
+  }
+  for (const node of content.querySelectorAll('*')) {
+    for (const name of node.getAttributeNames()) {
+      if (name.toLowerCase().startsWith('on')) node.removeAttribute(name);
+    }
+  }
+  for (const marquee of content.querySelectorAll('marquee')) {
+    const still = document.createElement('div');
+    still.append(...marquee.childNodes);
+    marquee.replaceWith(still);
+  }
+  let pictures = 0;
+  for (const img of content.querySelectorAll('img')) {
+    const src = pictureAddress(img.getAttribute('src') ?? '');
+    if (!servedPicture(src)) {
+      img.remove();
+      continue;
+    }
+    img.setAttribute('src', src);
+    if (!img.hasAttribute('alt')) img.setAttribute('alt', '');
+    pictures += 1;
+  }
+  const text = (content.textContent ?? '').replace(/[\s\u00a0]+/g, ' ').trim();
+  const empty = pictures === 0 && (text === '' || NOTHING_TEXTS.some((t) => text.includes(t)));
+  return { fragment: content, pictures, empty };
 }
 
 // The layout manager's panels for the window: [{ id, left, top, width, height, z }] in layout pixels.
@@ -64,6 +116,97 @@ async function layoutPanels() {
   return [];
 }
 
+// The family's days as the calendar's day views answer them: [{ day: Date, entries: [field map] }] for
+// `count` days from `first`, every member's entries (the views take the members in lower case).
+async function familyDays(family, first, count) {
+  const members = family.map((m) => m.name.toLowerCase());
+  const days = Array.from({ length: count }, (_, i) => new Date(first.getFullYear(), first.getMonth(), first.getDate() + i));
+  const two = (n) => String(n).padStart(2, '0');
+  const views = members.length
+    ? await request(CALENDAR, 'getEventsForWeek',
+      days.map((d) => [members, two(d.getDate()), two(d.getMonth() + 1), String(d.getFullYear())]))
+    : [];
+  if (members.length && !Array.isArray(views)) throw new Error('the calendar gave no days');
+  return days.map((day, i) => ({ day, entries: Array.isArray(views[i]) ? views[i].filter(onCalendar) : [] }));
+}
+
+const isChore = (entry) => entry.EventType === 'Chore' || (entry.EventType === 'ListMakerItem' && Number(entry.TrackFlag) === 1);
+// The day views list every item of the family lists on its day; the calendar shows only those put "On
+// the calendar" (and the tracked ones, which are chores).
+const onCalendar = (entry) => entry.EventType !== 'ListMakerItem' || isChore(entry) || Number(entry.DisplayFlag) === 1;
+const textOf = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value).trim() : '');
+
+// Minutes after midnight of an entry's start ("9:30a"), or -1 without a time: untimed entries first.
+function startMinutes(entry) {
+  const hhmm = inputTime(textOf(entry.StartTime));
+  return hhmm ? Number(hhmm.slice(0, 2)) * 60 + Number(hhmm.slice(3)) : -1;
+}
+const byTime = (a, b) => startMinutes(a) - startMinutes(b);
+
+// The entry's members as the family names them (the views answer them in lower case).
+function whoOf(entry, family) {
+  const listed = (Array.isArray(entry.UsersArray) ? entry.UsersArray : []).map((n) => String(n).toLowerCase());
+  return family.filter((m) => listed.includes(m.name.toLowerCase()));
+}
+
+// Whether a member has ticked the chore done on the day (its completions hold the day's date).
+function doneBy(entry, member, day) {
+  const flags = entry.CompletedFlag && typeof entry.CompletedFlag === 'object' ? entry.CompletedFlag[member.toLowerCase()] : null;
+  if (!Array.isArray(flags)) return false;
+  return flags.some((flag) => {
+    const d = parseDay(String(flag));
+    return d !== null && d.getTime() === day.getTime();
+  });
+}
+
+const weekdayTitle = (day, index) => {
+  const date = day.toLocaleDateString([], { weekday: 'long', month: 'long', day: 'numeric' });
+  return index === 0 ? `Today, ${date}` : index === 1 ? `Tomorrow, ${date}` : date;
+};
+
+// One entry as a line of the display: its time, title and members (each member's colour as a mark).
+function entryLine(entry, family, extra = null) {
+  const who = whoOf(entry, family);
+  const line = el('li', { className: 'entry' },
+    el('span', { className: 'time' }, textOf(entry.StartTime)),
+    el('span', { className: 'what' }, textOf(entry.EventName)),
+    who.length ? el('span', { className: 'who' }, who.map((m) => m.name).join(', ')) : null,
+    extra);
+  const colour = who.length === 1 ? who[0].color : '';
+  if (colour) line.style.borderLeftColor = colour;
+  return line;
+}
+
+// The display's own rotation panel: every member's entries of the seven days from today.
+async function weekAhead(family) {
+  const days = await familyDays(family, new Date(), 7);
+  return el('div', { className: 'week-ahead' }, days.map(({ day, entries }, i) =>
+    el('section', { className: 'week-day' }, el('h3', {}, weekdayTitle(day, i)),
+      entries.length
+        ? el('ul', {}, [...entries].sort(byTime).map((e) => entryLine(e, family, isChore(e) ? el('span', { className: 'tag' }, 'chore') : null)))
+        : el('p', { className: 'quiet' }, 'Nothing planned.'))));
+}
+
+// Today: the day's chores with who has done them, then its other entries.
+async function todayPanel(family) {
+  const [{ day, entries }] = await familyDays(family, new Date(), 1);
+  const chores = entries.filter(isChore).sort(byTime);
+  const others = entries.filter((e) => !isChore(e)).sort(byTime);
+  const choreLine = (entry) => {
+    const marks = whoOf(entry, family).map((m) => {
+      const done = doneBy(entry, m.name, day);
+      return el('span', { className: done ? 'mark done' : 'mark open' }, `${m.name} ${done ? '✓ done' : 'to do'}`);
+    });
+    return entryLine(entry, family, el('span', { className: 'marks' }, marks));
+  };
+  return [
+    el('h3', {}, 'Today\'s chores'),
+    chores.length ? el('ul', { className: 'chores' }, chores.map(choreLine)) : el('p', { className: 'quiet' }, 'No chores today.'),
+    el('h3', {}, 'Today'),
+    others.length ? el('ul', {}, others.map((e) => entryLine(e, family))) : el('p', { className: 'quiet' }, 'Nothing else planned.'),
+  ];
+}
+
 export async function render(root) {
   useStyles();
   const timers = new Set();
@@ -74,9 +217,10 @@ export async function render(root) {
   };
 
   const stage = el('div', { className: 'display-stage' });
-  const exit = el('a', { className: 'display-exit', href: '#/month', title: 'Leave the display' }, '×');
+  const exit = el('a', { className: 'display-exit', href: '#/month', title: 'Leave the display', 'aria-label': 'Leave the display' }, '×');
   const hint = el('p', { className: 'display-hint' }, 'Click for full screen');
-  const screen = el('div', { className: 'display-screen', id: 'display' }, stage, exit, hint);
+  const screen = el('div', { className: 'display-screen', id: 'display' }, el('h1', { className: 'display-title' }, 'Family display'),
+    stage, exit, hint);
   root.append(screen);
   screen.addEventListener('click', (event) => {
     if (event.target === exit || document.fullscreenElement || !screen.requestFullscreen) return;
@@ -101,7 +245,7 @@ export async function render(root) {
   const largest = layout.reduce((a, b) => (b.width * b.height > a.width * a.height ? b : a));
   const areas = new Map();
   for (const p of layout) {
-    const area = el('div', { className: 'display-panel', id: 'panel-' + p.id });
+    const area = el('section', { className: 'display-panel', id: 'panel-' + p.id });
     Object.assign(area.style, { left: p.left + 'px', top: p.top + 'px', width: p.width + 'px', height: p.height + 'px',
                                 zIndex: String(p.z) });
     stage.append(area);
@@ -115,18 +259,46 @@ export async function render(root) {
     if (id === 'rotation') continue;
     if (id === 'familyPanel') showFamily(area);
     else if (id === 'weatherPanel') showWeather(area, '');
-    else if (id === 'dayPlannerPanel') showPlanner(area);
+    else if (id === 'dayPlannerPanel') showToday(area);
     else showClock(area);
   }
 
-  // The screen-saver rotation: ask for a topic, show its panel for its time, ask for the next.
+  // The rotation: the screen-saver handler's topics in the order it names them, each for its own time,
+  // and after each round of them the display's own panel of the week ahead. A topic with nothing to
+  // show here (no picture, an outside page, a program to start) is passed over at once. A round ends
+  // when a topic comes up a second time (the play list wrapped around) or the service cannot build one.
   function startRotation(area) {
     area.classList.add('rotation');
     const caption = el('h2', { className: 'caption', id: 'display-caption' });
     const body = el('div', { className: 'panel-body', id: 'display-body' });
     area.append(caption, body);
     let shown = 0;
+    let round = new Set();
+    const show = (title, nodes, topic) => {
+      caption.textContent = title;
+      body.replaceChildren(...[nodes].flat());
+      area.dataset.topic = topic;
+      area.dataset.shown = String(++shown);
+    };
+    const ownPanel = async (then) => {
+      round = new Set();
+      let nodes;
+      try {
+        nodes = await weekAhead(family);
+      } catch (error) {
+        nodes = el('p', { className: 'quiet' }, `The calendar could not be read: ${error.message}`);
+      }
+      if (stopped) return;
+      show('The week ahead', nodes, 'week');
+      later(DEFAULT_MS, then);
+    };
     const turn = async (topic, subtopic) => {
+      const key = topic + '\n' + subtopic;
+      if (round.has(key) || round.size >= MAX_ROUND) {
+        ownPanel(() => turn(topic, subtopic));
+        return;
+      }
+      round.add(key);
       let record;
       try {
         record = await request(SCREEN_SAVER, 'getDisplayPanel', topic, subtopic);
@@ -135,18 +307,18 @@ export async function render(root) {
       }
       if (stopped) return;
       if (!Array.isArray(record) || record.length < 5) {
-        later(RETRY_MS, () => turn('', ''));  // start again from the first topic
+        ownPanel(() => turn('', ''));  // then start again from the first topic
         return;
       }
       const [nextTopic, nextSubtopic, content, time, title, kind] = record;
-      caption.textContent = String(title ?? '');
-      if (kind === 'App') {
-        body.replaceChildren(el('p', { className: 'hint' }, 'This topic starts a program on the computer and is not shown here.'));
-      } else {
-        body.replaceChildren(panelFragment(String(content ?? '')));
+      const next = () => turn(String(nextTopic ?? ''), String(nextSubtopic ?? ''));
+      const panel = kind === 'App' || kind === 'bookmarks' ? null : panelFragment(String(content ?? ''));
+      if (!panel || panel.empty) {
+        next();
+        return;
       }
-      area.dataset.shown = String(++shown);
-      later(displayTime(time), () => turn(String(nextTopic ?? ''), String(nextSubtopic ?? '')));
+      show(String(title ?? ''), panel.fragment, topic || 'first');
+      later(displayTime(time), next);
     };
     turn('', '');
   }
@@ -160,35 +332,31 @@ export async function render(root) {
     }));
   }
 
-  // The weather box walks the forecast periods: each answer names the period to show next.
+  // The weather box walks the forecast periods: each answer names the period to show next. It is
+  // shown once the weather feed has given it a forecast picture; until then (the bundled file's
+  // placeholder forecast) its place stays dark.
   async function showWeather(area, period) {
     const answer = await request(LAYOUT, 'getDisplayPanel', 'weather', period).catch(() => false);
     if (stopped) return;
-    if (Array.isArray(answer) && answer.length >= 3) {
-      area.classList.add('weather');
-      area.replaceChildren(panelFragment(String(answer[2])));
-      later(WEATHER_MS, () => showWeather(area, String(answer[1] ?? '')));
-    }
+    const panel = Array.isArray(answer) && answer.length >= 3 ? panelFragment(String(answer[2])) : null;
+    area.classList.add('weather');
+    area.hidden = !panel || panel.pictures === 0;
+    if (!area.hidden) area.replaceChildren(panel.fragment);
+    later(WEATHER_MS, () => showWeather(area, panel ? String(answer[1] ?? '') : ''));
   }
 
-  async function showPlanner(area) {
-    const names = family.map((m) => m.name);
-    const colors = family.map((m) => m.color || 'black');
-    const day = (d) => [names, String(d.getDate()), String(d.getMonth() + 1), String(d.getFullYear())];
-    const now = new Date();
-    const tomorrow = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
-    const answer = names.length
-      ? await request(RENDER, 'getDayPlannerDisplay', day(now), day(tomorrow), names, colors).catch(() => false)
-      : false;
-    if (stopped) return;
+  async function showToday(area) {
     area.classList.add('planner');
-    area.replaceChildren(el('h3', {}, 'Today'));
-    const today = answer && typeof answer === 'object' && typeof answer['0'] === 'string' ? panelFragment(answer['0']) : null;
-    if (today && today.querySelector('tr')) area.append(today);
-    else area.append(el('p', { className: 'hint' }, 'Nothing planned.'));
-    later(PLANNER_MS, () => showPlanner(area));
+    let nodes;
+    try {
+      nodes = await todayPanel(family);
+    } catch (error) {
+      nodes = [el('h3', {}, 'Today'), el('p', { className: 'quiet' }, `The calendar could not be read: ${error.message}`)];
+    }
+    if (stopped) return;
+    area.replaceChildren(...nodes);
+    later(PLANNER_MS, () => showToday(area));
   }
-
   function showClock(area) {
     area.classList.add('clock');
     const tick = () => {

@@ -1,6 +1,6 @@
 // What the lists, contacts and display pages share: the family's members, this group of pages' style
-// sheet, and a status line that shows what a change did.
-import { el, useStyleSheet } from '../ui.js';
+// sheet, a status line that shows what a change did, and the in-page question before a deletion.
+import { el, serviceDate, useStyleSheet } from '../ui.js';
 import { request } from '../xmlrpc.js';
 
 import { SETUP, CALENDAR, BOOK, LAYOUT, RENDER, SCREEN_SAVER } from '../service.js';
@@ -69,8 +69,35 @@ export async function attempt(status, what, action, expect = (answer) => answer 
   }
 }
 
-// Today's date as the service writes dates: month/day/year with a four-digit year, zero-padded.
+// Today's date as the service writes dates (month/day/year).
 export function todayText(now = new Date()) {
-  const two = (n) => String(n).padStart(2, '0');
-  return two(now.getMonth() + 1) + '/' + two(now.getDate()) + '/' + now.getFullYear();
+  return serviceDate(now);
+}
+
+let confirmCount = 0;  // numbers the questions' texts, for their ids
+
+// The question before something is deleted, asked in the page: the question, a button that does it
+// and one that keeps things as they are (focused first, so Enter or Escape keeps). yes() answers
+// whether it succeeded; while it runs both buttons are held, and after a failure they are offered
+// again. The caller puts the question where the control that asked was, and no() puts that back.
+export function confirmStep(question, yesText, yes, no) {
+  const doIt = el('button', { type: 'button', className: 'delete confirm-yes' }, yesText);
+  const keep = el('button', { type: 'button', className: 'confirm-no' }, 'Keep');
+  const text = el('span', { className: 'confirm-text' }, question);
+  const node = el('div', { className: 'confirm-step', role: 'group' }, text, doIt, keep);
+  text.id = `confirm-${++confirmCount}`;
+  node.setAttribute('aria-labelledby', text.id);
+  doIt.addEventListener('click', async () => {
+    doIt.disabled = keep.disabled = true;
+    if (!(await yes())) doIt.disabled = keep.disabled = false;
+  });
+  keep.addEventListener('click', () => no());
+  node.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !keep.disabled) {
+      event.preventDefault();
+      no();
+    }
+  });
+  queueMicrotask(() => keep.focus());  // the caller has placed the question by then
+  return node;
 }

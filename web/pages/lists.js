@@ -1,8 +1,11 @@
 // The family lists: every list with its short key, the items of the chosen list, adding, changing and
 // deleting items and lists, and opening a list by its short key. Route: #/lists[/<list name>].
-import { el } from '../ui.js';
+//
+// A deletion asks first, in the page: the row (or the list) shows what will go with a button that
+// deletes and one that keeps it, and nothing is sent before the first is pressed.
+import { el, field, isoDay, parseDay, serviceDate } from '../ui.js';
 import { request } from '../xmlrpc.js';
-import { CALENDAR, attempt, memberNames, statusLine, todayText, useStyles } from './household.js';
+import { CALENDAR, attempt, confirmStep, memberNames, statusLine, todayText, useStyles } from './household.js';
 
 const call = (method, ...args) => request(CALENDAR, method, ...args);
 
@@ -49,26 +52,70 @@ function definition(name, shortKey, notes) {
   return [name, shortKey, '', notes, 'Private', '', '', 'No', 'No'];
 }
 
-// "2026-12-15" (a date input) <-> "12/15/2026" (the service's dates).
-export function toServiceDate(isoDay) {
-  const m = /^(\d{4})-(\d{2})-(\d{2})$/.exec(isoDay || '');
-  return m ? `${m[2]}/${m[3]}/${m[1]}` : '';
-}
-export function toInputDate(serviceDay) {
-  const m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(serviceDay || '');
-  return m ? `${m[3]}-${m[1].padStart(2, '0')}-${m[2].padStart(2, '0')}` : '';
+// A field of an item's field map as the page shows it: the service answers nothing (false) or nil
+// for a field an item does not have, and neither is text to show.
+export function shownText(value) {
+  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
+// "2026-12-15" (a date input's value) <-> the service's month/day/year text; '' for no day.
+const inputDay = (serviceText) => {
+  const day = parseDay(shownText(serviceText));
+  return day ? isoDay(day) : '';
+};
+const serviceDay = (inputValue) => {
+  const day = parseDay(inputValue);
+  return day ? serviceDate(day) : '';
+};
+
+// Every list: those with a definition (and maybe a short key), then lists that have items but no
+// definition (the set-up pages make such lists, e.g. the birthdays).
 async function listNamesAndKeys() {
-  const answer = await call('getListEventArrKeys');
-  if (!Array.isArray(answer) || answer.length < 2) return [];
-  const [names, keys] = answer;
-  return names.map((name, i) => ({ name: String(name), key: String(keys[i] ?? '') }));
+  const [defined, ordered] = await Promise.all([call('getListEventArrKeys'), call('getListKeys').catch(() => [])]);
+  const lists = [];
+  if (Array.isArray(defined) && defined.length >= 2 && Array.isArray(defined[0])) {
+    const [names, keys] = defined;
+    names.forEach((name, i) => lists.push({ name: String(name), key: shownText(keys?.[i]) }));
+  }
+  for (const name of Array.isArray(ordered) ? ordered.map(String) : []) {
+    if (!lists.some((l) => l.name === name)) lists.push({ name, key: '' });
+  }
+  return lists;
 }
 
 async function listItems(name) {
   const answer = await call('getListEntry', name);
   return Array.isArray(answer) ? answer : [];
+}
+
+// The inputs of an item form (adding, or changing `item`), with read() answering what itemValues
+// takes: the title, the day in the service's form, details, the members ticked and the display flag.
+function itemInputs(names, item, formId) {
+  const id = (part) => `${formId}-${part}`;
+  const title = el('input', { name: 'title', id: id('title'), value: shownText(item?.EventName), required: true,
+                              autocomplete: 'off' });
+  const date = el('input', { name: 'date', id: id('date'), type: 'date',
+                             value: item ? inputDay(item.StartDate) : inputDay(todayText()) });
+  const details = el('input', { name: 'details', id: id('details'), value: shownText(item?.details),
+                                autocomplete: 'off' });
+  const shown = el('input', { type: 'checkbox', name: 'display', id: id('display'),
+                              checked: item ? Number(item.DisplayFlag) === 1 : false });
+  const was = item ? (Array.isArray(item.UsersArray) ? item.UsersArray : []).map((n) => String(n).toLowerCase()) : null;
+  const boxes = names.map((name) => el('input', { type: 'checkbox', value: name,
+                                                   checked: was ? was.includes(name.toLowerCase()) : true }));
+  const nodes = [
+    el('div', { className: 'fields' },
+      field(item ? 'Item' : 'New item', title), field('Date', date), field('Details', details),
+      el('div', { className: 'item-flags' },
+        el('label', { className: 'check' }, shown, 'On the calendar'),
+        names.length ? el('fieldset', { className: 'days members' }, el('legend', {}, 'For'),
+          boxes.map((box) => el('label', { className: 'check' }, box, box.value))) : null)),
+  ];
+  const read = () => ({
+    title: title.value.trim(), date: serviceDay(date.value), details: details.value.trim(),
+    members: boxes.filter((box) => box.checked).map((box) => box.value), display: shown.checked,
+  });
+  return { nodes, read, title };
 }
 
 export async function render(root, args) {
@@ -80,7 +127,8 @@ export async function render(root, args) {
   const reload = () => window.dispatchEvent(new HashChangeEvent('hashchange'));
 
   // Opening a list by its short key.
-  const keyInput = el('input', { name: 'shortkey', placeholder: 'Short key', size: 8, autocomplete: 'off' });
+  const keyInput = el('input', { name: 'shortkey', placeholder: 'Short key', size: 8, autocomplete: 'off',
+                                 'aria-label': 'Short key of a list' });
   const keyForm = el('form', { className: 'inline', id: 'list-key-form' }, keyInput, el('button', { type: 'submit' }, 'Open'));
   keyForm.addEventListener('submit', async (event) => {
     event.preventDefault();
@@ -94,12 +142,14 @@ export async function render(root, args) {
   // The lists, each a link with its short key.
   const nav = el('ul', { className: 'list-names' }, lists.map(({ name, key }) =>
     el('li', { className: name === chosen ? 'chosen' : '' },
-      el('a', { href: '#/lists/' + encodeURIComponent(name) }, name),
+      el('a', { href: '#/lists/' + encodeURIComponent(name), 'aria-current': name === chosen ? 'page' : null }, name),
       key ? el('span', { className: 'key' }, key) : null)));
 
   // A new list.
-  const newName = el('input', { name: 'listname', placeholder: 'New list', required: true });
-  const newKey = el('input', { name: 'listkey', placeholder: 'Short key', size: 8 });
+  const newName = el('input', { name: 'listname', placeholder: 'New list', required: true, autocomplete: 'off',
+                                'aria-label': 'Name of a new list' });
+  const newKey = el('input', { name: 'listkey', placeholder: 'Short key', size: 8, autocomplete: 'off',
+                               'aria-label': 'Short key of the new list' });
   const newForm = el('form', { className: 'inline', id: 'new-list-form' }, newName, newKey,
     el('button', { type: 'submit' }, 'Add list'));
   newForm.addEventListener('submit', async (event) => {
@@ -109,7 +159,10 @@ export async function render(root, args) {
     if (!name) return;
     const free = await attempt(status, 'Checking the name', () => call('isListNameValid', name));
     if (free === undefined) return;
-    if (free !== 'true') { status.fail('A list named "' + name + '" exists already.'); return; }
+    if (free !== 'true' || lists.some((l) => l.name === name)) {
+      status.fail('A list named "' + name + '" exists already.');
+      return;
+    }
     if (key && lists.some((l) => l.key === key)) { status.fail('The short key "' + key + '" is taken.'); return; }
     const saved = await attempt(status, 'Saving the list', () => call('saveListEventArr', [], definition(name, key, '')));
     if (saved !== undefined) go(name);
@@ -117,7 +170,7 @@ export async function render(root, args) {
 
   root.append(el('h1', {}, 'Lists'), status.node,
     el('div', { className: 'lists-layout' },
-      el('aside', { className: 'lists-side' }, keyForm, nav, newForm),
+      el('aside', { className: 'lists-side', 'aria-label': 'All lists' }, keyForm, nav, newForm),
       el('section', { className: 'list-body', id: 'list-body' })));
   const body = root.querySelector('#list-body');
 
@@ -132,76 +185,93 @@ export async function render(root, args) {
   }
   const items = await listItems(chosen);
 
-  const memberBoxes = (checked) => el('span', { className: 'members' }, names.map((name) =>
-    el('label', {}, el('input', { type: 'checkbox', value: name, checked: checked(name) }), name)));
-  const checkedIn = (form) => [...form.querySelectorAll('.members input:checked')].map((box) => box.value);
-
-  // One row per item; "Edit" turns the row into a form.
-  const rows = items.map((item) => {
+  // One row per item; "Edit" turns the row into a form, "Delete" into a question.
+  const rows = items.map((item, index) => {
     const row = el('li', { className: 'item' });
     row.dataset.id = String(item.EventID);
-    const show = () => row.replaceChildren(
-      el('span', { className: 'title' }, String(item.EventName ?? '')),
-      el('span', { className: 'date' }, String(item.StartDate ?? '')),
-      item.details ? el('span', { className: 'details' }, String(item.details)) : null,
-      el('span', { className: 'who' }, (item.UsersArray || []).join(', ')),
-      el('button', { type: 'button', className: 'edit', onclick: edit }, 'Edit'),
-      el('button', { type: 'button', className: 'delete', onclick: remove }, 'Delete'));
+    const label = shownText(item.EventName);
+    const details = shownText(item.details);
+    const who = (Array.isArray(item.UsersArray) ? item.UsersArray : []).map(String).join(', ');
+    const show = (focusOn) => {
+      const editButton = el('button', { type: 'button', className: 'edit small', onclick: edit,
+                                        'aria-label': `Edit ${label}` }, 'Edit');
+      const deleteButton = el('button', { type: 'button', className: 'delete small', onclick: askDelete,
+                                          'aria-label': `Delete ${label}` }, 'Delete');
+      // replaceChildren would write a left-out part (null) as the text "null": only the parts there are.
+      const parts = [
+        el('span', { className: 'title' }, label),
+        el('span', { className: 'date' }, shownText(item.StartDate)),
+        details ? el('span', { className: 'details' }, details) : null,
+        who ? el('span', { className: 'who' }, who) : null,
+        el('span', { className: 'item-actions' }, editButton, deleteButton)];
+      row.replaceChildren(...parts.filter(Boolean));
+      if (focusOn === 'edit') editButton.focus();
+      if (focusOn === 'delete') deleteButton.focus();
+    };
     function edit() {
-      const title = el('input', { name: 'title', value: String(item.EventName ?? ''), required: true });
-      const date = el('input', { name: 'date', type: 'date', value: toInputDate(String(item.StartDate ?? '')) });
-      const details = el('input', { name: 'details', value: String(item.details ?? ''), placeholder: 'Details' });
-      const shown = el('input', { type: 'checkbox', name: 'display', checked: Number(item.DisplayFlag) === 1 });
-      const was = (item.UsersArray || []).map((n) => String(n).toLowerCase());
-      const form = el('form', { className: 'item-edit' }, title, date, details,
-        el('label', {}, shown, 'On the calendar'), memberBoxes((n) => was.includes(n.toLowerCase())),
-        el('button', { type: 'submit' }, 'Save'), el('button', { type: 'button', onclick: show }, 'Cancel'));
+      const inputs = itemInputs(names, item, `item-${index}`);
+      const form = el('form', { className: 'item-edit', 'aria-label': `Change ${label}` }, inputs.nodes,
+        el('div', { className: 'actions' },
+          el('button', { type: 'submit', className: 'primary' }, 'Save'),
+          el('button', { type: 'button', onclick: () => show('edit') }, 'Cancel')));
       form.addEventListener('submit', async (event) => {
         event.preventDefault();
-        const values = itemValues({ title: title.value.trim(), date: toServiceDate(date.value), details: details.value,
-                                    members: checkedIn(form), display: shown.checked }, chosen, item);
+        const typed = inputs.read();
+        if (!typed.title) return;
+        const values = itemValues(typed, chosen, item);
         const id = await attempt(status, 'Saving the item', () => call('saveListEvent', values, -1));
         if (id !== undefined) reload();
       });
       row.replaceChildren(form);
-      title.focus();
+      inputs.title.focus();
     }
-    async function remove() {
-      const gone = await attempt(status, 'Deleting the item', () => call('deleteListEntry', String(item.EventID)));
-      if (gone !== undefined) reload();
+    function askDelete() {
+      row.replaceChildren(confirmStep(`Delete "${label}" from ${chosen}?`, 'Delete', async () => {
+        const gone = await attempt(status, 'Deleting the item', () => call('deleteListEntry', String(item.EventID)));
+        if (gone === undefined) return false;
+        status.later(`"${label}" is deleted.`);
+        reload();
+        return true;
+      }, () => show('delete')));
     }
     show();
     return row;
   });
 
   // Adding an item.
-  const title = el('input', { name: 'title', placeholder: 'New item', required: true });
-  const date = el('input', { name: 'date', type: 'date', value: toInputDate(todayText()) });
-  const details = el('input', { name: 'details', placeholder: 'Details' });
-  const shown = el('input', { type: 'checkbox', name: 'display' });
-  const addForm = el('form', { className: 'item-add', id: 'add-item-form' }, title, date, details,
-    el('label', {}, shown, 'On the calendar'), memberBoxes(() => true), el('button', { type: 'submit' }, 'Add'));
+  const adding = itemInputs(names, null, 'add-item');
+  const addForm = el('form', { className: 'item-add card', id: 'add-item-form', 'aria-label': 'Add an item' },
+    adding.nodes, el('div', { className: 'actions' }, el('button', { type: 'submit', className: 'primary' }, 'Add')));
   addForm.addEventListener('submit', async (event) => {
     event.preventDefault();
-    const text = title.value.trim();
-    if (!text) return;
-    const values = itemValues({ title: text, date: toServiceDate(date.value), details: details.value,
-                                members: checkedIn(addForm), display: shown.checked }, chosen);
-    const id = await attempt(status, 'Adding the item', () => call('saveListEvent', values, -1));
+    const typed = adding.read();
+    if (!typed.title) return;
+    const id = await attempt(status, 'Adding the item', () => call('saveListEvent', itemValues(typed, chosen), -1));
     if (id !== undefined) reload();
   });
 
+  const dropArea = el('div', { className: 'list-drop' });
   const dropList = el('button', { type: 'button', className: 'delete', id: 'delete-list' }, 'Delete this list');
-  dropList.addEventListener('click', async () => {
-    if (!window.confirm('Delete the list "' + chosen + '" and all its items?')) return;
-    const arrays = items.map((item) => itemValues({ title: String(item.EventName ?? '') }, chosen, item));
-    const done = await attempt(status, 'Deleting the list', () => call('deleteListEventArr', arrays, chosen, entry.key),
-      (answer) => answer === 1);
-    if (done !== undefined) go('');
+  dropArea.append(dropList);
+  dropList.addEventListener('click', () => {
+    const what = items.length === 1 ? 'its item' : `all its ${items.length} items`;
+    dropArea.replaceChildren(confirmStep(`Delete the list "${chosen}" and ${items.length ? what : 'its name'}?`,
+      'Delete the list', async () => {
+        const arrays = items.map((item) => itemValues({ title: shownText(item.EventName) }, chosen, item));
+        const done = await attempt(status, 'Deleting the list',
+          () => call('deleteListEventArr', arrays, chosen, entry.key), (answer) => answer === 1);
+        if (done === undefined) return false;
+        status.later(`The list "${chosen}" is deleted.`);
+        go('');
+        return true;
+      }, () => {
+        dropArea.replaceChildren(dropList);
+        dropList.focus();
+      }));
   });
 
   body.append(
     el('h2', {}, chosen, entry.key ? el('span', { className: 'key' }, entry.key) : null),
     rows.length ? el('ul', { className: 'items', id: 'items' }, rows) : el('p', { className: 'hint', id: 'items' }, 'No items yet.'),
-    addForm, dropList);
+    addForm, dropArea);
 }
