@@ -128,7 +128,7 @@ Value CalendarHandler::getDisplayPanel(const Value& topicArg, const Value& subto
       ss::TopicStep step = nextTopic(topic, subtopic, kTrafficCamMs);
       std::string markup = ss::trafficCamMarkup(ss::detailOf(step, "Type"), ss::detailOf(step, "Data"),
                                                 conf::get(&conf::Config::mediaPlayerCodebaseUrl),
-                                                static_cast<long long>(clock::now()));
+                                                clock::now());
       return ss::panelRecord(step, markup, ss::titleOf(step));
     });
   }
