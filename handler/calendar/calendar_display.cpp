@@ -126,9 +126,9 @@ Value CalendarHandler::getDisplayPanel(const Value& topicArg, const Value& subto
   if (topic.starts_with("Trafficcam")) {
     return build("getTrafficCamPanel", [&]() -> Value {
       ss::TopicStep step = nextTopic(topic, subtopic, kTrafficCamMs);
-      std::string markup = ss::trafficCamMarkup(ss::detailOf(step, "Type"), ss::detailOf(step, "Data"),
-                                                conf::get(&conf::Config::mediaPlayerCodebaseUrl),
-                                                clock::now());
+      std::string markup =
+          ss::trafficCamMarkup(ss::detailOf(step, "Type"), ss::detailOf(step, "Data"),
+                               conf::get(&conf::Config::mediaPlayerCodebaseUrl), clock::now());
       return ss::panelRecord(step, markup, ss::titleOf(step));
     });
   }
