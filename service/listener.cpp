@@ -15,6 +15,7 @@
 #include "service/picture_get.h"
 #include "service/web/allowed_clients.h"
 #include "service/web/app_files.h"
+#include "service/web/own_site.h"
 
 namespace domivo::service {
 namespace {
@@ -121,6 +122,7 @@ void Listener::Run() {
                                  messagingClientPort(config));
       rpc::HttpServer server(kBindAddress, config.httpsrvPort, requestServerHandler(*dispatch));
       server.admitOnly(web::allowedClientsFilter(config));
+      server.admitRequests(web::ownSiteFilter(config));
       jbot.start();
       server.serve([this] { return stopRequested(); });
       Log(kEnding);
