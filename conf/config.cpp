@@ -81,6 +81,7 @@ const OptionalKey kOptionalKeys[] = {
     {"jbotsvrBind", &Config::jbotsvrBind},
     {"jabberServerPort", &Config::jabberServerPort},
     {"allowedClients", &Config::allowedClients},
+    {"serverNames", &Config::serverNames},
 };
 
 // A decimal integer with an optional sign, nothing else (the value is already trimmed).

@@ -55,6 +55,7 @@ struct Config {
   std::string jbotsvrBind;
   std::string jabberServerPort;  // the messaging server's client port
   std::string allowedClients;    // addresses and CIDR ranges that may call the request server
+  std::string serverNames;       // host names, comma-separated, the household reaches the service by
 };
 
 // The built-in defaults.

@@ -32,6 +32,10 @@ namespace {
 
 using Parser = http::request_parser<http::string_body>;
 
+// The body of a request the request filter refuses. It names no reason: the reason is the filter's to
+// log, and the client may be a page of another site.
+constexpr const char* kRefusedBody = "403 Forbidden: this request is not for this service\n";
+
 void applyLimits(Parser& parser, const HttpLimits& limits) {
   parser.header_limit(static_cast<std::uint32_t>(limits.maxHeaderBytes));
   parser.body_limit(limits.maxBodyBytes);
@@ -55,7 +59,9 @@ int statusForReadError(beast::error_code ec) {
 HttpRequest takeRequest(Parser& parser) {
   auto& req = parser.get();
   HttpRequest out{std::string(req.method_string()), std::string(req.target()), std::move(req.body()), {}, {}};
-  for (const auto& field : req) out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  out.version = static_cast<int>(req.version());
+  for (const auto& field : req)
+    out.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   return out;
 }
 
@@ -64,11 +70,12 @@ class Connection;
 // What connections share with the server. Lives as long as the server; only the serving thread (or
 // the destructor, once nothing serves) touches it.
 struct Shared {
-  HttpServer::Handler handler;           // constant after construction
-  HttpLimits limits;                     // constant after construction
-  HttpServer::PeerFilter admit;          // set before serving; empty admits every client
-  std::unordered_set<Connection*> open;  // connections between accept and close
-  std::function<void()> onSlotFreed;     // called after a connection left `open`; empty when shutting down
+  HttpServer::Handler handler;             // constant after construction
+  HttpLimits limits;                       // constant after construction
+  HttpServer::PeerFilter admit;            // set before serving; empty admits every client
+  HttpServer::RequestFilter admitRequest;  // set before serving; empty admits every request
+  std::unordered_set<Connection*> open;    // connections between accept and close
+  std::function<void()> onSlotFreed;       // called after a connection left `open`; empty when shutting down
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -86,6 +93,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const auto remote = stream_.socket().remote_endpoint(ec);
     if (ec) return close();
     peer_ = remote.address().to_string();
+    const auto local = stream_.socket().local_endpoint(ec);
+    if (ec) return close();
+    localPort_ = local.port();
     if (shared_.admit && !shared_.admit(peer_)) {
       return reply(HttpReply{403, "", "text/html", false, {}}, true);
     }
@@ -135,10 +145,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (ec) return onReadError(ec);
     HttpRequest request = takeRequest(*parser_);
     request.peer = peer_;
+    request.localPort = localPort_;
     parser_.reset();
     HttpReply out;
     try {
-      out = shared_.handler(request);
+      if (shared_.admitRequest && !shared_.admitRequest(request)) {
+        out = HttpReply{403, kRefusedBody, "text/plain; charset=utf-8", false, {}};
+      } else {
+        out = shared_.handler(request);
+      }
     } catch (...) {
       out = HttpReply{500, "", "text/html", false, {}};
     }
@@ -198,6 +213,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   char scratch_[4096];  // discarded input during lingerClose()
   std::string peer_;    // the client's address, read at accept
+  int localPort_ = 0;   // the port it connected to, read at accept
   Shared& shared_;
 };
 
@@ -350,6 +366,8 @@ HttpServer::~HttpServer() {
 }
 
 void HttpServer::admitOnly(PeerFilter filter) { impl_->shared.admit = std::move(filter); }
+
+void HttpServer::admitRequests(RequestFilter filter) { impl_->shared.admitRequest = std::move(filter); }
 
 int HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 

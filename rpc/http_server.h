@@ -6,6 +6,9 @@
 // only its own connection, never the server: each connection has a whole-request deadline
 // (HttpLimits::readTimeout) after which it is closed without a reply.
 //
+// Admission, in this order: the peer filter at accept (admitOnly), the request filter once the request
+// has been read (admitRequests); each refuses with 403.
+//
 // Limits: a header block over maxHeaderBytes or a body over maxBodyBytes is answered 413 and the
 // connection closed; a malformed request is answered 400. While maxConnections connections are open,
 // new clients wait in the listen backlog until one ends.
@@ -31,7 +34,9 @@ struct HttpRequest {
   std::string body;
   // The header fields as sent, in order (names as the client spelled them).
   std::vector<std::pair<std::string, std::string>> headers{};
-  std::string peer;  // the client's address ("127.0.0.1", "::1"); empty when not read from a socket
+  std::string peer;   // the client's address ("127.0.0.1", "::1"); empty when not read from a socket
+  int version = 10;   // the request line's HTTP version: 10 or 11
+  int localPort = 0;  // the port the connection arrived on; 0 when not read from a socket
 
   // The value of the first field with this name (letter case ignored), or "" when there is none.
   std::string header(std::string_view name) const;
@@ -62,6 +67,10 @@ class HttpServer {
   // Asked with the client's address as each connection is accepted; false: the client is answered 403
   // with no body and nothing it sends is read (refusing clients is the filter's to log).
   using PeerFilter = std::function<bool(const std::string& peerAddress)>;
+  // Asked with each request once it has been read in full, before the handler; false: the request is
+  // answered 403 with a short plain-text body and the handler never sees it (refusing requests is the
+  // filter's to log). Runs on the serving thread, like the handler.
+  using RequestFilter = std::function<bool(const HttpRequest& request)>;
 
   // Binds and listens on bindAddress ("" or "0.0.0.0": all interfaces) at port (0: a free port).
   // Throws IOError with the system's text when the address cannot be bound.
@@ -72,6 +81,8 @@ class HttpServer {
 
   // Sets the filter every later connection passes (construct-time thread only, before serve()).
   void admitOnly(PeerFilter filter);
+  // Sets the filter every later request passes (construct-time thread only, before serve()).
+  void admitRequests(RequestFilter filter);
 
   // The port actually bound.
   int port() const;

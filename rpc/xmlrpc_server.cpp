@@ -1,13 +1,20 @@
 #include "rpc/xmlrpc_server.h"
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "rpc/xmlrpc.h"
 
 namespace domivo::rpc {
 
 namespace {
 constexpr int kFaultCode = 1;
+constexpr const char* kNotXmlBody = "XML-RPC calls are sent as text/xml\n";
 }  // namespace
+
+bool isXmlContentType(std::string_view contentType) {
+  const std::string type = lowerAscii(trim(contentType.substr(0, contentType.find(';'))));
+  return type == "text/xml" || type == "application/xml";
+}
 
 void XmlRpcDispatcher::add(const std::string& name, Method m) { methods_[name] = std::move(m); }
 
@@ -27,6 +34,9 @@ std::string XmlRpcDispatcher::answer(const std::string& methodName, const std::v
 
 HttpReply XmlRpcDispatcher::handle(const HttpRequest& request) const {
   if (request.method != "POST") return HttpReply{501, "", "text/html", false, {}};
+  if (!isXmlContentType(request.header("Content-Type"))) {
+    return HttpReply{403, kNotXmlBody, "text/plain; charset=utf-8", false, {}};
+  }
   MethodCall call;
   try {
     call = parseMethodCall(request.body);

@@ -6,7 +6,10 @@
 //   - a method name not added: fault 1, 'method "NAME" is not supported';
 //   - an exception escaping the method (or a result that cannot be written): fault 1, "kind:text";
 //   - a result of nothing: boolean false (as every document does);
-//   - any other HTTP method than POST: status 501, no body.
+//   - any other HTTP method than POST: status 501, no body;
+//   - a POST whose Content-Type is not XML (see isXmlContentType): status 403, a short plain-text body.
+//     A page of another site can make a browser POST text/plain or a form's types without asking the
+//     server first, but never text/xml, so this keeps such pages from calling methods.
 // A method checks its own parameter count; throwing TypeError for a wrong count gives the fault.
 //
 // Thread rule: add() before serving; handle() is const and may run on any thread, the methods
@@ -16,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/value.h"
@@ -38,6 +42,10 @@ class XmlRpcDispatcher {
  private:
   std::map<std::string, Method> methods_;  // constant while serving
 };
+
+// Whether a Content-Type names an XML document: text/xml or application/xml, letter case ignored,
+// parameters allowed ("text/xml; charset=utf-8"). Empty (no header) is not XML.
+bool isXmlContentType(std::string_view contentType);
 
 // TypeError("NAME() takes exactly N arguments (M given)") unless params has exactly `count` values.
 void requireParamCount(const std::string& name, const std::vector<Value>& params, size_t count);

@@ -16,6 +16,7 @@
 #include "service/picture_get.h"
 #include "service/web/allowed_clients.h"
 #include "service/web/app_files.h"
+#include "service/web/own_site.h"
 
 namespace domivo::service {
 namespace {
@@ -122,6 +123,7 @@ void Listener::Run() {
                                  messagingClientPort(config));
       rpc::HttpServer server(kBindAddress, config.httpsrvPort, requestServerHandler(*dispatch));
       server.admitOnly(web::allowedClientsFilter(config));
+      server.admitRequests(web::ownSiteFilter(config));
       // One sender from the start, so that change notices leave without a client's "startThread";
       // further calls add senders up to the cap.
       mail::mailSenders().startThread();

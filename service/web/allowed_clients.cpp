@@ -4,16 +4,12 @@
 
 #include <cstring>
 #include <exception>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
-#include "applog/app_log.h"
-#include "base/clock.h"
 #include "base/text.h"
+#include "service/web/refusal_log.h"
 
 namespace domivo::service::web {
 namespace {
@@ -21,10 +17,6 @@ namespace {
 using Address = std::array<std::uint8_t, 16>;
 
 constexpr const char* kLoopbackOnly = "127.0.0.0/8,::1";
-// A refused address is named again only after this long, so a client that keeps trying cannot fill the log.
-constexpr double kRepeatSeconds = 60;
-// Beyond this many remembered addresses the record starts over (it only damps repeats).
-constexpr size_t kMaxRemembered = 4096;
 
 // An IPv4 or IPv6 address in its textual form, IPv4 as IPv4-mapped IPv6; nothing for anything else.
 // inet_pton takes only the full forms: four decimal parts for IPv4, and for IPv6 hexadecimal groups
@@ -69,13 +61,6 @@ bool inRange(const Address& peer, const Address& network, int prefixBits) {
   clearHostBits(masked, prefixBits);
   return masked == network;
 }
-
-// The shared state of a filter and its copies.
-struct RefusalLog {
-  FailureSink log;  // constant after construction
-  std::mutex mu;
-  std::unordered_map<std::string, double> lastLine;  // guarded by mu: address -> time of its last line
-};
 
 }  // namespace
 
@@ -126,30 +111,15 @@ bool ClientRanges::admits(std::string_view peerAddress) const {
 }
 
 rpc::HttpServer::PeerFilter allowedClientsFilter(ClientRanges ranges, FailureSink log) {
-  auto refusals = std::make_shared<RefusalLog>();
-  refusals->log = std::move(log);
-  return [ranges = std::move(ranges), refusals](const std::string& peer) {
+  return [ranges = std::move(ranges), refusals = RefusalLog(std::move(log))](const std::string& peer) {
     if (ranges.admits(peer)) return true;
-    const double now = clock::now();
-    std::lock_guard<std::mutex> lock(refusals->mu);
-    auto it = refusals->lastLine.find(peer);
-    if (it != refusals->lastLine.end() && now - it->second < kRepeatSeconds) return false;
-    if (refusals->lastLine.size() >= kMaxRemembered) refusals->lastLine.clear();
-    refusals->lastLine[peer] = now;
-    // The filter runs inside the server's accept path: a log that cannot be written must not end
-    // serving.
-    try {
-      if (refusals->log) refusals->log("info :   refused the client " + peer + " (not in allowedClients)");
-    } catch (const std::exception&) {
-    }
+    refusals.write("info :   refused the client " + peer + " (not in allowedClients)");
     return false;
   };
 }
 
 rpc::HttpServer::PeerFilter allowedClientsFilter(const conf::Config& config) {
-  // The application log is open by now (the dispatch object opened it); this handle attaches to it.
-  auto appLog = std::make_shared<applog::Log>();
-  FailureSink toAppLog = [appLog](const std::string& line) { appLog->write(line); };
+  FailureSink toAppLog = appLogSink();
   ClientRanges ranges = ClientRanges::parse(config.allowedClients, [&](const std::string& line) {
     try {
       toAppLog(line);

@@ -39,8 +39,8 @@ class ClientRanges {
 };
 
 // The admission filter over ranges: a refused peer writes one line naming its address to log, at most
-// one per address per minute (by the application clock). The filter may be copied; copies share the
-// record of recent lines, under its own lock.
+// one per address per minute (RefusalLog). The filter may be copied; copies share the record of recent
+// lines.
 rpc::HttpServer::PeerFilter allowedClientsFilter(ClientRanges ranges, FailureSink log);
 
 // The request server's filter from the configuration's allowedClients, logging to the application log.

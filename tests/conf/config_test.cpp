@@ -106,6 +106,7 @@ TEST_F(ConfigTest, DefaultsServeAFreshCheckout) {
   EXPECT_EQ(c.profilesDir, "/home");
   EXPECT_EQ(c.registrationServerUrl, "");
   EXPECT_EQ(c.jbotPassword, "");
+  EXPECT_EQ(c.serverNames, "");
 }
 
 TEST_F(ConfigTest, FullFileSetsEveryFixedKey) {
@@ -176,8 +177,11 @@ TEST_F(ConfigTest, OptionalKeysOnlyWhenPresentAndOnlyAfterAFullCopy) {
   before.jbotPassword = "kept";
   before.allowedMessagingSenders = "kept@h";
   replace(before);
-  loadText(fileText() + "registrationServerUrl = http://reg:1\nprofilesDir=/profiles\n");
+  loadText(fileText() +
+           "registrationServerUrl = http://reg:1\nprofilesDir=/profiles\n"
+           "serverNames = home.example, Domivo \n");
   Config c = current();
+  EXPECT_EQ(c.serverNames, "home.example, Domivo");
   EXPECT_EQ(c.jbotPassword, "kept");
   EXPECT_EQ(c.allowedMessagingSenders, "kept@h");
   EXPECT_EQ(c.registrationServerUrl, "http://reg:1");
@@ -185,8 +189,10 @@ TEST_F(ConfigTest, OptionalKeysOnlyWhenPresentAndOnlyAfterAFullCopy) {
   EXPECT_EQ(c.jbotsvrBind, "127.0.0.1");
 
   replace(defaults());
-  EXPECT_THROW(loadText(fileText("installDir") + "jbotPassword=pw\nprofilesDir=/p\n"), KeyError);
+  EXPECT_THROW(loadText(fileText("installDir") + "jbotPassword=pw\nprofilesDir=/p\nserverNames=h\n"),
+               KeyError);
   EXPECT_EQ(current().jbotPassword, "");
+  EXPECT_EQ(current().serverNames, "");
   EXPECT_EQ(current().profilesDir, "/home");
 
   loadText(fileText() + "jbotPassword=pw\n");

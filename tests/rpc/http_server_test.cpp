@@ -28,9 +28,10 @@ using testsupport::TestSocket;
 class RunningServer {
  public:
   explicit RunningServer(HttpServer::Handler handler, HttpLimits limits = {},
-                         HttpServer::PeerFilter admit = {})
+                         HttpServer::PeerFilter admit = {}, HttpServer::RequestFilter admitRequest = {})
       : server_("127.0.0.1", 0, std::move(handler), limits) {
     server_.admitOnly(std::move(admit));
+    server_.admitRequests(std::move(admitRequest));
     thread_ = std::thread([this] { server_.serve([] { return false; }); });
   }
   ~RunningServer() {
@@ -44,7 +45,9 @@ class RunningServer {
   std::thread thread_;
 };
 
-HttpReply echo(const HttpRequest& r) { return HttpReply{200, r.method + " " + r.target + " " + r.body, "text/xml", false, {}}; }
+HttpReply echo(const HttpRequest& r) {
+  return HttpReply{200, r.method + " " + r.target + " " + r.body, "text/xml", false, {}};
+}
 
 TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
   RunningServer server(echo);
@@ -59,7 +62,8 @@ TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
 
 TEST(HttpServer, HandlerSeesHeadersAndPeerAndAddsReplyHeaders) {
   RunningServer server([](const HttpRequest& r) {
-    HttpReply out{200, r.header("if-none-match") + "|" + r.header("Missing") + "|" + r.peer, "text/plain", false, {}};
+    HttpReply out{
+        200, r.header("if-none-match") + "|" + r.header("Missing") + "|" + r.peer, "text/plain", false, {}};
     out.headers = {{"ETag", "\"v2\""}, {"Cache-Control", "no-cache"}};
     return out;
   });
@@ -74,8 +78,16 @@ TEST(HttpServer, HandlerSeesHeadersAndPeerAndAddsReplyHeaders) {
 TEST(HttpServer, RefusedPeerGets403AndTheHandlerIsNeverCalled) {
   std::atomic<int> handled{0};
   std::string asked;  // written by the serving thread before it answers, read after the answer
-  RunningServer server([&](const HttpRequest&) { ++handled; return HttpReply{}; }, {},
-                       [&](const std::string& peer) { asked = peer; return false; });
+  RunningServer server(
+      [&](const HttpRequest&) {
+        ++handled;
+        return HttpReply{};
+      },
+      {},
+      [&](const std::string& peer) {
+        asked = peer;
+        return false;
+      });
   TestSocket client(server.port());
   ASSERT_TRUE(client.send(post("/RPC2", "<methodCall/>")));
   const std::string reply = client.readAll();
@@ -83,6 +95,62 @@ TEST(HttpServer, RefusedPeerGets403AndTheHandlerIsNeverCalled) {
   EXPECT_EQ(replyBody(reply), "");
   EXPECT_EQ(handled.load(), 0);
   EXPECT_EQ(asked, "127.0.0.1");
+}
+
+// The request filter sees the whole request as the handler would (its version and the port it came in
+// on included); a refusal is a 403 with a short plain-text body, and the handler never runs.
+TEST(HttpServer, RequestFilterRefusesWith403BeforeTheHandler) {
+  std::atomic<int> handled{0};
+  std::string seen;  // written by the serving thread before it answers, read after the answer
+  int localPort = 0;
+  RunningServer server(
+      [&](const HttpRequest&) {
+        ++handled;
+        return HttpReply{200, "served", "text/plain", false, {}};
+      },
+      {}, {},
+      [&](const HttpRequest& r) {
+        seen = r.method + " " + r.target + " " + std::to_string(r.version) + " " + r.header("Host") + " " +
+               r.body;
+        localPort = r.localPort;
+        return r.header("Host") != "evil.example";
+      });
+  TestSocket refused(server.port());
+  ASSERT_TRUE(refused.send("POST /RPC2 HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 3\r\n\r\nabc"));
+  const std::string reply = refused.readAll();
+  EXPECT_EQ(reply.rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u) << reply;
+  EXPECT_NE(reply.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << reply;
+  EXPECT_FALSE(replyBody(reply).empty());
+  EXPECT_EQ(replyBody(reply).find("evil"), std::string::npos) << "the body names no reason";
+  EXPECT_EQ(handled.load(), 0);
+  EXPECT_EQ(seen, "POST /RPC2 11 evil.example abc");
+  EXPECT_EQ(localPort, server.port());
+
+  TestSocket admitted(server.port());
+  ASSERT_TRUE(admitted.send("GET /x HTTP/1.0\r\nHost: home\r\n\r\n"));
+  EXPECT_EQ(replyBody(admitted.readAll()), "served");
+  EXPECT_EQ(seen, "GET /x 10 home ");
+  EXPECT_EQ(handled.load(), 1);
+}
+
+// A filter that throws refuses (500), and the server keeps serving.
+TEST(HttpServer, RequestFilterThatThrowsFailsClosed) {
+  std::atomic<bool> fail{true};
+  RunningServer server(
+      [](const HttpRequest&) {
+        return HttpReply{200, "served", "text/plain", false, {}};
+      },
+      {}, {},
+      [&](const HttpRequest&) {
+        if (fail.exchange(false)) throw std::runtime_error("no names");
+        return true;
+      });
+  TestSocket first(server.port());
+  ASSERT_TRUE(first.send("GET /x HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(first.readAll().rfind("HTTP/1.0 500", 0), 0u);
+  TestSocket second(server.port());
+  ASSERT_TRUE(second.send("GET /x HTTP/1.0\r\n\r\n"));
+  EXPECT_EQ(replyBody(second.readAll()), "served");
 }
 
 TEST(HttpServer, RawReplyIsWrittenByteForByte) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/record.h"
+#include "rpc/xmlrpc_server.h"
 
 namespace domivo::rpc {
 namespace {
@@ -227,6 +228,50 @@ TEST(XmlRpcCodec, RefusesValuesThatCannotBeWritten) {
   Value shared = Value::newList({1});
   EXPECT_EQ(parseResponse(encodeResponse(Value::newList({shared, shared}))),
             Value::newList({Value::newList({1}), Value::newList({1})}));
+}
+
+}  // namespace
+}  // namespace domivo::rpc
+
+namespace domivo::rpc {
+namespace {
+
+TEST(XmlRpcDispatcher, ServesOnlyXmlBodies) {
+  struct Case {
+    const char* contentType;  // nullptr: no header
+    bool served;
+  };
+  const Case cases[] = {
+      {"text/xml", true},
+      {"text/xml; charset=utf-8", true},
+      {" Application/XML ;charset=UTF-8", true},
+      {"TEXT/XML", true},
+      {nullptr, false},
+      {"", false},
+      {"text/plain", false},
+      {"text/plain; x=text/xml", false},
+      {"application/x-www-form-urlencoded", false},
+      {"multipart/form-data; boundary=x", false},
+      {"text/xmlx", false},
+      {"application/xhtml+xml", false},
+  };
+  XmlRpcDispatcher dispatcher;
+  dispatcher.add("ping", [](const std::vector<Value>&) { return Value("pong"); });
+  for (const Case& c : cases) {
+    HttpRequest request{"POST", "/RPC2", encodeCall("ping", {}), {}, {}};
+    if (c.contentType != nullptr) request.headers.emplace_back("Content-Type", c.contentType);
+    const HttpReply reply = dispatcher.handle(request);
+    const std::string shown = c.contentType ? c.contentType : "(none)";
+    EXPECT_EQ(isXmlContentType(c.contentType ? c.contentType : ""), c.served) << shown;
+    if (c.served) {
+      EXPECT_EQ(reply.status, 200) << shown;
+      EXPECT_EQ(parseResponse(reply.body).asString(), "pong") << shown;
+    } else {
+      EXPECT_EQ(reply.status, 403) << shown;
+      EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8") << shown;
+      EXPECT_FALSE(reply.body.empty()) << shown;
+    }
+  }
 }
 
 }  // namespace

@@ -24,3 +24,5 @@ domivo_fuzz(web_access_fuzz SOURCES fuzz/web_access_fuzz.cpp DEPS domivo_service
 add_test(NAME web_calendar_text_test COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/web/calendar_text_cases.mjs)
 set_tests_properties(web_calendar_text_test PROPERTIES LABELS integration TIMEOUT 120)
 domivo_pytest(web_calendar_browser_test SCRIPT test_web_calendar.py)
+domivo_test(own_site_test SOURCES tests/service/web/own_site_test.cpp DEPS domivo_service domivo_temp_dir)
+domivo_pytest(cross_site_test SCRIPT test_cross_site.py)
