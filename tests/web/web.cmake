@@ -23,3 +23,6 @@ domivo_fuzz(web_access_fuzz SOURCES fuzz/web_access_fuzz.cpp DEPS domivo_service
 add_test(NAME web_calendar_text_test COMMAND node --test ${CMAKE_SOURCE_DIR}/tests/web/calendar_text_cases.mjs)
 set_tests_properties(web_calendar_text_test PROPERTIES LABELS integration TIMEOUT 120)
 domivo_pytest(web_calendar_browser_test SCRIPT test_web_calendar.py)
+# A family's week on the month, agenda and day pages at phone and desktop size: axe-core, an empty
+# console, no sideways scrolling, the keyboard alone, screenshots of each page.
+domivo_pytest(web_calendar_week_test SCRIPT test_web_calendar_week.py)
