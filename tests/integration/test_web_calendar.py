@@ -104,17 +104,18 @@ class WebCalendarTest(unittest.TestCase):
         return wait_for(self.driver, row)
 
     def month_cells(self):
-        """{day number: [(entry text, its colour)]} of the month grid shown, read in one go."""
-        wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#month-grid td#date"))
+        """{day number: [(entry text, its members' dot colours)]} of the month grid shown, read in one go
+        once the entries are whole."""
+        wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#month-grid[aria-busy=false] td.daynumber"))
         cells = self.driver.execute_script("""
             const cells = {};
-            for (const td of document.querySelectorAll('#month-grid td#Main')) {
-              const number = td.querySelector('td#date');
-              if (number) cells[number.textContent.trim()] = [...td.querySelectorAll('td#activity font')]
-                  .map((f) => [f.textContent, getComputedStyle(f).color]);
+            for (const table of document.querySelectorAll('#month-grid table[data-day]')) {
+              cells[Number(table.dataset.day.slice(8))] = [...table.querySelectorAll('font.entry')]
+                  .map((f) => [f.querySelector('.entry-text').textContent,
+                               [...f.querySelectorAll('.dot')].map((d) => getComputedStyle(d).backgroundColor)]);
             }
             return cells;""")
-        return {int(day): [tuple(f) for f in fonts] for day, fonts in cells.items()}
+        return {int(day): [(text, tuple(dots)) for text, dots in fonts] for day, fonts in cells.items()}
 
     def days_showing(self, cells, text):
         return [day for day, fonts in sorted(cells.items()) if any(text in t for t, _ in fonts)]
@@ -152,7 +153,7 @@ class WebCalendarTest(unittest.TestCase):
         cells = self.month_cells()
         self.assertEqual(self.days_showing(cells, "Swim practice"), [8, 15, 22, 29])
         self.assertEqual(self.days_showing(cells, "Dentist"), [8])
-        self.assertIn(("10:30a - Dentist", rgb(COLOURS["Ann"])), cells[8])
+        self.assertIn(("10:30a - Dentist", (rgb(COLOURS["Ann"]),)), cells[8])
         screenshot(self.driver, "web_month_page")
         self.driver.set_window_size(390, 844)  # a phone
         try:
@@ -162,20 +163,17 @@ class WebCalendarTest(unittest.TestCase):
             self.driver.set_window_size(1280, 900)
 
         # Bob alone: Ann's entries leave the grid; the next month still has the weekly entry.
-        self.find("#page .member-filter label.member:nth-of-type(1)").click()  # Ann off
+        self.find("#page .member-filter input[value=Bob]").click()
         wait_for(self.driver, lambda d: not self.days_showing(self.month_cells(), "Dentist"))
         self.find("a.month-next").click()
         wait_for(self.driver, lambda d: d.find_element(By.ID, "month-title").text == "April 2027")
-        self.find("#page .member-filter label.member:nth-of-type(1)").click()  # Ann on again
+        self.find("#page .member-filter input[value='']").click()  # everyone again
         wait_for(self.driver, lambda d: self.days_showing(self.month_cells(), "Swim practice") == [5, 12, 19, 26])
 
         # A click on a day opens that day.
         self.find("a.month-prev").click()
         wait_for(self.driver, lambda d: d.find_element(By.ID, "month-title").text == "March 2027")
-        for td in self.driver.find_elements(By.CSS_SELECTOR, "#month-grid td#date"):
-            if td.text == "15":
-                td.click()
-                break
+        self.find("#month-grid table[data-day='2027-03-15'] td.activity").click()
         wait_for(self.driver, lambda d: d.find_element(By.ID, "day-title").text == "Monday, March 15, 2027")
         self.assertIn("Swim practice", self.popup_row("Swim practice").text)
 
@@ -186,7 +184,7 @@ class WebCalendarTest(unittest.TestCase):
                    [{"UserName": "Ann", "activityarr": {}, "chorearr": {"0": chore}},
                     {"UserName": "Bob", "activityarr": {}, "chorearr": {}}])
         self.open_day(8)
-        self.find("#page .member-filter label.member:nth-of-type(2)").click()  # Bob off: the planner is Ann's
+        self.find("#page .member-filter input[value=Ann]").click()  # Ann alone: the planner is Ann's
         self.wait_day_shown()
         self.find("#planner-today input[type=checkbox]").click()
         self.wait_status("Dishes: done")

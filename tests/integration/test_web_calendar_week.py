@@ -212,6 +212,11 @@ class FamilyWeekTest(unittest.TestCase):
                 self.assertIn("Take out the recycling", planner)
                 self.assertIn("Gran's 80th birthday", self.driver.find_element(By.ID, "day-popup").text)
                 self.check_page(name)
+        # The quick-edit list beside the popup: labelled lines, no id of the popup repeated.
+        self.driver.find_element(By.CSS_SELECTOR, "#day-popup input[value='Quick Edit']").click()
+        wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, "#quick-edit input.QAEditInput").is_displayed())
+        self.assertEqual(axe_violations(self.driver), [])
+        self.assertEqual(console_errors(self.driver), [])
 
     def test_keyboard_alone_opens_changes_and_deletes_an_entry(self):
         self.open("day/2030-03-11")
@@ -233,6 +238,12 @@ class FamilyWeekTest(unittest.TestCase):
         self.focus_by_tab("el.matches('#entry-menu .menu-delete-all')").send_keys(Keys.ENTER)
         self.wait_status("Dentist check-up deleted")
         self.assertNotIn("Dentist check-up", self.day_names(11))
+
+        quick = self.focus_by_tab("el.matches('#quickadd')")
+        self.assertEqual(quick.accessible_name, "Quick add")
+        quick.send_keys("Soccer,330p, Dan", Keys.ENTER)
+        self.wait_status("Soccer added")
+        self.assertIn("Soccer", self.day_names(11))
         self.assertEqual(console_errors(self.driver), [])
 
     def test_form_shows_only_the_kind_s_fields_and_refuses_an_end_before_the_start(self):

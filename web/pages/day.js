@@ -410,7 +410,14 @@ class DayPage {
     const answer = await request(cal.HTML, 'CalendarDisplayEditPopup', this.selection, vdate, 'all',
       cal.dayTitle(this.day));
     if (!Array.isArray(answer) || answer.length !== 2) throw new Error('The service could not list the day.');
-    markup(this.quickEdit, String(answer[0]));
+    markup(this.quickEdit, String(answer[0]), (fragment) => {
+      cal.tidyMarkup(fragment);
+      // Only the lines' own ids are kept: the rest repeat the day popup's beside it.
+      cal.dropIds(fragment, (id) => /^entry\d+$/.test(id));
+      for (const [p, line] of [...fragment.querySelectorAll('input.QAEditInput')].entries()) {
+        line.setAttribute('aria-label', `Entry ${p + 1} as quick-add text`);
+      }
+    });
     this.quickEntries = Array.isArray(answer[1]) ? answer[1] : [];
     this.quickEdit.hidden = false;
   }
