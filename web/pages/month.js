@@ -78,22 +78,22 @@ export async function render(root, args) {
     agenda.hidden = current !== 'agenda';
     switchView.textContent = current === 'grid' ? 'Agenda' : 'Month grid';
     switchView.setAttribute('aria-label', current === 'grid' ? 'Show as agenda' : 'Show as grid');
-    // Both asked at once; the service answers them in turn, the grid's markup first.
-    const gridAsked = current === 'grid' ? request(cal.HTML, 'CalendarDisplay', selection, shown.m, shown.y,
-      'all', family.map((m) => m.name), family.map((m) => m.colour), cal.weekday({ ...shown, d: 1 }),
-      cal.daysInMonth(shown.y, shown.m), `${now.m}/${now.d}/${now.y}`) : null;
-    const hashAsked = request(cal.CAL, 'getEventsForMonth', selection, shown.m, shown.y, 'all');
-    hashAsked.catch(() => {});
+    const askHash = () => request(cal.CAL, 'getEventsForMonth', selection, shown.m, shown.y, 'all');
     if (current === 'grid') {
-      const answer = await gridAsked;
+      const answer = await request(cal.HTML, 'CalendarDisplay', selection, shown.m, shown.y, 'all',
+        family.map((m) => m.name), family.map((m) => m.colour), cal.weekday({ ...shown, d: 1 }),
+        cal.daysInMonth(shown.y, shown.m), `${now.m}/${now.d}/${now.y}`);
       if (ticket !== drawn) return;
       markup(grid, cal.joinPieces(answer, 'the month'), prepareGrid);
       markShown();
-      const hash = monthHash(await hashAsked);
+      // The whole titles and the members follow once the grid as the service wrote it is on the
+      // screen: the month's field maps are many times the size of its markup.
+      await nextFrame();
+      const hash = monthHash(await askHash());
       if (ticket !== drawn) return;
       fillGrid(grid, hash, family);
     } else {
-      const hash = monthHash(await hashAsked);
+      const hash = monthHash(await askHash());
       if (ticket !== drawn) return;
       drawAgenda(agenda, hash, shown, now, family);
       markShown();
@@ -125,6 +125,11 @@ export async function render(root, args) {
   root.append(header, chooser, status, grid, agenda);
   await redraw();
   return () => stops.forEach((stop) => stop());
+}
+
+// Resolves once the frame after this one has been painted.
+function nextFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 }
 
 function markShown() {
