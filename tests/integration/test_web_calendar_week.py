@@ -14,6 +14,7 @@ The week of Monday 11 March 2030 is used: never the current month, so the agenda
 import re
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
@@ -111,6 +112,10 @@ class FamilyWeekTest(unittest.TestCase):
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
+    def click(self, css):
+        """Clicks the element css names once it is there; one the page replaced meanwhile is found again."""
+        wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, css).click() or True)
+
     def wait_ready(self, css):
         """Waits until the element css names is drawn (aria-busy false)."""
         wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, css + "[aria-busy=false]"))
@@ -143,7 +148,7 @@ class FamilyWeekTest(unittest.TestCase):
     def focus_by_tab(self, matches, limit=80):
         """Presses Tab until the focused element satisfies the script `matches` (given el)."""
         for _ in range(limit):
-            self.driver.switch_to.active_element.send_keys(Keys.TAB)
+            ActionChains(self.driver).send_keys(Keys.TAB).perform()  # to whatever has the focus
             if self.js("const el = document.activeElement; return Boolean(%s);" % matches):
                 return self.driver.switch_to.active_element
         self.fail("Tab never reached " + matches)
@@ -192,7 +197,7 @@ class FamilyWeekTest(unittest.TestCase):
         self.assertFalse(self.driver.find_element(By.ID, "month-grid").is_displayed())
         self.check_page("month-phone")
 
-        self.driver.find_element(By.ID, "month-view").click()
+        self.click("#month-view")
         cells = self.grid_entries()
         self.assertFalse(self.driver.find_element(By.ID, "month-agenda").is_displayed())
         self.assertGreaterEqual(min(e["size"] for day in cells.values() for e in day), 12)
@@ -213,7 +218,7 @@ class FamilyWeekTest(unittest.TestCase):
                 self.assertIn("Gran's 80th birthday", self.driver.find_element(By.ID, "day-popup").text)
                 self.check_page(name)
         # The quick-edit list beside the popup: labelled lines, no id of the popup repeated.
-        self.driver.find_element(By.CSS_SELECTOR, "#day-popup input[value='Quick Edit']").click()
+        self.click("#day-popup input[value='Quick Edit']")
         wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, "#quick-edit input.QAEditInput").is_displayed())
         self.assertEqual(axe_violations(self.driver), [])
         self.assertEqual(console_errors(self.driver), [])
@@ -249,7 +254,7 @@ class FamilyWeekTest(unittest.TestCase):
     def test_form_shows_only_the_kind_s_fields_and_refuses_an_end_before_the_start(self):
         self.open("day/2030-03-12")
         self.wait_ready(".day-columns")
-        self.driver.find_element(By.ID, "add-entry").click()
+        self.click("#add-entry")
         form = wait_for(self.driver, lambda d: d.find_element(By.ID, "entry-form"))
 
         def shown(name):
@@ -290,7 +295,7 @@ class FamilyWeekTest(unittest.TestCase):
         wait_for(self.driver, lambda d: days_with("Swimming") == [])
         self.assertEqual(days_with("Dan's soccer"), [16])
         # The month's own chooser is the same choice: Everyone there is Everyone in the bar.
-        self.driver.find_element(By.CSS_SELECTOR, ".member-filter label.member-everyone").click()
+        self.click(".member-filter label.member-everyone")
         wait_for(self.driver, lambda d: Select(d.find_element(By.ID, "member")).first_selected_option.text == "Everyone")
         wait_for(self.driver, lambda d: {4, 13, 27} <= set(days_with("Swimming")))
         self.assertEqual(console_errors(self.driver), [])
