@@ -167,13 +167,21 @@ class FamilyWeekTest(unittest.TestCase):
         swim = next(e for e in cells[13] if SWIMMING in e["text"])
         self.assertEqual((swim["dots"], swim["color"]), ([rgb(COLOURS["Cleo"])], INK))
         self.assertIn("Gran's 80th birthday", [e["text"] for e in cells[14]])
-        # The 1st is a day of the month, shaded unlike the other months' cells before it.
-        shade = self.js("""
-            const day1 = document.querySelector('#month-grid table[data-day="2030-03-01"]').closest('td');
-            const blank = document.querySelector('#month-grid td.other-month');
-            return [getComputedStyle(day1).backgroundColor, getComputedStyle(blank).backgroundColor];""")
-        self.assertNotEqual(shade[0], shade[1])
         self.check_page("month-desktop")
+
+        # In a past month every cell is of the service's class "prevDate", the other months' blank cells
+        # too: the 1st must still look like a day of the month, unlike them.
+        self.open("month/2020-04")
+        self.wait_ready("#month-grid")
+        shade = self.js("""
+            const day1 = document.querySelector('#month-grid table[data-day="2020-04-01"]').closest('td');
+            const blank = document.querySelector('#month-grid td.other-month');
+            return [day1.className, blank.className, getComputedStyle(day1).backgroundColor,
+                    getComputedStyle(blank).backgroundColor];""")
+        self.assertEqual(shade[0:2], ["prevDate Main", "prevDate Main other-month"])
+        self.assertNotEqual(shade[2], shade[3])
+        self.open("month/" + MONTH)
+        self.wait_ready("#month-grid")
 
         # The day's number is a link: Enter on it opens the day.
         link = self.focus_by_tab("el.matches('a.day-link') && el.textContent === '12'")
