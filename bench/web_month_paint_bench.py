@@ -80,7 +80,7 @@ const byName = (n) => (performance.getEntriesByName(n)[0] || {}).startTime;
 const rpc = performance.getEntriesByType('resource').filter((r) => r.name.endsWith('/RPC2'));
 return {fcp: byName('first-contentful-paint'), markup: byName('month-markup'), painted: byName('month-painted'),
         rpcs: rpc.length, rpcTime: rpc.reduce((t, r) => t + r.duration, 0),
-        cells: document.querySelectorAll('#month-grid td#Main').length};
+        cells: document.querySelectorAll('#month-grid td.Main').length};
 """
 
 

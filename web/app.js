@@ -69,7 +69,9 @@ async function show() {
   }
 }
 
-// The member chooser of the navigation bar: hidden until the family has members.
+// The member chooser of the navigation bar ("who is looking"): hidden until the family has members.
+// It and the calendar pages' chooser are views of the one choice in ui.js (currentMember); a choice
+// made on a page reaches it through the window event "memberchange".
 async function fillMemberChooser() {
   const chooser = document.getElementById('member');
   if (!chooser) return;
@@ -87,5 +89,11 @@ async function fillMemberChooser() {
 
 document.getElementById('member')?.addEventListener('change', (event) => setCurrentMember(event.target.value));
 window.addEventListener('memberschange', fillMemberChooser);
+window.addEventListener('memberchange', () => {
+  const chooser = document.getElementById('member');
+  if (!chooser) return;
+  chooser.value = currentMember() ?? '';
+  if (chooser.selectedIndex < 0) chooser.value = '';  // a name that is no longer a member: everyone
+});
 window.addEventListener('hashchange', show);
 show().finally(fillMemberChooser);

@@ -19,10 +19,68 @@ export function el(tag, attrs = {}, ...children) {
   return node;
 }
 
-// Puts HTML that the service rendered for display (month page, day planner, panels) into container.
-export function markup(container, html) {
-  container.innerHTML = html;
+// Puts HTML that the service rendered for display (month page, day planner, panels) into container
+// (an element, or a template's content). The markup's inline handlers (onclick=..., which the page's
+// Content-Security-Policy refuses, one console error each) arrive as data attributes instead
+// (data-onclick="f(1)"), for the pages' click dispatchers to read; see renameHandlers.
+// prepare(fragment), when given, may change the parsed markup before it is inserted.
+export function markup(container, html, prepare) {
+  const template = document.createElement('template');
+  template.innerHTML = renameHandlers(html);
+  if (prepare) prepare(template.content);
+  const target = container instanceof HTMLTemplateElement ? container.content : container;
+  target.replaceChildren(template.content);
   return container;
+}
+
+// html with the inline handler attributes of its tags renamed: onclick=... becomes data-onclick=...,
+// everything else unchanged. Done on the text because the browser checks a handler attribute against
+// the page's policy as soon as it parses one, in an inert template or a parsed document too. The
+// scan follows the HTML tokenizer's rules for start tags: a tag opens with "<" and a letter; an
+// attribute name ends at blank, "/", ">" or "="; a value is quoted or runs to a blank or ">".
+export function renameHandlers(html) {
+  const text = String(html ?? '');
+  const n = text.length;
+  const blank = (c) => c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f';
+  let out = '';
+  let i = 0;
+  while (i < n) {
+    const lt = text.indexOf('<', i);
+    if (lt < 0 || lt + 1 >= n) {
+      out += text.slice(i);
+      break;
+    }
+    out += text.slice(i, lt + 1);
+    i = lt + 1;
+    if (!/[A-Za-z]/.test(text[i])) continue;  // an end tag, a comment, a lone "<"
+    while (i < n && !blank(text[i]) && text[i] !== '/' && text[i] !== '>') out += text[i++];  // the tag's name
+    while (i < n && text[i] !== '>') {
+      if (blank(text[i]) || text[i] === '/') {
+        out += text[i++];
+        continue;
+      }
+      let end = i + 1;  // a name may begin with "="
+      while (end < n && !blank(text[end]) && text[end] !== '/' && text[end] !== '>' && text[end] !== '=') end++;
+      const name = text.slice(i, end);
+      out += /^on/i.test(name) ? `data-${name}` : name;
+      i = end;
+      let at = i;
+      while (at < n && blank(text[at])) at++;
+      if (text[at] !== '=') continue;
+      at++;
+      while (at < n && blank(text[at])) at++;
+      if (text[at] === '"' || text[at] === "'") {
+        const close = text.indexOf(text[at], at + 1);
+        end = close < 0 ? n : close + 1;
+      } else {
+        end = at;
+        while (end < n && !blank(text[end]) && text[end] !== '>') end++;
+      }
+      out += text.slice(i, end);
+      i = end;
+    }
+  }
+  return out;
 }
 
 // Long HTML answers come as a list of consecutive pieces; a short one may come as one text.

@@ -83,6 +83,13 @@ class WebCalendarTest(unittest.TestCase):
     def find(self, css):
         return wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, css))
 
+    def click(self, css):
+        """Clicks the element css names once it is there; one the page replaced meanwhile is found again."""
+        wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, css).click() or True)
+
+    def click_row(self, name):
+        wait_for(self.driver, lambda d: self.popup_row(name).click() or True)
+
     def open_day(self, day):
         self.open("day/2027-03-%02d" % day)
         self.wait_day_shown()
@@ -104,17 +111,18 @@ class WebCalendarTest(unittest.TestCase):
         return wait_for(self.driver, row)
 
     def month_cells(self):
-        """{day number: [(entry text, its colour)]} of the month grid shown, read in one go."""
-        wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#month-grid td#date"))
+        """{day number: [(entry text, its members' dot colours)]} of the month grid shown, read in one go
+        once the entries are whole."""
+        wait_for(self.driver, lambda d: d.find_elements(By.CSS_SELECTOR, "#month-grid[aria-busy=false] td.daynumber"))
         cells = self.driver.execute_script("""
             const cells = {};
-            for (const td of document.querySelectorAll('#month-grid td#Main')) {
-              const number = td.querySelector('td#date');
-              if (number) cells[number.textContent.trim()] = [...td.querySelectorAll('td#activity font')]
-                  .map((f) => [f.textContent, getComputedStyle(f).color]);
+            for (const table of document.querySelectorAll('#month-grid table[data-day]')) {
+              cells[Number(table.dataset.day.slice(8))] = [...table.querySelectorAll('font.entry')]
+                  .map((f) => [f.querySelector('.entry-text').textContent,
+                               [...f.querySelectorAll('.dot')].map((d) => getComputedStyle(d).backgroundColor)]);
             }
             return cells;""")
-        return {int(day): [tuple(f) for f in fonts] for day, fonts in cells.items()}
+        return {int(day): [(text, tuple(dots)) for text, dots in fonts] for day, fonts in cells.items()}
 
     def days_showing(self, cells, text):
         return [day for day, fonts in sorted(cells.items()) if any(text in t for t, _ in fonts)]
@@ -139,7 +147,7 @@ class WebCalendarTest(unittest.TestCase):
         quick.send_keys("Dentist,1030a,Ann", Keys.ENTER)
         self.wait_status("Dentist added")
         # ... and a weekly entry through the form: from the 8th, on Mondays (the day's weekday), for a year.
-        self.find("#add-entry").click()
+        self.click("#add-entry")
         self.submit_form(title="Swim practice", kind="Weekly", start="0430PM")
         self.wait_status("Swim practice saved")
         self.popup_row("Swim practice")
@@ -147,12 +155,12 @@ class WebCalendarTest(unittest.TestCase):
         self.assertEqual(self.day_view(8)["Swim practice"]["StartTime"], "4:30p")
         screenshot(self.driver, "web_day_page")
 
-        self.find("a.day-month").click()
+        self.click("a.day-month")
         wait_for(self.driver, lambda d: d.find_element(By.ID, "month-title").text == "March 2027")
         cells = self.month_cells()
         self.assertEqual(self.days_showing(cells, "Swim practice"), [8, 15, 22, 29])
         self.assertEqual(self.days_showing(cells, "Dentist"), [8])
-        self.assertIn(("10:30a - Dentist", rgb(COLOURS["Ann"])), cells[8])
+        self.assertIn(("10:30a - Dentist", (rgb(COLOURS["Ann"]),)), cells[8])
         screenshot(self.driver, "web_month_page")
         self.driver.set_window_size(390, 844)  # a phone
         try:
@@ -162,20 +170,17 @@ class WebCalendarTest(unittest.TestCase):
             self.driver.set_window_size(1280, 900)
 
         # Bob alone: Ann's entries leave the grid; the next month still has the weekly entry.
-        self.find("#page .member-filter label.member:nth-of-type(1)").click()  # Ann off
+        self.click("#page .member-filter input[value=Bob]")
         wait_for(self.driver, lambda d: not self.days_showing(self.month_cells(), "Dentist"))
-        self.find("a.month-next").click()
+        self.click("a.month-next")
         wait_for(self.driver, lambda d: d.find_element(By.ID, "month-title").text == "April 2027")
-        self.find("#page .member-filter label.member:nth-of-type(1)").click()  # Ann on again
+        self.click("#page .member-filter input[value='']")  # everyone again
         wait_for(self.driver, lambda d: self.days_showing(self.month_cells(), "Swim practice") == [5, 12, 19, 26])
 
         # A click on a day opens that day.
-        self.find("a.month-prev").click()
+        self.click("a.month-prev")
         wait_for(self.driver, lambda d: d.find_element(By.ID, "month-title").text == "March 2027")
-        for td in self.driver.find_elements(By.CSS_SELECTOR, "#month-grid td#date"):
-            if td.text == "15":
-                td.click()
-                break
+        self.click("#month-grid table[data-day='2027-03-15'] td.activity")
         wait_for(self.driver, lambda d: d.find_element(By.ID, "day-title").text == "Monday, March 15, 2027")
         self.assertIn("Swim practice", self.popup_row("Swim practice").text)
 
@@ -186,14 +191,14 @@ class WebCalendarTest(unittest.TestCase):
                    [{"UserName": "Ann", "activityarr": {}, "chorearr": {"0": chore}},
                     {"UserName": "Bob", "activityarr": {}, "chorearr": {}}])
         self.open_day(8)
-        self.find("#page .member-filter label.member:nth-of-type(2)").click()  # Bob off: the planner is Ann's
+        self.click("#page .member-filter input[value=Ann]")  # Ann alone: the planner is Ann's
         self.wait_day_shown()
-        self.find("#planner-today input[type=checkbox]").click()
+        self.click("#planner-today input[type=checkbox]")
         self.wait_status("Dishes: done")
         self.assertIn("03/08/2027", self.day_view(8)["Dishes"]["CompletedFlag"]["ann"])
         self.assertTrue(self.find("#planner-today input[type=checkbox]").is_selected())
         # Unticked again: the day leaves the member's completions.
-        self.find("#planner-today input[type=checkbox]").click()
+        self.click("#planner-today input[type=checkbox]")
         self.wait_status("Dishes: not done")
         self.assertNotIn("03/08/2027", self.day_view(8)["Dishes"]["CompletedFlag"]["ann"])
         self.assertFalse(self.find("#planner-today input[type=checkbox]").is_selected())
@@ -213,8 +218,8 @@ class WebCalendarTest(unittest.TestCase):
         ]
         for name, button, status, present, absent in cases:
             with self.subTest(name=name, action=button):
-                self.popup_row(name).click()
-                self.find("#entry-menu ." + button).click()
+                self.click_row(name)
+                self.click("#entry-menu ." + button)
                 self.wait_status(status)
                 for day, names in present.items():
                     found = {**self.day_view(day, "ann"), **self.day_view(day, "bob")}
@@ -227,8 +232,8 @@ class WebCalendarTest(unittest.TestCase):
 
         # A change of the weekly entry keeps its earlier days and its cancelled day.
         self.open_day(15)
-        self.popup_row("Choir").click()
-        self.find("#entry-menu .menu-change").click()
+        self.click_row("Choir")
+        self.click("#entry-menu .menu-change")
         wait_for(self.driver, lambda d: d.find_element(By.NAME, "date").get_attribute("value") == "2027-03-01")
         self.submit_form(title="Choir rehearsal")
         self.wait_status("Choir rehearsal saved")
@@ -239,7 +244,7 @@ class WebCalendarTest(unittest.TestCase):
         evil = "<img src=x onerror=alert(1)>Party"
         self.save(evil, "SimpleEntry", "03/08/2027", ["Ann"], stime="8:00p")
         self.open_day(8)
-        self.popup_row("Party").click()
+        self.click_row("Party")
         self.assertEqual(self.find("#entry-menu h3").text, "8:00p " + evil)
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#page img"), [])
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { inputTime, parseInlineCall, serviceTime } from '../../web/pages/calendar_common.js';
+import { inputTime, parseInlineCall, serviceTime, sortByTime } from '../../web/pages/calendar_common.js';
 import { parseQuickText, repeatDays, repeatDaysText } from '../../web/pages/day_entries.js';
 
 test('inline calls are parsed, never run', () => {
@@ -75,4 +75,11 @@ test('times: the service twelve-hour texts and the time inputs', () => {
     ['9:75a', ''], ['noon', '']];
   for (const [text, input] of read) assert.equal(inputTime(text), input, text);
   assert.equal(serviceTime(''), '');
+});
+
+test('a day\'s entries in time order: those without a time first, as given', () => {
+  const day = [['1:00p', 'a'], ['9:30a', 'b'], [' ', 'c'], ['12:15p', 'd'], ['12:30a', 'e'], [undefined, 'f'],
+    ['9:30a', 'g']].map(([StartTime, EventName]) => ({ StartTime, EventName }));
+  assert.deepEqual(sortByTime(day).map((e) => e.EventName), ['c', 'f', 'e', 'b', 'g', 'd', 'a']);
+  assert.equal(day[0].EventName, 'a');  // a sorted copy
 });

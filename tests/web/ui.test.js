@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { inputTime, isoDay, joinPieces, parseDay, serviceDate, serviceTime } from '../../web/ui.js';
+import { inputTime, isoDay, joinPieces, parseDay, renameHandlers, serviceDate, serviceTime } from '../../web/ui.js';
 
 test('days go between date inputs and the calendar\'s month/day/year texts', () => {
   const cases = [
@@ -42,4 +42,24 @@ test('long HTML answers are joined from their pieces', () => {
   assert.equal(joinPieces(['<b>', 'x', '</b>']), '<b>x</b>');
   assert.equal(joinPieces('<p>one</p>'), '<p>one</p>');
   assert.equal(joinPieces(false), '');
+});
+
+test('inline handlers of the service\'s markup become data attributes, in tags only', () => {
+  const cases = [
+    ['<table id=events onclick=getSeldate("3/8/2027") >', '<table id=events data-onclick=getSeldate("3/8/2027") >'],
+    ['<tr style="cursor:hand"  onmouseover=setColor(this,"PP") onmouseout=setColor(this,"N")  onclick=javascript:showOptionMenu(this,1.5,"SimpleEntry") name=0 class="PopLink">',
+      '<tr style="cursor:hand"  data-onmouseover=setColor(this,"PP") data-onmouseout=setColor(this,"N")  data-onclick=javascript:showOptionMenu(this,1.5,"SimpleEntry") name=0 class="PopLink">'],
+    ['<input type=text id="quickadd" ONKEYPRESS=MakePopModal("3/8/2027") tabindex="10">',
+      '<input type=text id="quickadd" data-ONKEYPRESS=MakePopModal("3/8/2027") tabindex="10">'],
+    ['<input type = checkbox  name = check0 id=1.5 onclick=setCompleted(this,",ann,bob")>',
+      '<input type = checkbox  name = check0 id=1.5 data-onclick=setCompleted(this,",ann,bob")>'],
+    ['<input onKeyPress="updateFlag(\'0\')" value="a onclick=x>b">', '<input data-onKeyPress="updateFlag(\'0\')" value="a onclick=x>b">'],
+    ['<font>onclick=x is text</font> 1 < 2 <b title=\'on\' online>', '<font>onclick=x is text</font> 1 < 2 <b title=\'on\' data-online>'],
+    ['<div/onclick=f()>', '<div/data-onclick=f()>'],
+    ['<!-- <a> --></td>', '<!-- <a> --></td>'],
+    ['', ''],
+    ['<', '<'],
+    ['<a onclick', '<a data-onclick'],
+  ];
+  for (const [html, expected] of cases) assert.equal(renameHandlers(html), expected, html);
 });

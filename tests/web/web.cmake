@@ -26,3 +26,11 @@ set_tests_properties(web_calendar_text_test PROPERTIES LABELS integration TIMEOU
 domivo_pytest(web_calendar_browser_test SCRIPT test_web_calendar.py)
 domivo_test(own_site_test SOURCES tests/service/web/own_site_test.cpp DEPS domivo_service domivo_temp_dir)
 domivo_pytest(cross_site_test SCRIPT test_cross_site.py)
+
+# A family's week on the month, agenda and day pages at phone and desktop size: axe-core, an empty
+# console, no sideways scrolling, the keyboard alone, screenshots of each page.
+domivo_pytest(web_calendar_week_test SCRIPT test_web_calendar_week.py)
+
+# A family of four set up through the first-run pages, then every page of the app with a week's
+# records at phone and desktop size.
+domivo_pytest(web_family_week_test SCRIPT test_family_week.py)

@@ -2,10 +2,10 @@
 // date and time texts, and the clicks on the markup the service renders.
 //
 // The service's calendar markup carries inline handlers (onclick="getSeldate(...)" and the like). The
-// page's Content-Security-Policy never runs them; instead one listener per container reads the nearest
-// onclick attribute, parses the call's name and literal arguments (never evaluates them) and hands
-// them to the page's own function of that name.
-import { el, familyMembers, inputTime, serviceTime, useStyleSheet } from '../ui.js';
+// page's Content-Security-Policy would refuse them; markup() moves them to data attributes before the
+// markup is inserted, and one listener per container reads the nearest one, parses the call's name and
+// literal arguments (never evaluates them) and hands them to the page's own function of that name.
+import { currentMember, el, familyMembers, inputTime, serviceTime, setCurrentMember, useStyleSheet } from '../ui.js';
 
 import { CALENDAR as CAL, RENDER as HTML } from '../service.js';
 
@@ -69,57 +69,103 @@ export function noHousehold() {
     el('a', { href: '#/setup' }, 'Set up the family'), ' first.');
 }
 
-// ---- the member selection (kept in the browser between visits) ----
+// ---- who is looking ----
+// One choice for the whole app: the member chosen in the navigation bar (ui.js currentMember), or
+// everyone. The calendar pages show that member's entries, or everyone's; their own chooser is the
+// same choice, and a change on either side reaches both through the window event "memberchange".
 
-const kSelectionKey = 'domivo.calendar.selection';
-
-// The names of the selected members, in the family's order; everyone when nothing was kept.
-export function loadSelection(family) {
-  let kept = null;
-  try {
-    kept = JSON.parse(localStorage.getItem(kSelectionKey));
-  } catch {
-    kept = null;
-  }
-  if (!Array.isArray(kept)) return family.map((m) => m.name);
-  const lower = new Set(kept.map((n) => String(n).toLowerCase()));
-  return family.map((m) => m.name).filter((n) => lower.has(n.toLowerCase()));
+// The names of the members shown, in the family's order: the chosen member, or everyone when none is
+// chosen (or the chosen name is no longer a member).
+export function selectionOf(family) {
+  const chosen = String(currentMember() ?? '').toLowerCase();
+  const member = family.find((m) => m.name.toLowerCase() === chosen);
+  return member ? [member.name] : family.map((m) => m.name);
 }
 
-export function saveSelection(names) {
-  try {
-    localStorage.setItem(kSelectionKey, JSON.stringify(names));
-  } catch {
-    // private browsing: the selection lasts for this page only
-  }
+// Calls onChange() after every change of the member shown; returns the function that stops it.
+export function followMember(onChange) {
+  window.addEventListener('memberchange', onChange);
+  return () => window.removeEventListener('memberchange', onChange);
 }
 
-// The member filter: one check box per member in the member's colour. onChange(names) follows every
-// change (the names selected, in the family's order).
-export function memberFilter(family, selected, onChange) {
-  const chosen = new Set(selected.map((n) => n.toLowerCase()));
-  const boxes = family.map((member) => {
-    const box = el('input', { type: 'checkbox', value: member.name, checked: chosen.has(member.name.toLowerCase()) });
-    const swatch = el('span', { className: 'swatch' });
-    swatch.style.backgroundColor = member.colour;
-    const label = el('label', { className: 'member' }, box, swatch, member.name);
-    label.style.borderColor = member.colour;
-    return { box, label };
-  });
-  const names = () => boxes.filter((b) => b.box.checked).map((b) => b.box.value);
-  const all = el('button', { type: 'button', className: 'member-all' }, 'Everyone');
-  all.addEventListener('click', () => {
-    for (const b of boxes) b.box.checked = true;
-    saveSelection(names());
-    onChange(names());
-  });
-  const node = el('fieldset', { className: 'member-filter' }, el('legend', {}, 'Members'),
-    boxes.map((b) => b.label), all);
-  node.addEventListener('change', () => {
-    saveSelection(names());
-    onChange(names());
-  });
+// The calendar's member chooser: "Everyone" and one choice per member, each with its colour dot (the
+// legend of the dots on the entries). Choosing sets the app's current member.
+export function memberChooser(family) {
+  const name = 'shown-member';
+  const current = () => {
+    const selection = selectionOf(family);
+    return selection.length === 1 && family.length > 1 ? selection[0] : '';
+  };
+  const option = (value, text, colour) => {
+    const radio = el('input', { type: 'radio', name, value, checked: value === current() });
+    const label = el('label', { className: value ? 'member' : 'member member-everyone' }, radio,
+      colour ? memberDot(colour) : null, text);
+    return label;
+  };
+  const node = el('fieldset', { className: 'member-filter' }, el('legend', {}, 'Show'),
+    option('', 'Everyone'), family.map((m) => option(m.name, m.name, m.colour)));
+  node.addEventListener('change', (event) => setCurrentMember(event.target.value || null));
+  node.sync = () => {
+    for (const radio of node.querySelectorAll('input')) radio.checked = radio.value === current();
+  };
   return node;
+}
+
+// ---- member dots ----
+// Member colours are drawn as dots beside dark text: a member's colour as text colour is often too
+// faint to read (a green on white of 2.9:1).
+
+export function memberDot(colour, title) {
+  const dot = el('span', { className: 'dot', 'aria-hidden': 'true', title });
+  dot.style.backgroundColor = colour;
+  return dot;
+}
+
+// The dots of an entry's members (names as the entry keeps them, any case), in the family's order,
+// and the members' names as text for a screen reader.
+export function memberDots(family, members) {
+  const lower = new Set((Array.isArray(members) ? members : []).map((n) => String(n).toLowerCase()));
+  const shown = family.filter((m) => lower.has(m.name.toLowerCase()));
+  if (shown.length === 0) return null;
+  return el('span', { className: 'dots' }, shown.map((m) => memberDot(m.colour, m.name)),
+    el('span', { className: 'visually-hidden' }, ` (${shown.map((m) => m.name).join(', ')})`));
+}
+
+// Takes the member colours out of the text colours of the service's markup in fragment (style
+// "color:..." of its font elements) so that every entry is written in the page's dark ink; the dots
+// carry the colours instead.
+export function inkText(fragment) {
+  for (const node of fragment.querySelectorAll('[style*="color"]')) {
+    node.style.removeProperty('color');
+    if (node.getAttribute('style')?.trim() === '') node.removeAttribute('style');
+  }
+  for (const node of fragment.querySelectorAll('font[color]')) node.removeAttribute('color');
+}
+
+// The fixes every piece of the service's calendar markup gets before it is inserted: no <blink>, no
+// positive tab order, pictures with a text, and no id used twice: an id the markup repeats (the month's
+// "Main" cells, the popup's "buttonid" buttons) becomes a class of the same name on each element.
+export function tidyMarkup(fragment) {
+  for (const blink of fragment.querySelectorAll('blink')) blink.replaceWith(el('span', {}, ...blink.childNodes));
+  for (const node of fragment.querySelectorAll('[tabindex]')) {
+    if (Number(node.getAttribute('tabindex')) > 0) node.removeAttribute('tabindex');
+  }
+  const count = new Map();
+  for (const node of fragment.querySelectorAll('[id]')) count.set(node.id, (count.get(node.id) ?? 0) + 1);
+  for (const node of fragment.querySelectorAll('[id]')) {
+    if (count.get(node.id) < 2) continue;
+    node.classList.add(node.id);
+    node.removeAttribute('id');
+  }
+  for (const img of fragment.querySelectorAll('img:not([alt])')) img.setAttribute('alt', '');
+}
+
+// Takes away the ids of fragment except those keep(id) wants: markup shown beside other markup of the
+// same service (the day popup and its quick-edit list) repeats ids across the two.
+export function dropIds(fragment, keep = () => false) {
+  for (const node of fragment.querySelectorAll('[id]')) {
+    if (!keep(node.id)) node.removeAttribute('id');
+  }
 }
 
 // ---- dates ----
@@ -207,6 +253,18 @@ export function dayTitle(day) {
 }
 
 // ---- times ----
+
+// A day's field maps in time order, as the service orders a day: those without a time first (in the
+// order given), then by start time. A copy; the maps themselves are not changed.
+export function sortByTime(list) {
+  const minutes = (entry) => {
+    const t = inputTime(entry.StartTime);
+    return t ? Number(t.slice(0, 2)) * 60 + Number(t.slice(3)) : -1;
+  };
+  return list.map((entry, i) => ({ entry, i, at: minutes(entry) }))
+    .sort((a, b) => a.at - b.at || a.i - b.i).map((x) => x.entry);
+}
+
 // ---- the markup's inline calls ----
 
 // Parses an inline handler's text such as `javascript:showOptionMenu(this,1765800000.12,"SimpleEntry")`
@@ -247,7 +305,8 @@ export function parseInlineCall(text) {
 }
 
 // Routes clicks (and Enter in a text field) inside container to handlers[name](element, ...args) for
-// the nearest element whose inline handler calls `name`. Returns a function that stops it.
+// the nearest element whose inline handler calls `name`: markup() has kept the handler's text in the
+// data attribute (data-onclick, data-onkeypress). Returns a function that stops it.
 export function delegateCalls(container, handlers) {
   const dispatch = (event, attribute) => {
     const target = event.target.closest(`[${attribute}]`);
@@ -257,9 +316,9 @@ export function delegateCalls(container, handlers) {
     if (target.tagName !== 'INPUT' || target.type !== 'checkbox') event.preventDefault();
     handlers[call.name](target, ...call.args.slice(call.args[0] === null ? 1 : 0));
   };
-  const onClick = (event) => dispatch(event, 'onclick');
+  const onClick = (event) => dispatch(event, 'data-onclick');
   const onKey = (event) => {
-    if (event.key === 'Enter') dispatch(event, 'onkeypress');
+    if (event.key === 'Enter') dispatch(event, 'data-onkeypress');
   };
   container.addEventListener('click', onClick);
   container.addEventListener('keydown', onKey);
@@ -267,6 +326,15 @@ export function delegateCalls(container, handlers) {
     container.removeEventListener('click', onClick);
     container.removeEventListener('keydown', onKey);
   };
+}
+
+// Makes the clickable text of node reachable with the keyboard: its content moves into a button
+// (Enter and Space click it; the click reaches node's handler as a mouse click would).
+export function asButton(node, label) {
+  const button = el('button', { type: 'button', className: 'entry-button' }, ...node.childNodes);
+  if (label) button.setAttribute('aria-label', label);
+  node.append(button);
+  return button;
 }
 
 // The HTML pieces the service answers a page with, joined; throws when the service answered nothing.

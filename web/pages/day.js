@@ -5,7 +5,7 @@
 // Route: #/day/YYYY-MM-DD (today without a day). The service's markup is inserted as rendered; its
 // inline calls are mapped to this page's functions (calendar_common.js, delegateCalls); everything
 // the family typed that the page shows itself goes in as text.
-import { el, markup } from '../ui.js';
+import { el, markup, messageLine } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import * as cal from './calendar_common.js';
 import * as entries from './day_entries.js';
@@ -33,7 +33,7 @@ class DayPage {
     this.colours = family.map((m) => m.colour);
     this.day = day;
     this.next = cal.addDays(day, 1);
-    this.selection = cal.loadSelection(family);
+    this.selection = cal.selectionOf(family);
     this.views = { today: new Map(), next: new Map() };  // EventID -> field map, for every member
     this.quickEntries = [];
     this.drawn = 0;
@@ -44,11 +44,9 @@ class DayPage {
       el('h1', { id: 'day-title' }, cal.dayTitle(day)),
       link(this.next, 'Next day ›', 'day-next'),
       el('a', { href: `#/month/${cal.isoMonth(day)}`, className: 'cal-step day-month' }, 'Month'));
-    const filter = cal.memberFilter(family, this.selection, (names) => {
-      this.selection = names;
-      this.refresh();
-    });
-    this.status = el('p', { className: 'cal-status', role: 'status', id: 'day-status' });
+    const chooser = cal.memberChooser(family);
+    this.status = messageLine();
+    this.status.id = 'day-status';
     const add = el('button', { type: 'button', id: 'add-entry' }, 'Add an entry');
     add.addEventListener('click', () => this.openForm(null));
 
@@ -68,10 +66,15 @@ class DayPage {
         el('section', { className: 'day-planner', id: 'day-planner' }, el('h2', {}, 'Planner'), this.plannerToday,
           el('h3', {}, 'Tasks'), this.tasks,
           el('h2', {}, cal.dayTitle(this.next)), this.plannerNext));
-    root.append(header, filter, this.status, this.columns);
+    root.append(header, chooser, this.status, this.columns);
 
     const vdate = cal.popupDate(day);
     this.stops = [
+      cal.followMember(() => {
+        this.selection = cal.selectionOf(family);
+        chooser.sync();
+        this.refresh();
+      }),
       cal.delegateCalls(this.popup, {
         showOptionMenu: (target, id) => this.openMenu(id, 'today'),
         MakePopModal: (target) => this.act(() => this.quickAdd(target.value)),
@@ -99,13 +102,12 @@ class DayPage {
   }
 
   // Runs a change, then shows the day again; a failure is shown in the status line.
-  async act(change, done = '') {
-    this.status.textContent = '';
+  async act(change) {
+    this.status.show('');
     try {
       await change();
-      if (done) this.status.textContent = done;
     } catch (error) {
-      this.status.textContent = error.message;
+      this.status.show(error.message, true);
     }
   }
 
@@ -124,16 +126,16 @@ class DayPage {
         request(cal.CAL, 'getEventsForDate', ...dayArgs(this.everyone, this.next)),
       ]);
       if (ticket !== this.drawn) return;
-      markup(this.popup, cal.joinPieces(popup, 'the day'));
-      if (!planner || typeof planner !== 'object') throw new Error('The service could not build the planner.');
-      markup(this.plannerToday, String(planner['0'] ?? ''));
-      markup(this.plannerNext, String(planner['1'] ?? ''));
-      this.tasks.replaceChildren(...(Array.isArray(planner['2']) ? planner['2'] : []).map((t) =>
-        el('li', {}, `${String(t.StartTime ?? '').trim()} ${t.EventName ?? ''}`.trim())));
       this.views.today = byId(today);
       this.views.next = byId(next);
+      markup(this.popup, cal.joinPieces(popup, 'the day'), (f) => this.preparePopup(f));
+      if (!planner || typeof planner !== 'object') throw new Error('The service could not build the planner.');
+      markup(this.plannerToday, String(planner['0'] ?? ''), (f) => this.preparePlanner(f, this.views.today));
+      markup(this.plannerNext, String(planner['1'] ?? ''), (f) => this.preparePlanner(f, this.views.next));
+      this.tasks.replaceChildren(...(Array.isArray(planner['2']) ? planner['2'] : []).map((t) =>
+        el('li', {}, `${String(t.StartTime ?? '').trim()} ${t.EventName ?? ''}`.trim())));
     } catch (error) {
-      if (ticket === this.drawn) this.status.textContent = error.message;
+      if (ticket === this.drawn) this.status.show(error.message, true);
     }
     if (ticket === this.drawn) this.columns.setAttribute('aria-busy', 'false');
   }
@@ -143,7 +145,51 @@ class DayPage {
     this.form.hidden = true;
     this.quickEdit.hidden = true;
     await this.refresh();
-    this.status.textContent = message;
+    this.status.show(message);
+  }
+
+  // ---- the service's markup, made readable and reachable ----
+
+  // The day popup: each entry's name a button (Tab, then Enter opens its menu) with its members' dots,
+  // the quick-add field labelled.
+  preparePopup(fragment) {
+    cal.tidyMarkup(fragment);
+    for (const row of fragment.querySelectorAll('tr.PopLink[data-onclick]')) {
+      const call = cal.parseInlineCall(row.getAttribute('data-onclick'));
+      const entry = call && this.views.today.get(String(call.args[1]));
+      const cells = row.querySelectorAll('td');
+      const nameCell = cells[cells.length - 1];
+      if (!nameCell) continue;
+      const button = cal.asButton(nameCell);
+      button.prepend(cal.memberDots(this.family, entry?.UsersArray) ?? '');
+    }
+    const quick = fragment.querySelector('#quickadd');
+    if (quick) {
+      quick.setAttribute('aria-label', 'Quick add');
+      if (fragment.querySelector('#helpInfo')) quick.setAttribute('aria-describedby', 'helpInfo');
+      quick.setAttribute('autocomplete', 'off');
+    }
+    cal.inkText(fragment);
+  }
+
+  // A planner list: check boxes named after their entry, the entries' texts buttons with their
+  // members' dots. Its ids other than the check boxes' (the entries' identifiers) are dropped: the
+  // next day's list repeats them.
+  preparePlanner(fragment, view) {
+    cal.tidyMarkup(fragment);
+    for (const box of fragment.querySelectorAll('input[type=checkbox]')) {
+      const entry = view.get(box.id);
+      box.setAttribute('aria-label', entry ? String(entry.EventName) : 'Done');
+    }
+    cal.dropIds(fragment, (id) => view.has(id));
+    for (const font of fragment.querySelectorAll('font')) {
+      const entry = view.get(font.getAttribute('name') ?? '') ??
+        view.get(font.previousElementSibling?.id ?? '');
+      const dots = cal.memberDots(this.family, entry?.UsersArray);
+      if (font.hasAttribute('data-onclick')) cal.asButton(font).prepend(dots ?? '');
+      else if (dots) font.prepend(dots);
+    }
+    cal.inkText(fragment);
   }
 
   // ---- ticking a chore ----
@@ -182,7 +228,7 @@ class DayPage {
       el('h3', {}, when),
       el('p', { className: 'menu-kind' }, `${entries.kKinds[entries.kindOf(entry)].label}, ${cal.dayTitle(occurrence)}`),
       el('div', { className: 'menu-row' },
-        button('Change', 'menu-change', () => this.act(() => this.openForm(entry, occurrence)))),
+        button('Change', 'menu-change', () => this.openForm(entry, occurrence))),
       movable ? el('div', { className: 'menu-row' }, el('label', {}, 'Move to ', moveTo),
         button('Move', 'menu-move', () => this.act(() => this.move(entry, occurrence, moveTo.value)))) : null,
       movable ? el('div', { className: 'menu-row' }, el('label', {}, 'Copy to ', copyTo),
@@ -196,6 +242,7 @@ class DayPage {
     this.form.hidden = true;
     this.menu.hidden = false;
     this.menu.scrollIntoView({ block: 'nearest' });
+    this.menu.querySelector('button')?.focus();
   }
 
   // MoveEvent, CopyEvent and DeleteEvent take their values as the request's whole argument list.
@@ -224,17 +271,13 @@ class DayPage {
   // ---- the entry form: adding and changing ----
 
   // entry: the field map of the entry to change (occurrence: the day it was chosen on), or null to
-  // add one on this day.
-  async openForm(entry, occurrence = this.day) {
+  // add one on this day. A series' first day is asked for while the form is already open.
+  openForm(entry, occurrence = this.day) {
     const f = entry ? entries.fieldsOf(entry) : null;
-    let from = occurrence;
-    if (f && entries.isSeries(f.tag)) {
-      this.status.textContent = 'Looking up the first day…';
-      from = await entries.seriesStart(entry, occurrence, this.everyone);
-      this.status.textContent = '';
-    }
-    const until = f && entries.isSeries(f.tag) ? cal.parseSlashDate(f.end) : null;
+    const series = Boolean(f && entries.isSeries(f.tag));
+    const until = series ? cal.parseSlashDate(f.end) : null;
     const kindName = f ? entries.kindOf(entry) : 'appointment';
+    const from = occurrence;
 
     const kind = el('select', { name: 'kind', disabled: Boolean(f) },
       Object.entries(entries.kKinds).map(([key, k]) => el('option', { value: key, selected: key === kindName }, k.label)));
@@ -246,7 +289,7 @@ class DayPage {
     const etime = el('input', { name: 'end', type: 'time', value: f ? cal.inputTime(f.etime) : '' });
     const place = el('input', { name: 'location', value: f?.location ?? '' });
     const comment = el('input', { name: 'comment', value: f?.comment ?? '' });
-    const chosenDays = new Set(f && entries.isSeries(f.tag) ? entries.repeatDays(f.days) : [entries.mondayFirst(from)]);
+    const chosenDays = new Set(series ? entries.repeatDays(f.days) : [entries.mondayFirst(from)]);
     const dayBoxes = entries.kWeekdays.map((name, i) =>
       el('label', { className: 'weekday' }, el('input', { type: 'checkbox', name: 'day', value: String(i),
         checked: chosenDays.has(i) }), name));
@@ -254,55 +297,91 @@ class DayPage {
       .map((n) => n.toLowerCase());
     const memberBoxes = this.family.map((m) =>
       el('label', { className: 'member' }, el('input', { type: 'checkbox', name: 'member', value: m.name,
-        checked: members.includes(m.name.toLowerCase()) }), m.name));
-    const seriesOnly = [el('label', {}, 'Until ', end), el('div', { className: 'weekdays' }, 'On ', dayBoxes)];
-    const field = (label, input) => el('label', {}, label, ' ', input);
+        checked: members.includes(m.name.toLowerCase()) }), cal.memberDot(m.colour), m.name));
+    const field = (label, input) => el('label', { className: 'form-field' }, label, ' ', input);
+    const seriesOnly = [field('Until', end), el('div', { className: 'weekdays' }, 'On ', dayBoxes)];
+    const placeField = field('Place', place);
+    const message = messageLine();
     const cancel = el('button', { type: 'button' }, 'Cancel');
     cancel.addEventListener('click', () => { this.form.hidden = true; });
 
     const showKind = () => {
-      const series = entries.kKinds[kind.value].tag !== 'SimpleEntry';
-      for (const node of seriesOnly) node.hidden = !series;
-      place.closest('label').hidden = kind.value === 'chore';
+      const repeats = entries.kKinds[kind.value].tag !== 'SimpleEntry';
+      for (const node of seriesOnly) node.hidden = !repeats;
+      placeField.hidden = kind.value === 'chore';
     };
     kind.addEventListener('change', showKind);
 
+    // The first day of a series being changed: the day views show the occurrence, not the series.
+    let firstDay = Promise.resolve();
+    if (series) {
+      date.disabled = true;
+      message.show('Looking up the first day…');
+      firstDay = entries.seriesStart(entry, occurrence).then((start) => {
+        date.value = cal.isoDay(start);
+        message.show('');
+      }, (error) => message.show(error.message, true)).finally(() => { date.disabled = false; });
+    }
+
     this.form.replaceChildren(
       el('h3', {}, f ? `Change “${f.title}”` : 'Add an entry'),
-      field('Kind', kind), field('Title', title), field(f && entries.isSeries(f.tag) ? 'From' : 'Day', date),
-      ...seriesOnly, field('Starts', stime), field('Ends', etime), field('Place', place),
-      el('div', { className: 'members' }, 'For ', memberBoxes), field('Note', comment),
+      field('Kind', kind), field('Title', title), field(series ? 'From' : 'Day', date),
+      ...seriesOnly, field('Starts', stime), field('Ends', etime), placeField,
+      el('div', { className: 'members' }, 'For ', memberBoxes), field('Note', comment), message,
       el('div', { className: 'menu-row' }, el('button', { type: 'submit', id: 'entry-save' }, 'Save'), cancel));
     showKind();
-    this.form.onsubmit = (event) => {
+    const inputs = { date, until: end, start: stime, end: etime, title };
+    this.form.onsubmit = async (event) => {
       event.preventDefault();
-      this.act(() => this.saveForm(f, {
+      for (const input of Object.values(inputs)) input.removeAttribute('aria-invalid');
+      message.show('');
+      await firstDay;
+      const values = {
         kind: kind.value, title: title.value.trim(), date: date.value, until: end.value,
-        stime: cal.serviceTime(stime.value), etime: cal.serviceTime(etime.value),
-        location: place.value, comment: comment.value,
+        stime: stime.value, etime: etime.value, location: place.value, comment: comment.value,
         days: [...this.form.querySelectorAll('input[name=day]:checked')].map((b) => +b.value),
         members: [...this.form.querySelectorAll('input[name=member]:checked')].map((b) => b.value),
-      }));
+      };
+      try {
+        await this.saveForm(f, values);
+      } catch (error) {
+        // Refused here (or by the service): the form stays open with the family's values and says why.
+        message.show(error.message, true);
+        const input = inputs[error.field];
+        if (input) {
+          input.setAttribute('aria-invalid', 'true');
+          input.focus();
+        }
+      }
     };
     this.menu.hidden = true;
     this.form.hidden = false;
     title.focus();
   }
 
+  // v: the form's values (times as the time inputs give them, "09:30"). Throws an error whose field
+  // names the input at fault when the values do not make an entry.
   async saveForm(stored, v) {
-    if (!v.title) throw new Error('The entry needs a title.');
-    if (v.members.length === 0) throw new Error('Choose at least one member.');
+    const refuse = (text, field) => Object.assign(new Error(text), { field });
+    if (!v.title) throw refuse('The entry needs a title.', 'title');
+    if (v.members.length === 0) throw refuse('Choose at least one member.');
     const day = cal.parseIsoDay(v.date);
-    if (!day) throw new Error('Choose a day.');
+    if (!day) throw refuse('Choose a day.', 'date');
     const kind = entries.kKinds[v.kind];
-    const f = stored ? { ...stored } : { tag: kind.tag, track: kind.track ?? 0, category: kind.category ?? '' };
-    Object.assign(f, { title: v.title, desc: v.title, stime: v.stime, etime: v.etime, members: v.members,
-      comment: v.comment });
+    const tag = stored ? stored.tag : kind.tag;
+    if (v.etime && !v.stime) throw refuse('An entry with an end needs a start time.', 'start');
+    if (v.etime && v.stime && v.etime < v.stime) throw refuse('The entry ends before it starts.', 'end');
+    let until = null;
+    if (entries.isSeries(tag)) {
+      until = cal.parseIsoDay(v.until);
+      if (!until || cal.isoDay(until) < cal.isoDay(day)) throw refuse('The last day must not come before the first.', 'until');
+      if (v.days.length === 0) throw refuse('Choose the days of the week.');
+    }
+    const f = stored ? { ...stored } : { tag, track: kind.track ?? 0, category: kind.category ?? '' };
+    Object.assign(f, { title: v.title, desc: v.title, stime: cal.serviceTime(v.stime), etime: cal.serviceTime(v.etime),
+      members: v.members, comment: v.comment });
     if (f.tag !== 'Chore' && f.tag !== 'ListMakerItem') f.location = v.location;
-    if (entries.isSeries(f.tag)) {
-      const until = cal.parseIsoDay(v.until);
-      if (!until || cal.isoDay(until) < cal.isoDay(day)) throw new Error('The last day must not come before the first.');
-      if (v.days.length === 0) throw new Error('Choose the days of the week.');
+    if (until) {
       Object.assign(f, { start: cal.slashDate(day), end: cal.slashDate(until), days: entries.repeatDaysText(v.days),
         freeForm: '' });
     } else if (!stored) {
@@ -331,7 +410,14 @@ class DayPage {
     const answer = await request(cal.HTML, 'CalendarDisplayEditPopup', this.selection, vdate, 'all',
       cal.dayTitle(this.day));
     if (!Array.isArray(answer) || answer.length !== 2) throw new Error('The service could not list the day.');
-    markup(this.quickEdit, String(answer[0]));
+    markup(this.quickEdit, String(answer[0]), (fragment) => {
+      cal.tidyMarkup(fragment);
+      // Only the lines' own ids are kept: the rest repeat the day popup's beside it.
+      cal.dropIds(fragment, (id) => /^entry\d+$/.test(id));
+      for (const [p, line] of [...fragment.querySelectorAll('input.QAEditInput')].entries()) {
+        line.setAttribute('aria-label', `Entry ${p + 1} as quick-add text`);
+      }
+    });
     this.quickEntries = Array.isArray(answer[1]) ? answer[1] : [];
     this.quickEdit.hidden = false;
   }
@@ -345,9 +431,7 @@ class DayPage {
       const q = entries.parseQuickText(line.value, this.names);
       const f = { ...entries.fieldsOf(entry), title: q.title, desc: q.title, stime: q.stime, etime: q.etime };
       if (q.members.length) f.members = q.members;
-      if (entries.isSeries(f.tag)) {
-        f.start = cal.slashDate(await entries.seriesStart(entry, this.day, this.everyone));
-      }
+      if (entries.isSeries(f.tag)) f.start = cal.slashDate(await entries.seriesStart(entry, this.day));
       await entries.saveEntry(f);
       saved++;
     }

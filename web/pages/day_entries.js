@@ -178,11 +178,13 @@ export function parseQuickText(text, family) {
 
 // ---- the first day of a series ----
 
-// Day views show a repeating entry's occurrence under the day shown, not under its first day. To
-// change the series without cutting off its earlier days, look back month by month to its earliest
-// occurrence (at most five years). members: every member of the family.
-export async function seriesStart(entry, around, members) {
+// Day views show a repeating entry's occurrence under the day shown, not under its first day, and no
+// operation of the calendar handler answers one stored entry. To change the series without cutting
+// off its earlier days, look back month by month to its earliest occurrence (at most five years),
+// in the month views of the entry's own members only (a fraction of the family's month).
+export async function seriesStart(entry, around) {
   const id = String(entry.EventID);
+  const members = (Array.isArray(entry.UsersArray) ? entry.UsersArray : []).map((n) => String(n).toLowerCase());
   let month = { y: around.y, m: around.m };
   let earliest = null;
   for (let i = 0; i < 60; i++) {
