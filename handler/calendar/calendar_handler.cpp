@@ -47,6 +47,7 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"getEventsForDate", &positional<&H::getEventsForDate>},
       {"getEventsForWeek", &positional<&H::getEventsForWeek>},
       {"getJournalForDate", &positional<&H::getJournalForDate>},
+      {"getEvent", &positional<&H::getEvent>},
       {"setChoreCompleted", &positional<&H::setChoreCompleted>},
       {"getAppointments", &positional<&H::getAppointments>},
       {"getDates", &positional<&H::getDates>},

@@ -79,6 +79,10 @@ class CalendarHandler : public Handler, public CalendarServices {
   // argArr: list of [members, day, month, year]; answers the day views in the same order.
   Value getEventsForWeek(const Value& argArr);
   Value getJournalForDate(const Value& userArr, const Value& date, const Value& month, const Value& year);
+  // One stored entry's field map by its identifier, with its own first and last day (a view answers
+  // an occurrence's day instead): what a form needs to change a whole series. "null" when no entry
+  // has the identifier.
+  Value getEvent(const Value& eventId);
   Value getAppointments(const Value& dateRange, const Value& timeRange, const Value& users);
   // 1 when the entry (start, end) falls in the window (stime, etime) by the window rules, else 0.
   Value checkTime(const Value& stime, const Value& etime, const Value& start, const Value& end);

@@ -35,6 +35,7 @@ constexpr const char* kMonthError = "error :  class  calendarHandler ; method ge
 constexpr const char* kUserError = "error :  class   calendarHandler ;  method  getEventsForUser ;";
 constexpr const char* kDateError = "error :   class   calendar handler ;method    getEventsForDate ; ";
 constexpr const char* kJournalError = "error :   class   calendar handler ;method    getJournalForDate ; ";
+constexpr const char* kGetEventError = "error :   class   calendar handler ;method    getEvent ; ";
 constexpr const char* kAppointmentsError = "error :   class   calendar handler ; method    getAppointments ;";
 constexpr const char* kCheckTimeError = "error :   class  calendar handler ; method   checkTime ;";
 constexpr const char* kSortingError = "exception in  sorting method of calendar handler ";
@@ -421,6 +422,21 @@ Value CalendarHandler::getJournalForDate(const Value& userArr, const Value& date
                                          const Value& year) {
   return guarded(log_App.sink(), kJournalError,
                  [&] { return events()->getJournalForDateAndFilter(userArr, date, month, year, "all"); });
+}
+
+Value CalendarHandler::getEvent(const Value& eventId) {
+  return guarded(log_App.sink(), kGetEventError, [&]() -> Value {
+    // Identifiers are keyed as text; a client may send the number it was shown.
+    if (!eventId.isString() && !(eventId.isNumber() && !eventId.isBool())) {
+      throw TypeError(std::string("an identifier was expected, not ") + eventId.kindName());
+    }
+    const Value key(eventId.isString() ? eventId.asString() : eventId.str());
+    const Value& held = events()->eventList().asMap()->get(key, Value());
+    const auto* entry =
+        held.isRecord() ? dynamic_cast<const records::EventObj*>(held.asRecord().get()) : nullptr;
+    if (entry == nullptr) return Value("null");
+    return entry->toDict();
+  });
 }
 
 Value CalendarHandler::getPercentage() { return events()->getPercentage(); }

@@ -141,6 +141,21 @@ class EntryKindsAndViewsTest(CalendarTestCase):
         self.save(entry("Dentist 2", "SimpleEntry", "12/04/2026", ident=dentist, stime="8a"))
         self.assertEqual(self.days_of(["ann"], "Dentist 2"), [4])
 
+    def test_one_stored_entry_by_its_identifier(self):
+        """What a form asks before it changes a whole series: the entry as stored, not an occurrence."""
+        cases = [("Swim", "RepeatingEntry", "11/02/2026", "Mon", 2000000100.5),
+                 ("Bins", "ListMakerItem", "11/03/2026", "", 2000000200.25)]
+        for title, tag, start, days, secs in cases:
+            self.assertEqual(self.save(entry(title, tag, start, end="12/31/2026", days=days), secs), secs)
+            with self.subTest(title=title):
+                stored = self.cal("getEvent", str(secs))
+                self.assertEqual((stored["EventName"], stored["StartDate"], stored["EndDate"]),
+                                 (title, start, "12/31/2026"))
+                self.assertEqual(self.cal("getEvent", secs)["EventName"], title)  # the number itself
+        self.assertEqual(self.cal("getEvent", "123.0"), "null")
+        self.assertIs(self.cal("getEvent", ["not", "an", "identifier"]), False)
+        self.assertEqual(self.cal("testMethod"), "Hello..............")
+
     def test_entries_saved_at_the_same_instant_are_all_kept(self):
         secs = 1999999999.0
         first = self.save(entry("One", "SimpleEntry", "12/04/2026"), secs)

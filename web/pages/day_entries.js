@@ -178,49 +178,12 @@ export function parseQuickText(text, family) {
 
 // ---- the first day of a series ----
 
-// Day views show a repeating entry's occurrence under the day shown, not under its first day, and no
-// operation of the calendar handler answers one stored entry. To change the series without cutting
-// off its earlier days, look back month by month to its earliest occurrence (at most five years),
-// in the month views of the entry's own members only (a fraction of the family's month).
+// Day views show a repeating entry's occurrence under the day shown, not under its first day. To
+// change the series without cutting off its earlier days, the stored entry is asked for: its own
+// "StartDate" is the series' first day. An entry the service no longer has (or a first day it cannot
+// read) leaves the day shown.
 export async function seriesStart(entry, around) {
-  const id = String(entry.EventID);
-  const members = (Array.isArray(entry.UsersArray) ? entry.UsersArray : []).map((n) => String(n).toLowerCase());
-  let month = { y: around.y, m: around.m };
-  let earliest = null;
-  for (let i = 0; i < 60; i++) {
-    const dates = await occurrenceDays(id, entry.EventType, month, members);
-    if (dates.length === 0 && i > 0) break;
-    const key = (d) => d.y * 10000 + d.m * 100 + d.d;
-    for (const d of dates) {
-      if (!earliest || key(d) < key(earliest)) earliest = d;
-    }
-    month = cal.addMonths(month, -1);
-  }
-  return earliest ?? around;
-}
-
-async function occurrenceDays(id, tag, month, members) {
-  const found = [];
-  if (tag === 'Chore') {
-    // Chores are not part of the month view: ask for each day of the month in one request.
-    const days = Array.from({ length: cal.daysInMonth(month.y, month.m) }, (_, k) => ({ ...month, d: k + 1 }));
-    const views = await request(cal.CAL, 'getEventsForWeek',
-      days.map((d) => [members, String(d.d).padStart(2, '0'), String(d.m).padStart(2, '0'), String(d.y)]));
-    if (Array.isArray(views)) {
-      views.forEach((view, k) => {
-        if (Array.isArray(view) && view.some((e) => String(e.EventID) === id)) found.push(days[k]);
-      });
-    }
-    return found;
-  }
-  const hash = await request(cal.CAL, 'getEventsForMonth', members, month.m, month.y, 'all');
-  if (hash && typeof hash === 'object') {
-    for (const list of Object.values(hash)) {
-      for (const e of Array.isArray(list) ? list : []) {
-        const d = String(e.EventID) === id ? cal.parseSlashDate(e.StartDate) : null;
-        if (d) found.push(d);
-      }
-    }
-  }
-  return found;
+  const stored = await request(cal.CAL, 'getEvent', String(entry.EventID));
+  const first = stored && typeof stored === 'object' ? cal.parseSlashDate(String(stored.StartDate ?? '')) : null;
+  return first ?? around;
 }
