@@ -2,7 +2,9 @@
 
 Prints: 1,000 SaveEvent calls (one call per entry), then the month view over them; then the month
 view with 50 free-form entries (10 distinct expressions) the first time (date script runs) and once
-warm, next to the same view without them.
+warm, next to the same view without them; and what a series' change form asks to learn the series'
+first day: the stored entry at once (getEvent), next to walking the member's month views back until a
+month without the series, as the form did before.
 
     PYTHONPATH=testing python3 bench/calendar_service_bench.py     (after a build into build/)
 """
@@ -59,6 +61,24 @@ def main():
         median, best = timed(month, 20)
         print("month view after them (%d occurrences, 4 members): median %.1f ms, best %.1f ms"
               % (occurrences, median, best))
+
+        series = next(e for entries in view.values() for e in entries if e["EventName"].startswith("Act "))
+        who = [str(m).lower() for m in series["UsersArray"]]
+
+        def walk_back():
+            month, year, first = 12, 2026, None
+            while True:
+                found = [e["StartDate"] for entries in call(CAL, "getEventsForMonth", who, month, year, "all").values()
+                         for e in entries if e["EventID"] == series["EventID"]]
+                if not found:
+                    return first
+                first = min(found, key=lambda d: (d[6:], d[:5]))
+                month, year = (month - 1, year) if month > 1 else (12, year - 1)
+
+        walked, _ = timed(walk_back, 5)
+        asked, _ = timed(lambda: call(CAL, "getEvent", series["EventID"]), 20)
+        print("a series' first day (from 09/01/2026, seen in 12/2026): getEvent median %.2f ms; walking the "
+              "member's month views back %.1f ms (%.0fx)" % (asked, walked, walked / asked))
 
         few = lambda: call(CAL, "getEventsForMonth", ["ann"], 1, 2027, "all")  # noqa: E731
         plain, _ = timed(few, 20)
