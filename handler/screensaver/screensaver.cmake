@@ -13,6 +13,9 @@ domivo_test(screensaver_topics_test
 domivo_test(screensaver_panels_test
   SOURCES tests/handler/screensaver/panels_test.cpp
   DEPS domivo_screensaver domivo_testing)
+domivo_test(screensaver_xml_lookup_test
+  SOURCES tests/handler/screensaver/xml_lookup_test.cpp
+  DEPS domivo_screensaver domivo_testing)
 domivo_test(screensaver_feeds_test
   SOURCES tests/handler/screensaver/feeds_test.cpp
   DEPS domivo_screensaver domivo_testing)
