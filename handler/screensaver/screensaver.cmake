@@ -30,3 +30,7 @@ if(TARGET screensaver_bench)
   target_compile_definitions(screensaver_bench PRIVATE
     DOMIVO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/integration/fixtures/screensaver")
 endif()
+foreach(target airport_status traffic_incidents screensaver_topics)
+  domivo_fuzz(${target}_fuzz SOURCES fuzz/${target}_fuzz.cpp DEPS domivo_screensaver
+              CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
+endforeach()
