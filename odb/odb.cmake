@@ -23,3 +23,4 @@ target_compile_definitions(store_crash_test PRIVATE DOMIVO_STORE_TEST_HELPER="$<
 domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_test_records domivo_store)
 domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)
+domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_store)

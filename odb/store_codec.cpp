@@ -3,6 +3,7 @@
 #include <cstring>
 #include <msgpack.hpp>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/errors.h"
@@ -273,6 +274,9 @@ class Decoder {
           Value key = value(o.via.map.ptr[i].key);
           if (key.isList() || key.isMap() || key.isRecord()) damaged("map key is not a scalar");
           map->set(key, value(o.via.map.ptr[i].val));
+          // A repeated key would drop the value stored first, and with it any cycle that value's
+          // back references made, where abandon() cannot reach it: refused like a damaged record.
+          if (map->size() != i + 1) damaged("repeated key in map");
         }
         return Value(std::move(map));
       }
@@ -378,11 +382,14 @@ void decodeFields(std::string_view data, Record& record, const RecordFor& record
   msgpack::object_handle handle = unpackFields(data);
   const msgpack::object& fields = handle.get();
   Decoder decoder(recordFor, chunks);
+  std::unordered_set<std::string_view> names;
   try {
     for (uint32_t i = 0; i < fields.via.map.size; ++i) {
       const msgpack::object& name = fields.via.map.ptr[i].key;
       if (name.type != msgpack::type::STR) damaged("field name is not text");
       std::string_view fieldName(name.via.str.ptr, name.via.str.size);
+      // Like a repeated map key: the second value would replace the first, which must not be dropped.
+      if (!names.insert(fieldName).second) damaged("repeated field name");
       record.loadField(fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
     }
   } catch (...) {

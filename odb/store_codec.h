@@ -67,8 +67,9 @@ class ChunkSource {
 };
 
 // Decodes data and calls record.loadField() for each stored field. Throws IOError when data is not a
-// well-formed field map, names an oid recordFor does not know, or names a chunk that chunks (may be
-// nullptr: none) does not hold or holds damaged.
+// well-formed field map (a field name or a key of one map given twice included), names an oid
+// recordFor does not know, or names a chunk that chunks (may be nullptr: none) does not hold or holds
+// damaged. After a failure, no list or map decoded from data keeps another alive.
 void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor,
                   ChunkSource* chunks = nullptr);
 

@@ -29,3 +29,5 @@ domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo
 domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store)
 domivo_fuzz(date_reading_fuzz SOURCES fuzz/date_reading_fuzz.cpp DEPS domivo_records
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/date_reading)
+domivo_fuzz(date_script_output_fuzz SOURCES fuzz/date_script_output_fuzz.cpp DEPS domivo_records
+            CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/date_script_output)

@@ -28,3 +28,5 @@ domivo_library(domivo_html_tokenizer SOURCES rpc/html_tokenizer.cpp DEPS domivo_
 domivo_test(smtp_client_test SOURCES tests/rpc/smtp_client_test.cpp DEPS domivo_rpc domivo_temp_dir)
 # The tests run the real SMTP peer (aiosmtpd) from the source tree.
 target_compile_definitions(smtp_client_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")
+domivo_fuzz(smtp_reply_fuzz SOURCES fuzz/smtp_reply_fuzz.cpp DEPS domivo_rpc
+            CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/smtp_reply)

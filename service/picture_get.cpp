@@ -46,6 +46,14 @@ bool isWithin(const fs::path& path, const fs::path& base) {
   return baseEnd == base.end() || (std::next(baseEnd) == base.end() && baseEnd->empty());
 }
 
+// Whether a component of path names a hidden entry (or "." or "..").
+bool hasHiddenPart(const fs::path& path) {
+  for (const fs::path& part : path) {
+    if (part.native().starts_with('.')) return true;
+  }
+  return false;
+}
+
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -100,6 +108,11 @@ std::optional<fs::path> resolvePicturePath(std::string_view target, const conf::
   if (ec || !isWithin(resolved, base)) return std::nullopt;
   if (!fs::is_regular_file(resolved, ec) || ec) return std::nullopt;
   if (route->picturesOnly && !(isPictureName(requested) && isPictureName(resolved))) return std::nullopt;
+  // Hidden entries of the members' homes (.ssh, .cache, a browser's profile) are never pictures to
+  // show, also when a link leads into one.
+  if (route->picturesOnly && (hasHiddenPart(rest) || hasHiddenPart(resolved.lexically_relative(base)))) {
+    return std::nullopt;
+  }
   return resolved;
 }
 

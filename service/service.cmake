@@ -27,3 +27,7 @@ domivo_test(mail_senders_test SOURCES tests/service/mail_senders_test.cpp DEPS d
 domivo_pytest(mail_integration_test SCRIPT test_mail.py)
 domivo_pytest(first_start_integration_test SCRIPT test_first_start.py)
 domivo_bench(ical_feed_bench SOURCES bench/ical_feed_bench.cpp DEPS domivo_service domivo_scratch_store)
+foreach(target picture_path feed_path http_headers request_router upload)
+  domivo_fuzz(${target}_fuzz SOURCES fuzz/${target}_fuzz.cpp DEPS domivo_service
+              CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
+endforeach()

@@ -11,3 +11,4 @@ domivo_fuzz(csv_fuzz SOURCES fuzz/csv_fuzz.cpp DEPS domivo_addressbook CORPUS ${
 domivo_pytest(addressbook_integration_test SCRIPT test_addressbook.py)
 domivo_bench(import_bench SOURCES bench/import_bench.cpp DEPS domivo_setup domivo_addressbook domivo_records
              domivo_store domivo_scratch_store)
+domivo_bench(csv_reader_bench SOURCES bench/csv_reader_bench.cpp DEPS domivo_addressbook domivo_temp_dir)

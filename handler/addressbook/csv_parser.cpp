@@ -106,26 +106,35 @@ bool CsvParser::readLine(std::string& out) {
   return true;  // the last line of a file without a final line end
 }
 
-CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* skipped) {
-  info("parse   splitting a text into cells");
-  *skipped = false;
-  *moreNeeded = false;
-  if ((hasComments_ && !text.empty() && text.front() == '#') || (ignoreEmptyLines_ && trim(text).empty())) {
-    *skipped = true;
-    *moreNeeded = true;
-    return {};
-  }
+bool CsvParser::skips(std::string_view text) const {
+  return (hasComments_ && !text.empty() && text.front() == '#') || (ignoreEmptyLines_ && trim(text).empty());
+}
 
+void CsvParser::walkText(Walk& walk, std::string_view text, bool continues) const {
   const char sep = columnSeparator_;
   const char quote = quotingDelimiter_;
-  Row cells;
-  int state = kNormal;
+  Row& cells = walk.cells;
   size_t start = 0;
+  bool first = true;
   while (true) {
     size_t end = text.find(sep, start);
     std::string_view piece =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (state == kNormal) {
+    if (first && continues) {
+      // The walk ended inside a quoted cell whose last piece now grows by this one. That piece did
+      // not end (before its trailing white space) with a quote, so it closes the cell exactly when
+      // this part does; the cell then is what it held, this part, less the closing quote, undoubled,
+      // as the walk over the whole piece would make it.
+      std::string& last = cells.back();
+      std::string_view right = trimRight(piece);
+      if (!right.empty() && right.back() == quote) {
+        walk.state = kNormal;
+        last.append(right.substr(0, right.size() - 1));
+        last = undoubleQuotes(last, quote);
+      } else {
+        last.append(piece);
+      }
+    } else if (walk.state == kNormal) {
       std::string_view left = trimLeft(piece);
       if (!left.empty() && left.front() == quote) {
         std::string_view right = trimRight(piece);
@@ -135,7 +144,7 @@ CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* s
           inner = inner.size() >= 2 ? inner.substr(1, inner.size() - 2) : std::string_view();
           cells.push_back(undoubleQuotes(inner, quote));
         } else {
-          state = kInString;
+          walk.state = kInString;
           cells.emplace_back(left.substr(1));
         }
       } else {
@@ -146,45 +155,66 @@ CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* s
       std::string_view right = trimRight(piece);
       last += sep;
       if (!right.empty() && right.back() == quote) {
-        state = kNormal;
+        walk.state = kNormal;
         last.append(right.substr(0, right.size() - 1));
         last = undoubleQuotes(last, quote);
       } else {
         last.append(piece);
       }
     }
+    first = false;
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
+}
 
+CsvParser::Row CsvParser::finish(Walk&& walk) const {
+  Row cells = std::move(walk.cells);
   std::string& last = cells.back();
   if (!last.empty() && (last.back() == '\n' || last.back() == '\r')) last.pop_back();
   if (stripCellSpaces_) {
     for (std::string& cell : cells) cell = std::string(trim(cell));
   }
-  *moreNeeded = state == kInString;
   return cells;
+}
+
+CsvParser::Row CsvParser::parse(std::string_view text, bool* moreNeeded, bool* skipped) {
+  info("parse   splitting a text into cells");
+  *skipped = skips(text);
+  *moreNeeded = true;
+  if (*skipped) return {};
+  Walk walk;
+  walkText(walk, text, false);
+  *moreNeeded = walk.state == kInString;
+  return finish(std::move(walk));
 }
 
 std::optional<CsvParser::Row> CsvParser::nextrow() {
   info("nextrow   reading the next row");
   if (file_ == nullptr) return std::nullopt;
-  std::string text;
-  if (!readLine(text)) return std::nullopt;
+  std::string line;
+  if (!readLine(line)) return std::nullopt;
   ++currentLine_;
-  bool more = false;
-  bool skipped = false;
-  Row cells = parse(text, &more, &skipped);
-  if (skipped) text.clear();
-  while (more) {
-    if (!readLine(text)) break;
+  info("parse   splitting a text into cells");
+  // Skipped lines are dropped; the row begins at the first line the options keep.
+  bool skipped = skips(line);
+  while (skipped) {
+    line.clear();
+    if (!readLine(line)) break;
     ++currentLine_;
-    cells = parse(text, &more, &skipped);
-    if (skipped) text.clear();
+    skipped = skips(line);
   }
   ++currentRow_;
   if (skipped) return std::nullopt;
-  return cells;
+  Walk walk;
+  walkText(walk, line, false);
+  while (walk.state == kInString) {
+    line.clear();
+    if (!readLine(line)) break;  // the file ends inside the cell: the cells gathered so far
+    ++currentLine_;
+    walkText(walk, line, true);
+  }
+  return finish(std::move(walk));
 }
 
 std::vector<CsvParser::Row> CsvParser::getallrows() {

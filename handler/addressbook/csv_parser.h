@@ -2,9 +2,14 @@
 // logical row at a time.
 //
 // A row is one physical line, or several when a quoted cell holds line breaks: a text that ends
-// inside a quoted cell is parsed again together with the next line. Only the lines of the current
-// row are held in memory. Quotes play no part in splitting: the text is split at every separator and
-// the pieces of a quoted cell are joined again while walking them (states kNormal and kInString).
+// inside a quoted cell continues with the next line, and the row is what parsing all its lines
+// together gives. Quotes play no part in splitting: the text is split at every separator and the
+// pieces of a quoted cell are joined again while walking them (states kNormal and kInString).
+//
+// A continuation line costs what it adds: the walk over a row's text is kept from line to line, and a
+// new line only extends the piece the walk ended in (the row's text before it ends inside that piece,
+// so no earlier piece changes). Only the cells of the current row are held in memory. The
+// application log gets one "nextrow" and one "parse" line per row, however many lines it spans.
 //
 // Line ends are "\n" and "\r\n"; both arrive as "\n". A carriage return not followed by a line feed is
 // data: it stays in its cell, so a file whose lines end in "\r\r\n" gives one row per line, each
@@ -72,10 +77,24 @@ class CsvParser {
   void close();
 
   // The cells of one text (exposed for tests): sets *moreNeeded when the text ends inside a quoted
-  // cell and *skipped when the options skip the whole text.
+  // cell and *skipped when the options skip the whole text. nextrow answers what this answers for the
+  // text of all the lines of the row.
   Row parse(std::string_view text, bool* moreNeeded, bool* skipped);
 
  private:
+  // The walk over the pieces of a row's text so far: the cells as the walk builds them (before the
+  // line end and stripping rules of finish) and the state after the last piece.
+  struct Walk {
+    Row cells;
+    int state = kNormal;
+  };
+  // Whether the options skip a row's first line.
+  bool skips(std::string_view text) const;
+  // Walks the pieces of text; when continues, its first piece extends the piece the walk ended in.
+  void walkText(Walk& walk, std::string_view text, bool continues) const;
+  // The answered cells: the last cell's line end removed, every cell stripped when asked.
+  Row finish(Walk&& walk) const;
+
   void open(const std::string& filename, char separator, const char* method);
   // Appends the next physical line, with its line end, to out; false at the end of the file.
   bool readLine(std::string& out);

@@ -460,7 +460,9 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
     const ValueList& members = *users.asList();
     const ValueList& days = *dateRange.asList();
     const FailureSink sink = log_App.sink();
-    for (const auto& [key, record] : *events()->eventList().asMap()) {
+    // An entry, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+    for (const auto& entryOfMap : *events()->eventList().asMap()) {
+      const Value& record = entryOfMap.second;
       records::readEntry(sink, kAppointmentsName, record, [&] {
         auto entry = record.as<records::EventObj>();
         if (entry->typeTag() != Value("SimpleEntry")) return;

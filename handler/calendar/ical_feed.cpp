@@ -504,7 +504,9 @@ std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest
   FeedWriter w(request);
   const Value& list = events != nullptr ? events->eventList() : Value();
   if (list.isMap()) {
-    for (const auto& [key, held] : *list.asMap()) {
+    // An entry, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+    for (const auto& entryOfMap : *list.asMap()) {
+      const Value& held = entryOfMap.second;
       records::readEntry(records::recordLog, kFeedName, held, [&] {
         const auto* entry = dynamic_cast<const records::EventObj*>(held.asRecord().get());
         if (entry == nullptr) throw TypeError(held.asRecord()->className() + " is not a calendar entry");

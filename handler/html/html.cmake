@@ -15,3 +15,5 @@ domivo_pytest(html_pages_integration_test SCRIPT test_html_pages.py)
 domivo_bench(html_month_bench SOURCES bench/html_month_bench.cpp DEPS domivo_html domivo_scratch_store)
 domivo_fuzz(weather_panel_fuzz SOURCES fuzz/weather_panel_fuzz.cpp DEPS domivo_html
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/weather_panel)
+domivo_fuzz(layout_file_fuzz SOURCES fuzz/layout_file_fuzz.cpp DEPS domivo_html
+            CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/layout_file)

@@ -13,6 +13,9 @@ domivo_test(screensaver_topics_test
 domivo_test(screensaver_panels_test
   SOURCES tests/handler/screensaver/panels_test.cpp
   DEPS domivo_screensaver domivo_testing)
+domivo_test(screensaver_xml_lookup_test
+  SOURCES tests/handler/screensaver/xml_lookup_test.cpp
+  DEPS domivo_screensaver domivo_testing)
 domivo_test(screensaver_feeds_test
   SOURCES tests/handler/screensaver/feeds_test.cpp
   DEPS domivo_screensaver domivo_testing)
@@ -27,3 +30,7 @@ if(TARGET screensaver_bench)
   target_compile_definitions(screensaver_bench PRIVATE
     DOMIVO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/integration/fixtures/screensaver")
 endif()
+foreach(target airport_status traffic_incidents screensaver_topics)
+  domivo_fuzz(${target}_fuzz SOURCES fuzz/${target}_fuzz.cpp DEPS domivo_screensaver
+              CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
+endforeach()

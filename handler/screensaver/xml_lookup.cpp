@@ -1,18 +1,50 @@
 #include "handler/screensaver/xml_lookup.h"
 
+#include <algorithm>
+
 #include "base/errors.h"
 
 namespace domivo::handler::screensaver {
 namespace {
 
+// Visits the elements named `name` below parent in document order until visit answers false. A loop
+// over the tree's own links rather than a recursion, so no nesting can exhaust the stack.
 template <class Visit>
-bool walk(pugi::xml_node parent, std::string_view name, Visit&& visit) {
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (name == child.name() && !visit(child)) return false;
-    if (!walk(child, name, visit)) return false;
+void walk(pugi::xml_node parent, std::string_view name, Visit&& visit) {
+  pugi::xml_node node = parent.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && name == node.name() && !visit(node)) return;
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    // Up to the nearest ancestor below parent that has a next sibling.
+    while (node != parent && !node.next_sibling()) node = node.parent();
+    if (node == parent) return;
+    node = node.next_sibling();
   }
-  return true;
+}
+
+// The deepest element nesting of the document (the document element is level 1).
+int nestingDepth(const pugi::xml_document& doc) {
+  int depth = 0;
+  int deepest = 0;
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) deepest = std::max(deepest, depth + 1);
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (node != doc && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node == doc) break;
+    node = node.next_sibling();
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -53,6 +85,11 @@ void parseXml(pugi::xml_document& doc, const std::string& text, std::string_view
   if (!result) {
     throw ValueError(std::string(what) + ": " + result.description() + " at offset " +
                      std::to_string(result.offset));
+  }
+  if (nestingDepth(doc) > kMaxXmlDepth) {
+    doc.reset();
+    throw ValueError(std::string(what) + ": elements nested more than " + std::to_string(kMaxXmlDepth) +
+                     " deep");
   }
 }
 

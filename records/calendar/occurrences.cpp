@@ -266,7 +266,9 @@ std::vector<int> expandMonth(const Value& startDate, const Value& endDate, const
   const year_month ym{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)}};
   const int lastDay = static_cast<int>(static_cast<unsigned>((ym / last).day()));
   const int firstWeekday = static_cast<int>(weekday{sys_days{ym / 1}}.iso_encoding()) - 1;  // Monday 0
-  const auto [lower, upper] = *bounds;
+  // Plain copies, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+  const int lower = bounds->first;
+  const int upper = bounds->second;
   auto inRange = [&](int d) {
     const int key = dateKey(year, month, d);
     return lower <= key && key <= upper;

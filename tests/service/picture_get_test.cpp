@@ -40,6 +40,9 @@ class PictureGetTest : public ::testing::Test {
     writeFile(root_ / "home/jane/Pictures/UPPER.JPEG", "upper");
     fs::create_symlink("../../ui/secret.txt", root_ / "home/jane/link.jpg");
     fs::create_symlink("../secret.txt", root_ / "ui/images/out.gif");
+    writeFile(root_ / "home/jane/.cache/thumb.jpg", "cached");
+    writeFile(root_ / "home/jane/Pictures/.hidden.png", "hidden");
+    fs::create_symlink("../.cache/thumb.jpg", root_ / "home/jane/Pictures/cached.jpg");
     config_ = conf::defaults();
     config_.defaultImageDir = (root_ / "ui").string() + "/";
     config_.profilesDir = (root_ / "home").string();
@@ -76,7 +79,11 @@ TEST_F(PictureGetTest, ResolvesOnlyFilesInsideTheirBase) {
       {"/photoPanel/jane/%2e%2e/%2e%2e/ui/images/a.gif", nullptr},
       {"/photoPanel/jane/My%20Documents/letter.doc", nullptr},  // not a picture
       {"/photoPanel/jane/.ssh/id", nullptr},
-      {"/photoPanel/jane/link.jpg", nullptr},  // picture name, but resolves outside
+      {"/photoPanel/jane/link.jpg", nullptr},          // picture name, but resolves outside
+      {"/photoPanel/jane/.cache/thumb.jpg", nullptr},  // hidden entries are never served
+      {"/photoPanel/jane/%2Ecache/thumb.jpg", nullptr},
+      {"/photoPanel/jane/Pictures/.hidden.png", nullptr},
+      {"/photoPanel/jane/Pictures/cached.jpg", nullptr},  // a link into a hidden folder
       {"/photoPanel/jane/My%20Documents/p.jpg%00.jpg", nullptr},
       {"/index.html", nullptr},
       {"/userImga.gif", nullptr},

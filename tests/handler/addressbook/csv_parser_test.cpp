@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "applog/app_log.h"
 #include "testing/temp_dir.h"
 
 namespace domivo::handler::addressbook {
@@ -154,6 +156,92 @@ TEST_F(CsvParserTest, ReopeningStartsAgain) {
   p.openscsv(write("x;y\n"));
   EXPECT_EQ(p.currentLineNumber(), 0);
   EXPECT_EQ(p.getallrows(), (Rows{{"x", "y"}}));
+}
+
+// The design's rule for a row, taken literally: each further line is appended and the whole text
+// parsed again, until the text no longer ends inside a quoted cell.
+Rows rowsByReparsing(CsvParser& p, const std::string& content) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < content.size();) {
+    size_t end = content.find('\n', at);
+    end = end == std::string::npos ? content.size() : end + 1;
+    lines.push_back(content.substr(at, end - at));
+    at = end;
+  }
+  Rows rows;
+  for (size_t i = 0; i < lines.size();) {
+    std::string text = lines[i++];
+    bool more = false;
+    bool skipped = false;
+    std::vector<std::string> cells = p.parse(text, &more, &skipped);
+    if (skipped) text.clear();
+    while (more && i < lines.size()) {
+      text += lines[i++];
+      cells = p.parse(text, &more, &skipped);
+      if (skipped) text.clear();
+    }
+    if (!skipped) rows.push_back(cells);
+  }
+  return rows;
+}
+
+TEST_F(CsvParserTest, RowsOverManyLinesAreWhatParsingAllTheirLinesGives) {
+  const char* contents[] = {
+      "a,\"b\nc,d\ne\",f\ng\n",              // separators inside the continued cell
+      "\"x\n\n   \n\"  ,y\n",                // empty and blank continuation lines, blanks after the close
+      "\"He said \"\"\nhi\"\"\"\",z\n",      // doubled quotes on both lines
+      "\"a\nb\" ,\"c\nd\",e\n",              // the closing line opens the next continued cell
+      "\"a\n\"\"\n\"\"\"\n",                 // lines of doubled quotes only
+      "p,\"q\n#not a comment\nr\"\n#c\n\n",  // a continuation line beginning with "#"
+      "\"a;b\n\tc\td\" \t;\"e\n",            // other separators; the file ends inside a cell
+      "\"\n\",\"\n\"\"\n,\n",                // lone quotes at line ends
+      " \"  a\n  \"  ,  \" b \nc \"  \n",    // blanks around opening and closing quotes
+  };
+  for (const char* content : contents) {
+    for (char separator : {',', ';', '\t'}) {
+      for (int options = 0; options < 8; ++options) {
+        SCOPED_TRACE(::testing::Message()
+                     << content << " separator " << int(separator) << " options " << options);
+        CsvParser p;
+        const std::string path = write(content);
+        if (separator == ';')
+          p.openscsv(path);
+        else if (separator == '\t')
+          p.opentsv(path);
+        else
+          p.opencsv(path);
+        p.hasComments(options & 1);
+        p.ignoreEmptyLines(options & 2);
+        p.stripCellSpaces(options & 4);
+        EXPECT_EQ(p.getallrows(), rowsByReparsing(p, content));
+      }
+    }
+  }
+}
+
+// However many lines a row spans, the application log gets one line per operation for it.
+TEST_F(CsvParserTest, LogsEachRowOnceWhateverItsLines) {
+  applog::Log::closeForTesting();
+  applog::Log(dir_.string(), "log.txt");
+  std::string content = "a,\"start\n";
+  for (int i = 0; i < 50; ++i) content += "more\n";
+  content += "end\",b\nc\nd\n";
+  {
+    CsvParser p;
+    p.opencsv(write(content));
+    EXPECT_EQ(p.getallrows().size(), 3u);
+  }
+  std::ifstream in(dir_ / "log.txt");
+  std::stringstream log;
+  log << in.rdbuf();
+  applog::Log::closeForTesting();
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.str().find(text); at != std::string::npos; at = log.str().find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Method    parse "), 3u);    // three rows
+  EXPECT_EQ(count("Method    nextrow "), 4u);  // and the call that finds the end
 }
 
 }  // namespace
