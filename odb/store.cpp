@@ -675,23 +675,33 @@ std::unique_ptr<Connection> openStore(const std::string& path) {
   return std::make_unique<StoreImpl>(path);
 }
 
+namespace {
+
+// The process connection, opened when it is not open yet. Throws what opening throws.
+// REQUIRES: storeMutex() held.
+Connection* openProcessConnection() {
+  ProcessConnection& pc = processConnection();
+  std::lock_guard<std::mutex> lock(pc.mu);
+  if (pc.conn) return pc.conn.get();
+  const std::string path = conf::current().databaseFile;
+  makeStoreFolder(path);
+  pc.conn = openStore(path);
+  std::cout << kCreating << std::endl;
+  return pc.conn.get();
+}
+
+}  // namespace
+
 Connection* getConn() {
   // Lock order: storeMutex() before the connection's own lock, as in every caller that already holds
   // the store lock.
   std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
-  ProcessConnection& pc = processConnection();
-  std::lock_guard<std::mutex> lock(pc.mu);
-  if (pc.conn) return pc.conn.get();
   try {
-    const std::string path = conf::current().databaseFile;
-    makeStoreFolder(path);
-    pc.conn = openStore(path);
-    std::cout << kCreating << std::endl;
+    return openProcessConnection();
   } catch (const std::exception& e) {
     std::cout << kGetConnFailed << "\n" << describe(e) << std::endl;
     return nullptr;
   }
-  return pc.conn.get();
 }
 
 Database* getDB() {
@@ -761,21 +771,15 @@ void afterCommit(std::function<void()> action) {
 void checkServiceStore() {
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   const std::string path = conf::current().databaseFile;
-  if (getConn() == nullptr) {
-    // getConn() has written why; the same open again gives the error to report.
-    makeStoreFolder(path);
-    openStore(path);
-    throw IOError("the store file " + path + " cannot be opened");
-  }
+  auto* store = dynamic_cast<StoreImpl*>(openProcessConnection());
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   const std::string folderText = folder.empty() ? std::string(".") : folder.string();
   // The folder takes the WAL file, which SQLite removes and makes again; the file itself is checked
-  // by SQLite, which opens a file it may not write read-only without saying so.
+  // by SQLite too, which opens a file it may not write read-only without saying so.
   if (::access(folderText.c_str(), W_OK) != 0)
     throw IOError("the folder " + folderText + " of the store cannot be written: " + std::strerror(errno));
   if (::access(path.c_str(), W_OK) != 0)
     throw IOError("the store file " + path + " cannot be written: " + std::strerror(errno));
-  auto* store = dynamic_cast<StoreImpl*>(getConn());
   if (store != nullptr && store->readOnly())
     throw IOError("the store file " + path + " cannot be written: it opens read-only");
 }
