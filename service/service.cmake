@@ -26,3 +26,5 @@ domivo_test(mail_senders_test SOURCES tests/service/mail_senders_test.cpp DEPS d
 domivo_pytest(mail_integration_test SCRIPT test_mail.py)
 domivo_pytest(first_start_integration_test SCRIPT test_first_start.py)
 domivo_bench(ical_feed_bench SOURCES bench/ical_feed_bench.cpp DEPS domivo_service domivo_scratch_store)
+domivo_pytest(full_disk_integration_test SCRIPT test_full_disk.py)
+domivo_pytest(store_folder_integration_test SCRIPT test_store_folder.py)
