@@ -25,17 +25,27 @@ using FailureSink = std::function<void(const std::string& line)>;
 // The console sink: the line and its end to standard output in one write (standard output is
 // unbuffered in the service, where two writes cost two system calls and can be split by another
 // thread's output).
-inline void toConsole(const std::string& line) { std::cout << (line + '\n') << std::flush; }
+// A write that failed (a full disk) leaves the stream's error state set; it is cleared first, so the
+// lines after the disk has room again are written.
+inline void toConsole(const std::string& line) {
+  std::cout.clear();
+  std::cout << (line + '\n') << std::flush;
+}
 
 // Runs body and answers its result; when it throws a std::exception, writes describe(e) and then
-// errorLine to sink and answers nothing (Value()).
+// errorLine to sink and answers nothing (Value()). A sink that fails (its log is on a full disk) loses
+// the lines but never turns the answer of nothing into an error.
 template <class Body>
 Value guarded(const FailureSink& sink, std::string_view errorLine, Body&& body) {
   try {
     return std::forward<Body>(body)();
   } catch (const std::exception& e) {
-    sink(describe(e));
-    sink(std::string(errorLine));
+    try {
+      sink(describe(e));
+      sink(std::string(errorLine));
+    } catch (const std::exception&) {
+      // Nowhere left to write them.
+    }
     return Value();
   }
 }

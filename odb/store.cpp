@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +38,8 @@ constexpr char kSelectChunks[] = "SELECT id, data FROM chunks";
 constexpr char kPutChunk[] =
     "INSERT INTO chunks(id, data) VALUES(?1, ?2) ON CONFLICT(id) DO UPDATE SET data = excluded.data";
 constexpr char kDeleteChunk[] = "DELETE FROM chunks WHERE id = ?1";
+constexpr char kSelectRow[] = "SELECT class, data FROM records WHERE oid = ?1";
+constexpr char kSelectChunk[] = "SELECT data FROM chunks WHERE id = ?1";
 
 class StoreImpl;
 
@@ -56,6 +63,19 @@ OpenStores& openStores() {
 using Enrolment = std::unordered_map<Record*, RecordPtr>;
 thread_local std::unordered_map<uint64_t, Enrolment> tEnrolled;
 
+// The calling thread's open WriteScope: how deeply scopes are nested, the stores (by serial) whose
+// commit is due, and the actions to run once the scope's commit is on disk. Touched only by its thread.
+struct ScopeState {
+  int depth = 0;
+  std::vector<uint64_t> due;
+  std::vector<std::function<void()>> after;
+};
+thread_local ScopeState tScope;
+
+// Set while the store puts records back to their committed state: their marking only tells caches
+// that the record changed, it enrols nothing.
+thread_local bool tRestoring = false;
+
 void onRecordMarked(Record& record);
 
 class StoreImpl final : public Connection, public Database {
@@ -69,6 +89,9 @@ class StoreImpl final : public Connection, public Database {
   void pack() override;
 
   uint64_t serial() const { return serial_; }
+  // The commit itself, also inside a WriteScope (whose finish() calls it). REQUIRES: storeMutex() held.
+  void commitNow();
+  bool readOnly() const { return db_->readOnly(); }
   // Whether record is this store's object for its oid. REQUIRES: storeMutex() held.
   bool owns(const Record& record) const;
 
@@ -86,6 +109,9 @@ class StoreImpl final : public Connection, public Database {
   // Writes the rows of records whose write[i] is set, and the chunk writes, in one SQLite transaction.
   void writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
                  const std::vector<bool>& write, const ChunkWrites& chunkWrites);
+  // Puts records back to their committed rows (invariant 9), reading back the records those rows refer
+  // to that are gone from memory. Throws IOError when a row cannot be read. REQUIRES: storeMutex() held.
+  void restoreCommitted(const std::vector<RecordPtr>& records);
   // Oids of the rows, and ids of the chunks, that no chain of stored references from the root reaches.
   std::pair<std::vector<int64_t>, std::vector<int64_t>> unreachableRows();
 
@@ -276,6 +302,16 @@ uint64_t StoreImpl::oidForReference(const RecordPtr& record, std::vector<RecordP
 
 void StoreImpl::commit() {
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  if (tScope.depth > 0) {
+    if (std::find(tScope.due.begin(), tScope.due.end(), serial_) == tScope.due.end())
+      tScope.due.push_back(serial_);
+    return;
+  }
+  commitNow();
+}
+
+void StoreImpl::commitNow() {
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   auto mine = tEnrolled.find(serial_);
   if (mine == tEnrolled.end()) return;
   if (mine->second.empty()) {
@@ -309,14 +345,28 @@ void StoreImpl::commit() {
     }
     writeRows(queue, blobs, write, chunkWrites);
   } catch (...) {
-    // Back to "active": the new records are new again and everything stays enrolled; the committed
-    // chunk layouts are untouched.
+    // The new records are new again, and what the commit would have written is read back from the
+    // committed rows (invariant 9): left enrolled, it would show as stored and be written by a later
+    // commit of an unrelated change. The committed chunk layouts are untouched, and replaced where a
+    // record is read back.
     for (const RecordPtr& r : assigned) {
       live_.erase(r->oid());
       r->setOid(0);
     }
     nextOid_ = firstNewOid;
     nextChunkId_ = firstNewChunk;
+    std::vector<RecordPtr> enrolled;
+    enrolled.reserve(mine->second.size());
+    for (const auto& [address, record] : mine->second) enrolled.push_back(record);
+    tEnrolled.erase(mine);
+    try {
+      restoreCommitted(enrolled);
+    } catch (const std::exception&) {
+      // The file cannot even be read: the records keep what is in memory, enrolled again so that a
+      // later commit may still write it. The write's failure is the one reported.
+      for (const RecordPtr& r : enrolled)
+        if (owns(*r)) tEnrolled[serial_].try_emplace(r.get(), r);
+    }
     throw;
   }
   for (size_t i = 0; i < queue.size(); ++i) {
@@ -329,6 +379,81 @@ void StoreImpl::commit() {
   }
   for (const RecordPtr& r : queue) r->clearChanged();
   tEnrolled.erase(serial_);
+}
+
+void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
+  SqliteStmt selectRow(*db_, kSelectRow);
+  SqliteStmt selectChunk(*db_, kSelectChunk);
+  // Chunks of the record being read back; the data stays until the whole restore is done.
+  struct Chunks : codec::ChunkSource {
+    SqliteStmt& select;
+    std::deque<std::string> held;
+    ChunkedFields fields;
+    explicit Chunks(SqliteStmt& s) : select(s) {}
+    std::optional<std::string_view> chunk(int64_t id) override {
+      select.bindInt64(1, id);
+      if (!select.step()) {
+        select.reset();
+        return std::nullopt;
+      }
+      held.emplace_back(select.columnBlob(0));
+      select.reset();
+      return held.back();
+    }
+    void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed) override {
+      fields[std::string(field)] = loadedLayout(collection, placed);
+    }
+  } chunks(selectChunk);
+
+  std::vector<RecordPtr> pending;
+  for (const RecordPtr& r : records)
+    if (owns(*r)) pending.push_back(r);
+  // A record a committed row refers to: the object in memory, else one read back after the others
+  // (a worklist, so a long chain of references does not deepen the stack).
+  codec::RecordFor recordFor = [&](uint64_t oid) -> RecordPtr {
+    auto it = live_.find(oid);
+    if (it != live_.end())
+      if (RecordPtr r = it->second.lock()) return r;
+    selectRow.bindInt64(1, static_cast<int64_t>(oid));
+    if (!selectRow.step()) {
+      selectRow.reset();
+      return nullptr;
+    }
+    std::string className(selectRow.columnText(0));
+    selectRow.reset();
+    RecordPtr r = makeRecord(className);
+    if (!r) r = std::make_shared<Record>(className);
+    r->setOid(oid);
+    live_[oid] = r;
+    pending.push_back(r);
+    return r;
+  };
+  for (size_t i = 0; i < pending.size(); ++i) {
+    const RecordPtr record = pending[i];
+    selectRow.bindInt64(1, static_cast<int64_t>(record->oid()));
+    if (!selectRow.step()) {
+      selectRow.reset();
+      throw IOError("store file " + path_ + " has no row for record " + std::to_string(record->oid()));
+    }
+    std::string className(selectRow.columnText(0));
+    std::string data(selectRow.columnBlob(1));
+    selectRow.reset();
+    RecordPtr committed = makeRecord(className);
+    if (!committed) committed = std::make_shared<Record>(className);
+    chunks.fields.clear();
+    codec::decodeFields(data, *committed, recordFor, &chunks);
+    record->replaceFields(committed->fields());
+    if (chunks.fields.empty()) {
+      chunked_.erase(record->oid());
+    } else {
+      chunked_[record->oid()] = Chunked{std::move(chunks.fields), std::move(data)};
+    }
+    // Marked once more, enrolling nothing, so that what was read from the record before is known stale.
+    tRestoring = true;
+    record->markChanged();
+    tRestoring = false;
+    record->clearChanged();
+  }
 }
 
 std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
@@ -494,6 +619,7 @@ void StoreImpl::pack() {
 }
 
 void onRecordMarked(Record& record) {
+  if (tRestoring) return;
   OpenStores& open = openStores();
   std::lock_guard<std::mutex> lock(open.mu);
   for (StoreImpl* store : open.stores) {
@@ -517,6 +643,25 @@ ProcessConnection& processConnection() {
   return pc;
 }
 
+// Creates the folder of a store file when it is missing (a fresh installation has only its state
+// directory). Throws IOError when it cannot.
+void makeStoreFolder(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    throw IOError("cannot create the folder " + folder.string() + " of the store: " + error.message());
+}
+
+StoreImpl* openStoreOfSerial(uint64_t serial) {
+  OpenStores& open = openStores();
+  std::lock_guard<std::mutex> lock(open.mu);
+  for (StoreImpl* store : open.stores)
+    if (store->serial() == serial) return store;
+  return nullptr;
+}
+
 }  // namespace
 
 std::recursive_mutex& storeMutex() {
@@ -530,21 +675,33 @@ std::unique_ptr<Connection> openStore(const std::string& path) {
   return std::make_unique<StoreImpl>(path);
 }
 
+namespace {
+
+// The process connection, opened when it is not open yet. Throws what opening throws.
+// REQUIRES: storeMutex() held.
+Connection* openProcessConnection() {
+  ProcessConnection& pc = processConnection();
+  std::lock_guard<std::mutex> lock(pc.mu);
+  if (pc.conn) return pc.conn.get();
+  const std::string path = conf::current().databaseFile;
+  makeStoreFolder(path);
+  pc.conn = openStore(path);
+  std::cout << kCreating << std::endl;
+  return pc.conn.get();
+}
+
+}  // namespace
+
 Connection* getConn() {
   // Lock order: storeMutex() before the connection's own lock, as in every caller that already holds
   // the store lock.
   std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
-  ProcessConnection& pc = processConnection();
-  std::lock_guard<std::mutex> lock(pc.mu);
-  if (pc.conn) return pc.conn.get();
   try {
-    pc.conn = openStore(conf::current().databaseFile);
-    std::cout << kCreating << std::endl;
+    return openProcessConnection();
   } catch (const std::exception& e) {
     std::cout << kGetConnFailed << "\n" << describe(e) << std::endl;
     return nullptr;
   }
-  return pc.conn.get();
 }
 
 Database* getDB() {
@@ -564,6 +721,67 @@ bool packDB() {
     std::cout << describe(e) << std::endl;
     return false;
   }
+}
+
+WriteScope::WriteScope() { ++tScope.depth; }
+
+WriteScope::~WriteScope() {
+  if (finished_) return;
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // An action after the commit failed; the commit itself is on disk.
+  }
+}
+
+bool WriteScope::finish(std::string* failure) {
+  if (finished_) return ok_;
+  finished_ = true;
+  if (--tScope.depth > 0) return ok_;
+  std::vector<uint64_t> due = std::move(tScope.due);
+  std::vector<std::function<void()>> after = std::move(tScope.after);
+  tScope = ScopeState{};
+  {
+    // Held across the lookup and the commits: a store being closed waits for it before it goes.
+    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    for (uint64_t serial : due) {
+      StoreImpl* store = openStoreOfSerial(serial);
+      if (store == nullptr) continue;
+      try {
+        store->commitNow();
+      } catch (const std::exception& e) {
+        if (ok_ && failure != nullptr) *failure = describe(e);
+        ok_ = false;
+      }
+    }
+  }
+  if (ok_)
+    for (auto& action : after) action();
+  return ok_;
+}
+
+void afterCommit(std::function<void()> action) {
+  if (tScope.depth > 0) {
+    tScope.after.push_back(std::move(action));
+  } else {
+    action();
+  }
+}
+
+void checkServiceStore() {
+  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  const std::string path = conf::current().databaseFile;
+  auto* store = dynamic_cast<StoreImpl*>(openProcessConnection());
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const std::string folderText = folder.empty() ? std::string(".") : folder.string();
+  // The folder takes the WAL file, which SQLite removes and makes again; the file itself is checked
+  // by SQLite too, which opens a file it may not write read-only without saying so.
+  if (::access(folderText.c_str(), W_OK) != 0)
+    throw IOError("the folder " + folderText + " of the store cannot be written: " + std::strerror(errno));
+  if (::access(path.c_str(), W_OK) != 0)
+    throw IOError("the store file " + path + " cannot be written: " + std::strerror(errno));
+  if (store != nullptr && store->readOnly())
+    throw IOError("the store file " + path + " cannot be written: it opens read-only");
 }
 
 void resetConnectionForTesting() {

@@ -27,6 +27,11 @@
 //     committed rows from the root reaches.
 //  3. A commit is one SQLite transaction in WAL mode with synchronous=FULL: when commit() returns, the
 //     rows are on disk (the WAL is fsynced); after a crash either all of its rows are there or none.
+//     Inside a WriteScope the thread's commits are one commit, made when the scope finishes.
+//  9. What is in memory of a record the store holds is its committed row, or a change its thread has
+//     enrolled and not yet committed. A commit that fails puts every record it would have written back
+//     to its committed row (reading back any record those rows refer to that is gone from memory), so
+//     a failed write is never written later by another commit and never shows as if it had been made.
 //  4. Each thread has its own enrolment set per open store. Marking a record (Record::markChanged,
 //     through the change observer) enrols it in the marking thread's set; only that thread's commit
 //     writes it.
@@ -55,14 +60,18 @@
 //               synced-->                                              idle (changed flags cleared,
 //                                                                      chunk layouts replaced)
 //   writing   --encoding or SQLite failure (rolled back, new oids
-//               and chunk ids returned)-->                             active (everything stays enrolled,
-//                                                                      chunk layouts unchanged)
+//               and chunk ids returned)-->                             idle (the enrolled records read
+//                                                                      back from their committed rows,
+//                                                                      invariant 9)
 //   idle      --Connection::commit()-->                               idle (nothing is written)
+//   active    --Connection::commit() inside a WriteScope-->           active (the commit is due)
+//   active    --WriteScope::finish() with a commit due-->             writing
 //
 // Thread rule: storeMutex() is the one process-wide store lock. Every record reachable from a store,
 // the root map, the live-record table and the SQLite connection are touched only with it held.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,8 +91,9 @@ class Connection {
   // Commits the calling thread's transaction: every record this thread marked changed since its last
   // commit, and every new record they reach, in one atomic step. Nothing enrolled: nothing written.
   // Throws IOError when the write fails, ValueError for a value that cannot be stored (nested deeper
-  // than the stored form allows, or a record of another store); the records then stay enrolled for
-  // the next commit.
+  // than the stored form allows, or a record of another store); the records it would have written are
+  // then back in their committed state (invariant 9). Inside a WriteScope it only makes the scope's
+  // commit due and throws nothing.
   // REQUIRES: storeMutex() held.
   virtual void commit() = 0;
   virtual Database& database() = 0;
@@ -103,14 +113,49 @@ class Database {
 std::recursive_mutex& storeMutex();
 
 // The connection, opened on the first call on conf::current().databaseFile ("Creating ..." to standard
-// output). On failure writes "Inside getConn() Method of DBConn..." and "kind ==> text" to standard
-// output and returns nullptr; the next call tries again.
+// output), after creating the file's folder when it is missing. On failure writes "Inside getConn() Method of
+// DBConn..." and "kind ==> text" to standard output and returns nullptr; the next call tries again.
 Connection* getConn();
 // The database kept by getConn(), or nullptr before the first successful getConn().
 Database* getDB();
 // Stand-alone packing of the configured store file ("DB File Packed...." to standard output). Errors
 // go to standard output; the result says whether the store was packed.
 bool packDB();
+
+// A request's writes as one commit. While a scope is open on a thread, Connection::commit() on that
+// thread writes nothing and makes a commit due; finish() then commits, in one atomic step per store,
+// everything the thread marked. So an operation that commits several times is on disk whole or not at
+// all, and what it answers is known to be stored before it is sent. Scopes nest: an inner scope joins
+// the outermost one, whose finish() writes. Used on one thread, which holds storeMutex() from the
+// scope's opening to its finish.
+class WriteScope {
+ public:
+  WriteScope();
+  // Finishes the scope when finish() was not called; a failure is then only put right (see finish()).
+  ~WriteScope();
+  WriteScope(const WriteScope&) = delete;
+  WriteScope& operator=(const WriteScope&) = delete;
+
+  // Makes the due commits and then runs the actions given to afterCommit(). False when a write failed:
+  // the records it would have written are back in their committed state (invariant 9), the actions are
+  // dropped, and *failure (when given) receives "kind ==> text". True for an inner scope.
+  bool finish(std::string* failure = nullptr);
+
+ private:
+  bool finished_ = false;
+  bool ok_ = true;
+};
+
+// Runs action once the calling thread's changes are on disk: when its open WriteScope has finished
+// with success (dropped when that write fails), or at once when no scope is open. For what must follow
+// a stored change and never announce one that was not stored (change notices).
+void afterCommit(std::function<void()> action);
+
+// The service's start-up check of its store: opens the process connection (getConn(), which creates
+// the folder of the store file when it is missing) and makes sure the store can be written. Throws
+// IOError saying why it cannot be used (folder or file read-only, folder missing and not creatable,
+// file in use or damaged).
+void checkServiceStore();
 
 // Opens a store on an explicit file, creating it when missing (tests, benchmarks, the pack tool).
 // Throws IOError when the file is not a store of this program, is damaged, or is in use.

@@ -41,6 +41,8 @@ void SqliteDb::setCheckpointOnClose(bool enabled) {
 
 bool SqliteDb::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+bool SqliteDb::readOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
 SqliteStmt::SqliteStmt(SqliteDb& db, const std::string& sql) : db_(db) {
   if (sqlite3_prepare_v2(db.handle(), sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) !=
       SQLITE_OK)

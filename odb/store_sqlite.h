@@ -31,6 +31,8 @@ class SqliteDb {
   // Whether closing the connection checkpoints the WAL into the database file.
   void setCheckpointOnClose(bool enabled);
   bool inTransaction() const;
+  // Whether SQLite opened the file read-only (it does so silently when the file may not be written).
+  bool readOnly() const;
 
   [[noreturn]] void fail(const std::string& what) const;
   sqlite3* handle() const { return db_; }

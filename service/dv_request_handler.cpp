@@ -40,6 +40,11 @@ constexpr const char* kFreshServingEnd =
     " ; a fresh installation (no registration is stored): the errors above, and \"KeyError ==> Family\" "
     "until the household is set up, are expected";
 
+// After a request whose changes could not be written (the store's failure line comes first): the
+// handler and method go between the two parts. The request is answered with nothing.
+constexpr const char* kNotStoredStart = "error :  class  DVRequestHandler ; method  requestHandler ; ";
+constexpr const char* kNotStoredEnd = " ; its changes could not be stored and are undone";
+
 // What getregisterdetails answers when no registration is stored.
 constexpr const char* kNoRegistration = "null";
 
@@ -59,10 +64,26 @@ DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(t
   bool exchangeTried = false;
   guarded(appLogSink(), kMainCatch, [&] {
     conf::load(conf::configFilePath());
-    exchangeTried = true;  // the exchange reads the stored registration itself
-    registrationExchange();
+    exchangeTried = true;
     return Value();
   });
+  // Before anything reads the store, so that a store that cannot be used is told once, by the service
+  // (storeProblem()), and not by every start-up step that fails on it.
+  try {
+    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    odb::checkServiceStore();
+  } catch (const std::exception& e) {
+    storeProblem_ = describe(e);
+    storeError_ = std::current_exception();
+    return;
+  }
+  if (exchangeTried) {
+    // The exchange reads the stored registration itself.
+    guarded(appLogSink(), kMainCatch, [&] {
+      registrationExchange();
+      return Value();
+    });
+  }
   // Without a (complete) configuration file no exchange is tried; the store still tells a fresh
   // installation.
   if (!exchangeTried) {
@@ -146,7 +167,23 @@ Value DVRequestHandler::requestHandler(const Value& objName, const Value& method
   // A method name that is not text names no operation.
   if (!methodName.isString()) return response_ = Value();
   std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  // The request's commits are one, made before the answer: a request stored only in part, or an answer
+  // of success for a change that is not on disk, cannot happen. A fault's changes are stored too, as
+  // the commits before it would have been (the scope finishes when it goes).
+  odb::WriteScope writes;
   response_ = handler_->processRequest(methodName.asString(), arg);
+  std::string failure;
+  if (!writes.finish(&failure)) {
+    response_ = Value();
+    // The application log is often on the full disk too: its failure must not turn the answer into a
+    // fault.
+    try {
+      log_App.write(failure);
+      log_App.write(kNotStoredStart + objName.asString() + " " + methodName.asString() + kNotStoredEnd);
+    } catch (const std::exception&) {
+      // Nowhere left to write them.
+    }
+  }
   return response_;
 }
 

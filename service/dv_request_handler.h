@@ -8,6 +8,8 @@
 //     repeated after another 30 s while it raises (the messaging handler reports its own failures);
 //   - the pack thread (packProcess): packs the object store at once, then every 14400 s.
 // Any failure during start-up is written to the application log; the object is still built and serves.
+// A store that cannot be used (a read-only or missing folder that cannot be made) stops the start-up
+// before the exchange and is told by storeProblem(), for the service to end on.
 // Only an application log that cannot be opened fails the construction (IOError). On a fresh
 // installation (no registration stored) those failures are expected: serving() then adds one line
 // saying so once the request server listens.
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,13 +49,22 @@ class DVRequestHandler {
   DVRequestHandler(const DVRequestHandler&) = delete;
   DVRequestHandler& operator=(const DVRequestHandler&) = delete;
 
-  // Runs methodName of the handler named objName with arg, holding the store lock. Throws ImportError
-  // for a name that is not one of the handler names; errors a handler lets escape pass through.
+  // Runs methodName of the handler named objName with arg, holding the store lock, and stores what it
+  // changed in one commit before answering. When that commit fails, what the request changed is back
+  // in its stored state and the answer is nothing, whatever the handler answered (the failure goes to
+  // the application log). Throws ImportError for a name that is not one of the handler names; errors
+  // a handler lets escape pass through.
   Value requestHandler(const Value& objName, const Value& methodName, const Value& arg);
 
   // The handler for moduleName; ImportError when the name is not one of the handler names or its
   // handler is not built in.
   static handler::Handler& importModule(const std::string& moduleName);
+
+  // Why the store cannot be used ("kind ==> text"), or "" when it can. Checked once the configuration is
+  // read and before anything else touches the store; with a problem, nothing else of the start-up runs.
+  const std::string& storeProblem() const { return storeProblem_; }
+  // The error behind storeProblem(), or nothing.
+  std::exception_ptr storeError() const { return storeError_; }
 
   // Whether the registration exchange succeeded and the background threads were started.
   bool registered() const { return !threads_.empty(); }
@@ -77,6 +89,8 @@ class DVRequestHandler {
   const DVRequestHandlerTimings timings_;
   std::vector<std::thread> threads_;  // joined by the destructor
   bool freshInstallation_ = false;    // no registration was stored when the object was built
+  std::string storeProblem_;          // see storeProblem()
+  std::exception_ptr storeError_;
 
   // ---- written only by the service thread ----
   handler::Handler* handler_ = nullptr;  // resolved by the last request

@@ -26,6 +26,8 @@ constexpr const char* kInitializeFailed = "inside Initialise";
 constexpr const char* kRunning = "Main: running......";
 constexpr const char* kEnding = "Main: ending";
 constexpr const char* kRunFailed = "Run";
+// Followed by the store's failure; the service then ends as failed instead of serving.
+constexpr const char* kStoreUnusable = "Main: the object store cannot be used, the service ends: ";
 // Failure reports, appended in the working directory.
 constexpr const char* kInitializeTraceFile = "ServiceLog.txt";
 constexpr const char* kRunTraceFile = "ServiceLog1.txt";
@@ -104,6 +106,7 @@ void Listener::Run() {
   // A request handler that cannot be built is not a failure of serving: it goes to the host, which
   // reports it and ends the process as failed.
   std::exception_ptr notLoaded;
+  std::exception_ptr storeUnusable;
   try {
     Log(kRunning);
     records::registerRecordClasses();
@@ -113,6 +116,13 @@ void Listener::Run() {
     } catch (...) {
       // Its constructor logs its own failures; only the application log's opening escapes it.
       notLoaded = std::current_exception();
+    }
+    if (dispatch && !dispatch->storeProblem().empty()) {
+      // Serving would answer false to every change while the service looks healthy: say it once and
+      // end as failed.
+      Log(kStoreUnusable + dispatch->storeProblem());
+      storeUnusable = dispatch->storeError();
+      dispatch.reset();
     }
     if (dispatch) {
       const conf::Config config = conf::current();
@@ -141,6 +151,7 @@ void Listener::Run() {
   StopLoggerAndWait();
   stopEvent().Set();
   if (notLoaded) std::rethrow_exception(notLoaded);
+  if (storeUnusable) std::rethrow_exception(storeUnusable);
 }
 
 }  // namespace domivo::service

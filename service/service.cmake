@@ -31,3 +31,5 @@ foreach(target picture_path feed_path http_headers request_router upload)
   domivo_fuzz(${target}_fuzz SOURCES fuzz/${target}_fuzz.cpp DEPS domivo_service
               CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
 endforeach()
+domivo_pytest(full_disk_integration_test SCRIPT test_full_disk.py)
+domivo_pytest(store_folder_integration_test SCRIPT test_store_folder.py)

@@ -1,12 +1,14 @@
 #include "handler/calendar/change_notices.h"
 
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/text.h"
 #include "handler/calendar/mail_settings.h"
 #include "handler/calendar/vcalendar.h"
 #include "odb/root_keys.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -139,10 +141,11 @@ void ChangeNotices::mailformat(const char* mailtype, const NoticeEntry& entry, c
       if (!byMail && !bySms) continue;
       if (!reminderflag(member, reminders, Value())) continue;
       const MailAccount account = accountOf(setting);
+      // A notice leaves only once the change it tells of is stored (at once outside a request).
       if (bySms) {
-        smsMail(outbox_, log_,
-                textMessage(entryText(reminder, "mailadd"), entryText(reminder, "phoneProvidermail"),
-                            texts.sms, account));
+        odb::afterCommit([this, message = textMessage(entryText(reminder, "mailadd"),
+                                                      entryText(reminder, "phoneProvidermail"), texts.sms,
+                                                      account)] { smsMail(outbox_, log_, message); });
       }
       if (byMail && outbox_ != nullptr) {
         if (type == kNew) {
@@ -150,9 +153,12 @@ void ChangeNotices::mailformat(const char* mailtype, const NoticeEntry& entry, c
                                              f.startDate, f.endDate});
           closeVcs(attachment);
         }
-        outbox_->post(MailRequest{"", entryText(reminder, "mailadd"), texts.mail, account.server,
-                                  account.login, account.password, subject,
-                                  type == kNew ? attachment : std::string()});
+        odb::afterCommit(
+            [outbox = outbox_, request = MailRequest{"", entryText(reminder, "mailadd"), texts.mail,
+                                                     account.server, account.login, account.password, subject,
+                                                     type == kNew ? attachment : std::string()}]() mutable {
+              outbox->post(std::move(request));
+            });
       }
     }
     return Value();

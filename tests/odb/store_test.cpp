@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "base/errors.h"
@@ -379,7 +380,9 @@ TEST_F(StoreTest, GetConnOpensOnceAndTriesAgainAfterAFailure) {
   const std::string dir = fs::path(testsupport::freshStorePath("x")).parent_path().string();
   EXPECT_EQ(getDB(), nullptr);
 
-  useDatabaseFile(dir + "/no-such-folder/domivo.db");
+  // A missing folder is made; one below a plain file cannot be.
+  testsupport::writeFileBytes(dir + "/not-a-folder", "x");
+  useDatabaseFile(dir + "/not-a-folder/domivo.db");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(getConn(), nullptr);
   std::string out = ::testing::internal::GetCapturedStdout();
@@ -401,35 +404,195 @@ TEST_F(StoreTest, GetConnOpensOnceAndTriesAgainAfterAFailure) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "DB File Packed....\n");
 }
 
-TEST_F(StoreTest, FailedCommitKeepsEverythingEnrolledForTheNextCommit) {
-  const std::string path = testsupport::freshStorePath("efbig.db");
+// Everything the root reaches, as text: records by class and fields, each record once.
+std::string dump(const Value& v, std::set<const Record*>& seen) {
+  if (v.isList()) {
+    std::string out = "[";
+    for (const Value& item : v.asList()->items()) out += dump(item, seen) + ",";
+    return out + "]";
+  }
+  if (v.isMap()) {
+    std::string out = "{";
+    for (const auto& [key, value] : *v.asMap()) out += key.repr() + ":" + dump(value, seen) + ",";
+    return out + "}";
+  }
+  if (!v.isRecord()) return v.repr();
+  const Record* record = v.asRecord().get();
+  if (!seen.insert(record).second) return "<again " + record->className() + ">";
+  std::string out = record->className() + "(";
+  for (const auto& [name, value] : record->fields()) out += name + "=" + dump(value, seen) + ",";
+  return out + ")";
+}
+
+std::string dumpRoot(Connection& conn) {
+  std::set<const Record*> seen;
+  return dump(Value(conn.root()), seen);
+}
+
+// While it lives, SQLite's writes fail for real: the file size limit is set to the size of the store
+// file and its WAL, so any write past them fails with EFBIG (SIGXFSZ ignored).
+class FullFile {
+ public:
+  explicit FullFile(const std::string& path) {
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved_), 0);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tight = saved_;
+    tight.rlim_cur = static_cast<rlim_t>(std::max(fileSize(path), fileSize(path + "-wal")));
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  }
+  ~FullFile() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  struct rlimit saved_;
+  sighandler_t oldHandler_;
+};
+
+// A store with a counter "c", a list "list" of three entries, a large (chunked) list "big" and an
+// entry "e".
+void fillStore(Connection& conn) {
+  auto counter = std::make_shared<Counter>();
+  counter->set("n", 1);
+  conn.root()->setItem("c", counter);
+  auto list = std::make_shared<ValueList>();
+  for (const char* title : {"one", "two", "three"}) {
+    auto entry = std::make_shared<Entry>();
+    entry->set("title", title);
+    list->append(entry);
+  }
+  conn.root()->setItem("list", list);
+  auto big = std::make_shared<ValueList>();
+  for (int i = 0; i < 300; ++i) big->append(testsupport::seedName(i));
+  conn.root()->setItem("big", big);
+  auto entry = std::make_shared<Entry>();
+  entry->set("title", "kept");
+  entry->set("next", conn.root()->getItem("c"));
+  conn.root()->setItem("e", entry);
+  conn.commit();
+}
+
+struct FailedChange {
+  const char* name;
+  void (*change)(Connection& conn);
+};
+
+const FailedChange kFailedChanges[] = {
+    {"a field of a stored record", [](Connection& c) { c.root()->getItem("c").as<Counter>()->set("n", 2); }},
+    {"a new root key with a new record",
+     [](Connection& c) { c.root()->setItem("fresh", std::make_shared<Counter>()); }},
+    {"a record taken out of a list (gone from memory)",
+     [](Connection& c) {
+       c.root()->getItem("list").asList()->pop(1);
+       c.root()->markChanged();
+     }},
+    {"an insertion into a chunked list",
+     [](Connection& c) {
+       c.root()->getItem("big").asList()->insert(150, Value("inserted"));
+       c.root()->markChanged();
+     }},
+    {"a record replaced by a new one",
+     [](Connection& c) { c.root()->setItem("e", std::make_shared<Entry>()); }},
+    {"several records at once",
+     [](Connection& c) {
+       c.root()->getItem("c").as<Counter>()->set("label", "changed");
+       c.root()->getItem("e").as<Entry>()->set("next", Value());
+       c.root()->setItem("fresh", 7);
+     }},
+};
+
+TEST_F(StoreTest, FailedCommitPutsTheRecordsBackToTheirCommittedState) {
+  for (const FailedChange& t : kFailedChanges) {
+    SCOPED_TRACE(t.name);
+    const std::string path = testsupport::freshStorePath("efbig.db");
+    std::string committed;
+    {
+      auto conn = openStore(path);
+      fillStore(*conn);
+      committed = dumpRoot(*conn);
+      {
+        FullFile full(path);
+        t.change(*conn);
+        EXPECT_THROW(conn->commit(), IOError);
+      }
+      // What is in memory is what is on disk, and nothing of the failed change is left to write.
+      EXPECT_EQ(dumpRoot(*conn), committed);
+      conn->commit();
+      conn->root()->getItem("c").as<Counter>()->set("n", 5);
+      conn->commit();
+      committed = dumpRoot(*conn);
+    }
+    auto conn = openStore(path);
+    EXPECT_EQ(dumpRoot(*conn), committed);
+    EXPECT_EQ(conn->root()->getItem("c").as<Counter>()->get("n"), Value(5));
+  }
+}
+
+TEST_F(StoreTest, CommitsInsideAWriteScopeAreOneCommitMadeAtItsFinish) {
+  const std::string path = testsupport::freshStorePath("scope.db");
+  std::vector<std::string> ran;
   {
     auto conn = openStore(path);
-    auto counter = std::make_shared<Counter>();
-    conn->root()->setItem("c", counter);
-    conn->commit();
-
-    // A real write failure: the file size limit makes SQLite's writes fail with EFBIG.
-    struct rlimit saved;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(std::max(fileSize(path), fileSize(path + "-wal")) + 4096);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    auto fresh = std::make_shared<Counter>();
-    fresh->set("n", 9);
-    counter->set("label", std::string(200000, 'x'));
-    conn->root()->setItem("fresh", fresh);
-    EXPECT_THROW(conn->commit(), IOError);
-    EXPECT_EQ(fresh->oid(), 0u);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-    ::signal(SIGXFSZ, oldHandler);
-
-    conn->commit();  // nothing marked again: the enrolment survived the failure
+    fillStore(*conn);
+    const std::string committed = dumpRoot(*conn);
+    {
+      // Nothing is written before finish(): the file fills after the first commit of the scope, and
+      // both changes fail together.
+      WriteScope scope;
+      conn->root()->getItem("c").as<Counter>()->set("n", 2);
+      conn->commit();
+      afterCommit([&] { ran.push_back("failed"); });
+      FullFile full(path);
+      conn->root()->setItem("fresh", std::make_shared<Counter>());
+      conn->commit();
+      std::string failure;
+      EXPECT_FALSE(scope.finish(&failure));
+      EXPECT_NE(failure.find("IOError ==> "), std::string::npos) << failure;
+    }
+    EXPECT_EQ(dumpRoot(*conn), committed);
+    EXPECT_TRUE(ran.empty());
+    {
+      WriteScope scope;
+      conn->root()->getItem("c").as<Counter>()->set("n", 3);
+      conn->commit();
+      {
+        WriteScope inner;  // joins the outer scope
+        conn->root()->setItem("fresh", 8);
+        conn->commit();
+        afterCommit([&] { ran.push_back("stored"); });
+        EXPECT_TRUE(inner.finish());
+      }
+      EXPECT_TRUE(ran.empty());
+      EXPECT_TRUE(scope.finish());
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{"stored"});
+    afterCommit([&] { ran.push_back("at once"); });
+    EXPECT_EQ(ran.back(), "at once");
   }
   auto conn = openStore(path);
-  EXPECT_EQ(conn->root()->getItem("c").as<Counter>()->get("label").asString().size(), 200000u);
-  EXPECT_EQ(conn->root()->getItem("fresh").as<Counter>()->get("n"), Value(9));
+  EXPECT_EQ(conn->root()->getItem("c").as<Counter>()->get("n"), Value(3));
+  EXPECT_EQ(conn->root()->getItem("fresh"), Value(8));
+}
+
+TEST_F(StoreTest, TheServiceStoreGetsItsFolderOrSaysWhyItCannotBeUsed) {
+  const std::string path = testsupport::freshStorePath("x");
+  const std::string missing = fs::path(path).parent_path() / "state" / "data" / "domivo.db";
+  useDatabaseFile(missing);
+  EXPECT_NO_THROW(checkServiceStore());
+  EXPECT_TRUE(fs::is_regular_file(missing));
+
+  resetConnectionForTesting();
+  testsupport::writeFileBytes(path, "a file, not a folder");
+  useDatabaseFile(path + "/data/domivo.db");
+  ::testing::internal::CaptureStdout();
+  try {
+    checkServiceStore();
+    ADD_FAILURE() << "a store below a file was accepted";
+  } catch (const IOError& e) {
+    EXPECT_NE(e.text().find(path + "/data"), std::string::npos) << e.text();
+  }
+  ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(StoreTest, PackDiscardsUnreachableRecordsAndShrinksTheFile) {
