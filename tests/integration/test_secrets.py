@@ -7,6 +7,9 @@ import shutil
 import stat
 import unittest
 
+from selenium.webdriver.common.by import By
+
+from browser import app_url, start_browser, wait_for
 from domivo_harness import CAL, SETUP, DomivoService, primary_page
 from smtp_peer import SmtpPeer
 from xmpp_peer import DOMAIN, ProsodyPeer
@@ -126,6 +129,27 @@ class LostKeyFileTest(unittest.TestCase):
         self.assertEqual(mode_of(self.svc.path("data", "passwords.key")), 0o600)
         self.assertEqual(self.send_test_mail(), 1)
         self.assertNotIn(LOGIN[1], self.svc.app_log())
+
+
+
+class WebSetupPasswordTest(unittest.TestCase):
+    def test_family_page_saved_again_in_the_web_app_keeps_the_sealed_password(self):
+        svc = DomivoService().start()
+        self.addCleanup(svc.cleanup)
+        self.addCleanup(svc.stop)
+        svc.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(["Ann"]))
+        sealed = svc.call(SETUP, "getPageDetails", "familyinfo")["passwd"]
+        self.assertTrue(sealed.startswith("dvpw1:"), "answered in the clear")
+        driver = start_browser()
+        self.addCleanup(driver.quit)
+
+        # The family page sends back what it was shown, the password field's sealed value included.
+        driver.get(app_url(svc, "setup/family"))
+        wait_for(driver, lambda d: next((e for e in d.find_elements(By.CSS_SELECTOR, "#next") if e.is_displayed()),
+                                        None)).click()
+        wait_for(driver, lambda d: d.execute_script("return location.hash") == "#/setup/members")
+        self.assertEqual(svc.call(SETUP, "getPageDetails", "familyinfo")["passwd"], sealed)
+        self.assertEqual(svc.app_log().count("savePrimaryInfo  done"), 2)  # saved by the page too
 
 
 if __name__ == "__main__":
