@@ -1,5 +1,6 @@
 #include "host/setup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,9 @@
 
 namespace domivo::host {
 namespace {
+
+// Files the service creates are readable and writable by its own user only.
+constexpr mode_t kPrivateUmask = 0077;
 
 // Written once on the main thread before any other thread exists; read-only afterwards.
 std::string gProgramPath;
@@ -85,6 +89,11 @@ int SetupRuntime(const std::string& executablePath) {
 }
 
 int hostMain(int argc, char** argv) {
+  // Everything the service creates holds the family's data or its traces (the store and its
+  // write-ahead log, the password key, the application, service and messaging logs, backups,
+  // uploads): none of it is for other users of the machine. Set before any file is opened, and
+  // inherited by the date script's process.
+  ::umask(kPrivateUmask);
   runtime::setProgramName(argc > 0 ? argv[0] : "");
   initProgramPath(argc > 0 ? argv[0] : nullptr);
   if (SetupRuntime(programPath()) != 0) return 1;

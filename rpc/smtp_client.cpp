@@ -1,18 +1,34 @@
 #include "rpc/smtp_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
 
+#include "base/failure.h"
+
 namespace domivo::rpc {
+
+bool isLoopbackAddress(std::string_view numericAddress) {
+  const std::string text(numericAddress);
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
 
 namespace {
 
@@ -152,9 +168,27 @@ std::string greetingName() {
   return name;
 }
 
-// The URL of "host" or "host:port" ("[v6 address]:port" too), or nothing when the text is not a plain
+// A server text taken apart: the host as the URL carries it (an IPv6 address in brackets) and the port.
+struct ServerAddress {
+  std::string host;
+  int port = kDefaultPort;
+  // The host without brackets, when it is a numeric address rather than a name.
+  std::optional<std::string> numeric() const {
+    std::string bare = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+    unsigned char buf[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, bare.c_str(), buf) == 1 || inet_pton(AF_INET6, bare.c_str(), buf) == 1)
+      return bare;
+    return std::nullopt;
+  }
+  std::string url() const {
+    std::string scheme = port == kImplicitTlsPort ? "smtps://" : "smtp://";
+    return scheme + host + ":" + std::to_string(port) + "/" + greetingName();
+  }
+};
+
+// "host" or "host:port" ("[v6 address]:port" too) taken apart, or nothing when the text is not a plain
 // host name with an optional port (so nothing in it can change the URL's meaning).
-std::optional<std::string> serverUrl(std::string_view text) {
+std::optional<ServerAddress> parseServer(std::string_view text) {
   std::string_view host = text;
   std::string_view port;
   bool hasPort = false;
@@ -194,8 +228,7 @@ std::optional<std::string> serverUrl(std::string_view text) {
     }
     if (number < 1 || number > 65535) return std::nullopt;
   }
-  std::string scheme = number == kImplicitTlsPort ? "smtps://" : "smtp://";
-  return scheme + std::string(host) + ":" + std::to_string(number) + "/" + greetingName();
+  return ServerAddress{std::string(host), number};
 }
 
 // ---- one exchange ----
@@ -266,32 +299,31 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
   return n;
 }
 
-// A handle set up for server: URL, TLS, login, limits and the progress tracking. Null (with
-// result filled in) when the server text is not usable.
-std::unique_ptr<CURL, EasyDeleter> openHandle(const SmtpServer& server, const SmtpLimits& limits,
-                                              Progress& progress, char* errorText, SmtpResult& result) {
+bool loginAsked(const SmtpServer& server) { return !server.login.empty() || !server.password.empty(); }
+
+// A handle set up for server at address: URL, TLS, login, limits and the progress tracking.
+std::unique_ptr<CURL, EasyDeleter> openHandle(const SmtpServer& server, const ServerAddress& address,
+                                              const SmtpLimits& limits, Progress& progress, char* errorText) {
   globalInit();
-  std::optional<std::string> url = serverUrl(server.server);
-  if (!url) {
-    result = {SmtpStatus::unreachable, 0, "not a server name: \"" + oneLine(server.server) + "\""};
-    return nullptr;
-  }
   std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
   if (!h) throw std::bad_alloc();
   CURL* c = h.get();
   progress.cancel = limits.cancel;
-  curl_easy_setopt(c, CURLOPT_URL, url->c_str());
+  const std::string url = address.url();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // several threads send at once
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
   curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.total.count()));
-  // STARTTLS whenever the server offers it; a certificate that does not verify ends the exchange
-  // rather than falling back to plain text.
-  curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+  // STARTTLS whenever the server offers it, and no login without it (Exchange::perform decides the
+  // loopback case); a certificate that does not verify ends the exchange rather than falling back to
+  // plain text.
+  curl_easy_setopt(c, CURLOPT_USE_SSL,
+                   static_cast<long>(loginAsked(server) ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!server.login.empty() || !server.password.empty()) {
+  if (loginAsked(server)) {
     curl_easy_setopt(c, CURLOPT_USERNAME, server.login.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, server.password.c_str());
     curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
@@ -352,7 +384,15 @@ SmtpResult outcome(CURLcode rc, const Progress& p, const char* errorText) {
 class Exchange {
  public:
   Exchange(const SmtpServer& server, const SmtpLimits& limits)
-      : handle_(openHandle(server, limits, progress_, errorText_, refusal_)) {}
+      : limits_(limits), loginAsked_(loginAsked(server)) {
+    std::optional<ServerAddress> address = parseServer(server.server);
+    if (!address) {
+      refusal_ = {SmtpStatus::unreachable, 0, "not a server name: \"" + oneLine(server.server) + "\""};
+      return;
+    }
+    address_ = std::move(*address);
+    handle_ = openHandle(server, address_, limits, progress_, errorText_);
+  }
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
@@ -366,12 +406,55 @@ class Exchange {
     for (const std::string& r : recipients) append(rcpt_, oneLine(r));
     curl_easy_setopt(handle_.get(), CURLOPT_MAIL_RCPT, rcpt_.get());
   }
-  // Runs the exchange set up on handle() and reads its outcome.
-  SmtpResult perform() { return outcome(curl_easy_perform(handle_.get()), progress_, errorText_); }
+  // Runs the exchange set up on handle() and reads its outcome. rewind (may be empty) puts the
+  // upload back at its start before the exchange is run a second time.
+  SmtpResult perform(const std::function<void()>& rewind = {}) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    CURLcode rc = curl_easy_perform(handle_.get());
+    // CURLE_USE_SSL_FAILED: a login was asked for and the server gave no TLS; nothing was sent
+    // after EHLO.
+    if (rc != CURLE_USE_SSL_FAILED || !loginAsked_ || progress_.cancelled) {
+      return outcome(rc, progress_, errorText_);
+    }
+    char* primary = nullptr;
+    curl_easy_getinfo(handle_.get(), CURLINFO_PRIMARY_IP, &primary);
+    const std::string peer = primary != nullptr ? primary : "";
+    if (peer.empty() || !limits_.clearLoginAllowed(peer)) {
+      const std::string where = address_.numeric() ? "at " + peer : address_.host + " at " + peer;
+      SmtpResult refused{SmtpStatus::authRefused, 0,
+                         "the login was not sent: the mail server " + where + " gives no TLS (" + errorText_ +
+                             "), and a login goes without TLS only to a server on the loopback address"};
+      toConsole("SMTP: " + refused.error);
+      return refused;
+    }
+    // A loopback server without TLS: once more, at the very address just checked, with the login
+    // in clear.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits_.total) -
+                      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    if (left.count() <= 0) return outcome(CURLE_OPERATION_TIMEDOUT, progress_, errorText_);
+    CURL* c = handle_.get();
+    if (!address_.numeric()) {
+      const std::string pinned = peer.find(':') != std::string::npos ? "[" + peer + "]" : peer;
+      append(resolve_, address_.host + ":" + std::to_string(address_.port) + ":" + pinned);
+      curl_easy_setopt(c, CURLOPT_RESOLVE, resolve_.get());
+    }
+    curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    progress_ = Progress{};
+    progress_.cancel = limits_.cancel;
+    errorText_[0] = '\0';
+    if (rewind) rewind();
+    return outcome(curl_easy_perform(c), progress_, errorText_);
+  }
 
  private:
+  const SmtpLimits limits_;
+  const bool loginAsked_;
+  ServerAddress address_;
   std::string fromLine_;
   SlistPtr rcpt_;
+  SlistPtr resolve_;
   Progress progress_;
   char errorText_[CURL_ERROR_SIZE] = "";
   SmtpResult refusal_;
@@ -436,7 +519,7 @@ SmtpResult smtpSendRaw(const SmtpServer& server, const std::string& from,
   curl_easy_setopt(c, CURLOPT_READDATA, &upload);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(data.size()));
 
-  return exchange.perform();
+  return exchange.perform([&] { upload.rest = data; });
 }
 
 SmtpResult smtpLogin(const SmtpServer& server, const SmtpLimits& limits) {

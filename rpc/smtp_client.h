@@ -3,9 +3,14 @@
 //
 // Transport: the server text is "host" or "host:port" ("[v6 address]:port" too); port 25 unless it
 // names another. Port 465 uses implicit TLS; on every other port STARTTLS is used whenever the server
-// offers it, so a password is not sent in the clear to a server that can protect it. Certificates are
-// verified: one that does not verify ends the exchange before the login. The login uses AUTH LOGIN; a
-// server that offers no AUTH at all is used without one.
+// offers it. Certificates are verified: one that does not verify ends the exchange before the login.
+// The login uses AUTH LOGIN; a server that offers no AUTH at all is used without one.
+//
+// A login goes only over TLS, except to a server on the loopback address: when the server offers no
+// STARTTLS (or refuses it, or something on the way hides it), the exchange ends before AUTH and is
+// answered as a refused login whose error says why (also written to standard output). The rule is
+// decided from the address the exchange actually connected to, not from the server's name; a loopback
+// server without TLS is then reached again at that very address for a login in clear.
 //
 // Secrets: the password is used only for the login; it never appears in an error text, a log line or
 // the result.
@@ -17,9 +22,14 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace domivo::rpc {
+
+// Whether a numeric address (as the socket layer gives it: "127.0.0.1", "::1", "::ffff:127.0.0.1") is
+// the loopback address: 127.0.0.0/8, ::1, or 127.0.0.0/8 mapped into IPv6. A name is not.
+bool isLoopbackAddress(std::string_view numericAddress);
 
 struct SmtpServer {
   std::string server;  // "host" or "host:port"
@@ -32,11 +42,14 @@ struct SmtpLimits {
   std::chrono::seconds total{60};    // the whole exchange
   // Set by another thread to abandon the exchange (it then ends as failed); may be null.
   const std::atomic<bool>* cancel = nullptr;
+  // Whether a login may go without TLS to the peer at this numeric address. Every caller keeps
+  // the loopback rule; a test puts in another to play a distant server on loopback.
+  bool (*clearLoginAllowed)(std::string_view numericAddress) = isLoopbackAddress;
 };
 
 enum class SmtpStatus {
   sent,               // the server accepted the message (or, for smtpLogin, the login)
-  authRefused,        // the server refused the login
+  authRefused,        // the server refused the login, or it was not sent for want of TLS
   unreachable,        // no connection (not a server text, name not resolved, refused, no greeting in time)
   recipientsRefused,  // the server refused the recipients
   failed,             // anything else (sender refused, data refused, time limit, transport error)

@@ -18,24 +18,19 @@
 namespace domivo::handler::setup {
 namespace {
 
-// The row field holding a member's SMTP password.
-constexpr const char* kSmtpPasswordKey = "smtppassw";
-
 // The getAppInfo selectors.
 constexpr const char* kJabberServer = "JABBERSERVER";
 constexpr const char* kInstallDir = "INSTALLDIR";
 constexpr const char* kGuidSelector = "GUID";
 
-// A copy of a settings row with its SMTP password sealed. A value sealed already (a page shown again
-// from its page detail and saved unchanged) is kept, so that it is not sealed twice.
+// A copy of a settings row with its SMTP password in its stored form (storedPassword: a value sealed
+// already, from a page shown again and saved unchanged, is kept as it is).
 Value withSealedPassword(const Value& row) {
   const ValueMap& fields = *row.asMap();
   const Value* password = fields.find(kSmtpPasswordKey);
   if (password == nullptr) return row;
   MapPtr copy = fields.copy();
-  if (!(password->isString() && isProtected(password->asString()))) {
-    copy->set(kSmtpPasswordKey, protectedValue(*password));
-  }
+  copy->set(kSmtpPasswordKey, storedPassword(*password));
   return Value(copy);
 }
 

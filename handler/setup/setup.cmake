@@ -19,6 +19,7 @@ domivo_test(setup_entries_test SOURCES tests/handler/setup/setup_entries_test.cp
 domivo_test(household_pages_test SOURCES tests/handler/setup/household_pages_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_pages_integration_test SCRIPT test_setup_pages.py)
 domivo_pytest(mail_checks_integration_test SCRIPT test_mail_checks.py)
+domivo_pytest(secrets_integration_test SCRIPT test_secrets.py)
 domivo_test(mail_checks_test SOURCES tests/handler/setup/mail_checks_test.cpp DEPS domivo_setup domivo_testing)
 # The tests run the real SMTP peer (aiosmtpd) from the source tree.
 target_compile_definitions(mail_checks_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_SOURCE_DIR}/testing/smtp_peer.py")

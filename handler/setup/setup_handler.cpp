@@ -35,7 +35,55 @@ constexpr const char* kDefaultGroups[] = {"Family", "Friends", "Neighbors", "Co-
 // The picture files copyImg accepts (compared without regard to case).
 constexpr const char* kPictureExtensions[] = {".jpg", ".jpeg", ".gif", ".png"};
 
+bool isPasswordKey(const Value& key) {
+  return key.isString() && (key.asString() == kPasswordKey || key.asString() == kSmtpPasswordKey);
+}
+
+// The answered form of one stored password: sealed, "" and other kinds as they are; an older plain
+// text sealed now ("" when that cannot be done).
+Value answeredPassword(const Value& stored, bool* unsealed) {
+  if (!stored.isString() || stored.asString().empty() || isProtected(stored.asString())) return stored;
+  try {
+    return Value(protectPassword(stored.asString()));
+  } catch (const IOError&) {
+    *unsealed = true;
+    return Value("");
+  }
+}
+
+// v with the passwords of its map, and of the maps depth levels below, answered; v itself (no copy)
+// when none needed a change.
+Value withAnsweredPasswords(const Value& v, int depth, bool* unsealed) {
+  if (!v.isMap()) return v;
+  MapPtr copy;
+  for (const auto& [key, value] : *v.asMap()) {
+    Value answered = isPasswordKey(key) ? answeredPassword(value, unsealed)
+                     : depth > 0        ? withAnsweredPasswords(value, depth - 1, unsealed)
+                                        : value;
+    bool same = answered.kind() == value.kind() &&
+                (answered.isMap() ? answered.asMap() == value.asMap() : answered == value);
+    if (same) continue;
+    if (!copy) copy = v.asMap()->copy();
+    copy->set(key, std::move(answered));
+  }
+  return copy ? Value(copy) : v;
+}
+
+// The password a save of the primary page keeps: the sent value in its stored form, except that an
+// empty one keeps the password stored before (the page shows no password field; an empty value is
+// one the client did not fill in, not a new password).
+Value keptPassword(const Value& sent, const Value* before) {
+  if (sent.isString() && sent.asString().empty() && before != nullptr && before->isString()) return *before;
+  return storedPassword(sent);
+}
+
 }  // namespace
+
+Value answeredDetail(const Value& detail, bool* unsealed) {
+  *unsealed = false;
+  // The primary page keeps "passwd" at its top; the mail settings pages keep rows under member names.
+  return withAnsweredPasswords(detail, 1, unsealed);
+}
 
 SetupHandler::SetupHandler() = default;
 
@@ -116,10 +164,10 @@ records::SetupPageListPtr SetupHandler::getSetupObj() {
 Value SetupHandler::getPageDetails(const Value& pageName) {
   return operation("getPageDetails", "reading a page detail", [&] {
     Value detail = getSetupObj()->pageList().asMap()->get(pageName, Value());
-    bool unreadable = false;
-    Value answer = withOpenedPassword(detail, &unreadable);
-    if (unreadable) {
-      log_App.write(std::string(kErrorPrefix) + "getPageDetails; a stored password could not be opened");
+    bool unsealed = false;
+    Value answer = answeredDetail(detail, &unsealed);
+    if (unsealed) {
+      log_App.write(std::string(kErrorPrefix) + "getPageDetails; a stored password could not be sealed");
     }
     return answer;
   });
@@ -150,7 +198,9 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
 
     auto detail = std::make_shared<ValueMap>();
     for (const char* key : kPrimaryKeys) detail->set(key, page.get(key));
-    detail->set(kPasswordKey, protectedValue(page.get(kPasswordKey)));
+    const Value* saved = getSetupObj()->pageList().asMap()->find(pageName);
+    const Value* before = saved != nullptr && saved->isMap() ? saved->asMap()->find(kPasswordKey) : nullptr;
+    detail->set(kPasswordKey, keptPassword(page.get(kPasswordKey), before));
 
     const ValueList& lines = *page.get("AddArr").asList();
     Value split = splitAddressStr(page.get("AddArr"));
@@ -307,7 +357,7 @@ Value SetupHandler::saveChangedPassword(const Value& pageName, const Value& newP
     auto setup = getSetupObj();
     const Value* detail = setup->pageList().asMap()->find(pageName);
     if (detail != nullptr) {
-      detail->asMap()->set(kPasswordKey, protectedValue(newPassword));
+      detail->asMap()->set(kPasswordKey, storedPassword(newPassword));
       setup->markChanged();
       commit();
     }

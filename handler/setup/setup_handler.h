@@ -12,9 +12,10 @@
 // and member records read every row before changing anything and commit once, so a failing row leaves
 // the previous save in place.
 //
-// Stored passwords ("passwd" of a page detail) are kept protected (password_protection.h) and are
-// answered unprotected; mail server passwords ("smtppassw") are kept protected and answered only in
-// that form. No password reaches a log.
+// Stored passwords (the "passwd" of a page detail, the mail server passwords "smtppassw" of its rows)
+// are kept protected (password_protection.h) and answered only in that form, never in the clear. A
+// page saved back with the sealed value it was shown keeps that value as it is; the primary page
+// saved with an empty "passwd" keeps the one stored before. No password reaches a log.
 //
 // Thread rule: every operation and direct entry runs with odb::storeMutex() held by its caller (the
 // request server's dispatcher, or the direct caller); none takes it itself.
@@ -40,7 +41,7 @@ class SetupHandler : public Handler {
   // ---- direct entries (REQUIRES: odb::storeMutex() held) ----
   // The page store; created empty and stored under "Setup" when the root has none.
   records::SetupPageListPtr getSetupObj();
-  // The page detail saved under pageName (password unprotected), or nothing.
+  // The page detail saved under pageName (its passwords sealed), or nothing.
   Value getPageDetails(const Value& pageName);
   // The root entry under name, or nothing ("NO KEY FOUND" to standard output).
   Value getUserData(const Value& name);

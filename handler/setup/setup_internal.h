@@ -23,6 +23,8 @@ inline constexpr const char* kInfoPrefix = "info :    class   setupHandler ; Met
 inline constexpr const char* kFamilyInfoPage = "familyinfo";
 // The key of a page detail that holds a stored password.
 inline constexpr const char* kPasswordKey = "passwd";
+// The row field holding a member's SMTP password.
+inline constexpr const char* kSmtpPasswordKey = "smtppassw";
 
 // A member name must not take the place of a shared record of the root map.
 inline const std::string& checkedMemberName(const Value& name) {
@@ -33,26 +35,11 @@ inline const std::string& checkedMemberName(const Value& name) {
   return text;
 }
 
-// A copy of a page detail with its stored password opened, for answering; the detail itself when it
-// holds no password. A password that cannot be opened (damaged, sealed with another key, or the key
-// file unreadable) is answered as "" and reported through *unreadable: the rest of the page is still
-// answered, for the callers that never use the password.
-inline Value withOpenedPassword(const Value& detail, bool* unreadable) {
-  *unreadable = false;
-  if (!detail.isMap()) return detail;
-  const Value* stored = detail.asMap()->find(kPasswordKey);
-  if (stored == nullptr || !stored->isString() || !isProtected(stored->asString())) return detail;
-  MapPtr copy = detail.asMap()->copy();
-  std::optional<std::string> plain;
-  try {
-    plain = unprotectPassword(stored->asString());
-  } catch (const IOError&) {
-    // The key file cannot be read: answered as "" below, like a password that does not open.
-  }
-  if (!plain) *unreadable = true;
-  copy->set(kPasswordKey, plain.value_or(""));
-  return Value(copy);
-}
+// A page detail as it is answered: its stored passwords ("passwd" of the page, "smtppassw" of its
+// rows) in sealed form only, never in the clear. An older unprotected one is sealed for the answer,
+// so the page saved back stores it sealed; one that cannot be sealed now (no usable key file) is
+// answered as "", and *unsealed says so.
+Value answeredDetail(const Value& detail, bool* unsealed);
 
 // Runs a file-system step; its failure (no such file, no room, no permission) is an IOError
 // "[Errno n] text: 'path'", as every failed file access of a handler operation is.
@@ -64,11 +51,6 @@ auto asIOError(Step&& step) {
     throw IOError("[Errno " + std::to_string(e.code().value()) + "] " + e.code().message() + ": '" +
                   e.path1().string() + "'");
   }
-}
-
-// The protected form of a password value (other kinds are kept as they are).
-inline Value protectedValue(const Value& password) {
-  return password.isString() ? Value(protectPassword(password.asString())) : password;
 }
 
 template <class Body>

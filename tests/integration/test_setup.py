@@ -73,13 +73,20 @@ class SetupPagesTest(unittest.TestCase):
         self.assertEqual(self.call("getPageDetails", "familyinfo")["UserArr"], ["Ann"])
         self.assertEqual(self.book("getHomeAddress", "Ann")["Street"], "1 Elm St")
 
-    def test_password_is_sealed_at_rest_answered_open_and_never_logged(self):
+    def test_password_is_sealed_at_rest_and_in_answers_and_never_logged(self):
         self.call("savePrimaryInfo", "familyinfo", primary_page(["Ann"]))
-        self.assertEqual(self.call("getPageDetails", "familyinfo")["passwd"], PASSWORD)
+        shown = self.call("getPageDetails", "familyinfo")["passwd"]
+        self.assertTrue(shown.startswith("dvpw1:"), shown)
+        self.assertNotIn(PASSWORD, shown)
+        # Saved back as it was shown, or with the field empty: the stored password stays as it was.
+        for sent in (shown, ""):
+            self.call("savePrimaryInfo", "familyinfo", primary_page(["Ann"], password=sent))
+            self.assertEqual(self.call("getPageDetails", "familyinfo")["passwd"], shown)
         self.assertIs(self.call("saveChangedPassword", "nosuchpage", "other"), False)
         self.assertNotIn("nosuchpage", self.call("getVisitedPageList"))
         self.assertIs(self.call("saveChangedPassword", "familyinfo", "N3w-pass-88"), False)
-        self.assertEqual(self.call("getPageDetails", "familyinfo")["passwd"], "N3w-pass-88")
+        changed = self.call("getPageDetails", "familyinfo")["passwd"]
+        self.assertTrue(changed.startswith("dvpw1:") and changed != shown, changed)
         self.assertEqual(self.svc.stop(), 0)
 
         key = self.svc.path("data", "passwords.key")
@@ -90,9 +97,9 @@ class SetupPagesTest(unittest.TestCase):
             self.assertNotIn(PASSWORD.encode(), data, path)
             self.assertNotIn(b"N3w-pass-88", data, path)
 
-        # After a restart the sealed value opens again with the key file.
+        # After a restart the page answers the same sealed value.
         self.svc.start()
-        self.assertEqual(self.call("getPageDetails", "familyinfo")["passwd"], "N3w-pass-88")
+        self.assertEqual(self.call("getPageDetails", "familyinfo")["passwd"], changed)
 
     def test_personal_page_rebuilds_members_and_creates_default_groups(self):
         self.assertIs(self.call("savePersonalInfo", "personal", [personal_row("Ann"), {}]), False)  # no familyinfo

@@ -220,6 +220,83 @@ TEST(SmtpClient, LoginOutcomes) {
   EXPECT_EQ(peer.messages().size(), 2u);
 }
 
+TEST(SmtpClient, LoopbackAddresses) {
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true},
+      {"127.255.3.9", true},
+      {"::1", true},
+      {"::ffff:127.0.0.2", true},
+      {"128.0.0.1", false},
+      {"126.255.255.255", false},
+      {"10.0.0.1", false},
+      {"192.168.1.5", false},
+      {"0.0.0.0", false},
+      {"::", false},
+      {"::2", false},
+      {"fe80::1", false},
+      {"::ffff:10.0.0.1", false},
+      {"localhost", false},
+      {"", false},
+  };
+  for (const auto& [address, loopback] : cases) EXPECT_EQ(isLoopbackAddress(address), loopback) << address;
+}
+
+// The peer offers AUTH without STARTTLS. On loopback the login goes in clear; to a peer that the rule
+// takes for a distant one (played here on loopback), no login is sent and the answer is a refused
+// login that says why, while mail without a login still goes.
+TEST(SmtpClient, LoginGoesWithoutTlsOnlyToALoopbackPeer) {
+  SmtpPeerProcess peer({std::make_pair(kLogin, kPassword), {}});
+  auto distant = [](std::string_view) { return false; };
+  struct Case {
+    const char* what;
+    bool (*rule)(std::string_view);
+    const char* login;
+    SmtpStatus status;
+    int authReply;
+  };
+  const Case cases[] = {
+      {"loopback peer, login", isLoopbackAddress, kLogin, SmtpStatus::sent, 235},
+      {"distant peer, login", distant, kLogin, SmtpStatus::authRefused, 0},
+      {"distant peer, no login", distant, "", SmtpStatus::sent, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmtpLimits limits = quick();
+    limits.clearLoginAllowed = c.rule;
+    SmtpServer server{peer.server(), c.login, c.login[0] ? kPassword : ""};
+    SmtpResult login = smtpLogin(server, limits);
+    EXPECT_EQ(login.status, c.status) << login.error;
+    EXPECT_EQ(login.authReply, c.authReply);
+
+    const size_t before = peer.messages().size();
+    SmtpResult raw = smtpSendRaw(server, "a@example.org", {"b@example.org"}, "Subject: s\n\nt", limits);
+    SmtpResult mime = smtpSendMime(server, "a@example.org", {"b@example.org"},
+                                   {"a@example.org", "b@example.org", "s", "t", {}}, limits);
+    for (const SmtpResult& sent : {raw, mime}) {
+      EXPECT_EQ(sent.status, c.status) << sent.error;
+      EXPECT_EQ(sent.authReply, c.authReply);
+      EXPECT_EQ(sent.error.find(kPassword), std::string::npos);
+      if (c.status == SmtpStatus::authRefused) {
+        EXPECT_NE(sent.error.find("gives no TLS"), std::string::npos) << sent.error;
+        EXPECT_NE(sent.error.find("127.0.0.1"), std::string::npos) << sent.error;
+      }
+    }
+    const std::vector<PeerMessage> got = peer.messages();
+    ASSERT_EQ(got.size(), before + (c.status == SmtpStatus::sent ? 2 : 0));
+    for (size_t i = before; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].login, c.authReply ? std::optional<std::string>(c.login) : std::nullopt);
+    }
+  }
+}
+
+// A name that resolves to loopback counts as loopback: the rule looks at the address reached.
+TEST(SmtpClient, NameOfALoopbackPeerLogsIn) {
+  SmtpPeerProcess peer({std::make_pair(kLogin, kPassword), {}});
+  SmtpResult login = smtpLogin({"localhost:" + std::to_string(peer.port()), kLogin, kPassword}, quick());
+  EXPECT_EQ(login.status, SmtpStatus::sent) << login.error;
+  EXPECT_EQ(login.authReply, 235);
+}
+
 TEST(SmtpClient, RefusedRecipientsSendNothing) {
   SmtpPeerProcess peer({std::nullopt, {"nobody@example.org"}});
   const std::vector<std::vector<std::string>> cases = {

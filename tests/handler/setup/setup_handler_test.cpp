@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ class SetupHandlerTest : public testsupport::RecordsTest {
   Value call(const char* method, std::initializer_list<Value> args) {
     return handler_.processRequest(method, Value::newList(args));
   }
+  Value storedPasswd() {
+    return handler_.getSetupObj()->pageList().asMap()->get("familyinfo").asMap()->get("passwd");
+  }
   bool logHas(const std::string& text) const {
     auto lines = logTexts();
     return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -82,10 +86,11 @@ TEST_F(SetupHandlerTest, PrimaryPageBuildsHouseholdEventsAndNewMembersOnly) {
   EXPECT_EQ(member("A")->wirelessNo(), Value("kept"));
   EXPECT_EQ(member("C")->iconUrl(), Value("C.gif"));
 
-  // The store keeps the password sealed; the page answers it open.
-  const Value stored = handler_.getSetupObj()->pageList().asMap()->get("familyinfo").asMap()->get("passwd");
+  // The store keeps the password sealed, and the page answers it only in that form.
+  const Value stored = storedPasswd();
   EXPECT_TRUE(isProtected(stored.asString()));
-  EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("passwd"), Value("pw-123"));
+  EXPECT_EQ(unprotectPassword(stored.asString()), "pw-123");
+  EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("passwd"), stored);
 }
 
 TEST_F(SetupHandlerTest, PrimaryPageWithOneAddressLineLeavesCityAndStateNothing) {
@@ -163,25 +168,94 @@ TEST_F(SetupHandlerTest, SavedPagesSurviveReopeningTheStore) {
     odb::resetConnectionForTesting();
   }
   EXPECT_EQ(member("A")->wirelessNo(), Value("9"));
-  EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("passwd"), Value("pw-123"));
+  EXPECT_EQ(unprotectPassword(handler_.getPageDetails("familyinfo").asMap()->get("passwd").asString()),
+            "pw-123");
   EXPECT_EQ(call("getVisitedPageList", {}), texts({"familyinfo", "preferences"}));
   EXPECT_EQ(call("getRemovedList", {}), Value::newMap({{"L", "yes"}}));
   EXPECT_EQ(call("getExtList", {"cat"}), Value::newMap({{"n", texts({"x"})}}));
 }
 
-TEST_F(SetupHandlerTest, UnreadablePasswordKeyFileStillAnswersThePage) {
+// What the client sends back in "passwd" and what the store then keeps: the page as it was answered,
+// or with the field left empty, keeps the stored password; a new text is sealed.
+TEST_F(SetupHandlerTest, PrimaryPageSavedBackKeepsItsPasswordUnlessANewOneIsSent) {
   ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A"}))}), Value("familyinfo"));
-  // A directory where the key file should be: the key cannot be read.
-  std::filesystem::remove(keyFilePath());
-  std::filesystem::create_directory(keyFilePath());
+  const Value first = storedPasswd();
+  struct Case {
+    const char* what;
+    Value sent;
+    const char* opens;  // the stored password afterwards
+    bool same;          // the stored value unchanged
+  };
+  const Case cases[] = {
+      {"as answered", call("getPageDetails", {"familyinfo"}).asMap()->get("passwd"), "pw-123", true},
+      {"left empty", Value(""), "pw-123", true},
+      {"a new one", Value("N3w-pw"), "N3w-pw", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Value page = primaryPage(texts({"A"}));
+    page.asMap()->set("passwd", c.sent);
+    const Value before = storedPasswd();
+    ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", page}), Value("familyinfo"));
+    EXPECT_EQ(storedPasswd() == before, c.same);
+    EXPECT_EQ(unprotectPassword(storedPasswd().asString()), c.opens);
+  }
+  EXPECT_NE(storedPasswd(), first);
+  EXPECT_EQ(appLog().find("N3w-pw"), std::string::npos);
+}
 
-  Value page = call("getPageDetails", {"familyinfo"});
-  ASSERT_TRUE(page.isMap());
-  EXPECT_EQ(page.asMap()->get("passwd"), Value(""));
-  EXPECT_EQ(page.asMap()->get("UserArr"), texts({"A"}));
-  EXPECT_TRUE(logHas(
-      "error :  class  setupHandler;  method   getPageDetails; a stored password could not be opened"));
-  EXPECT_FALSE(logHas("error :  class  setupHandler;  method   getPageDetails;"));
+// A lost key file: the page is still answered (sealed), and saving it back never replaces the sealed
+// value with one sealed under a new key, so putting the key file back opens it again. Only a password
+// entered again makes a new key.
+TEST_F(SetupHandlerTest, LostKeyFileKeepsTheSealedPasswordUntilItIsEnteredAgain) {
+  ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"A"}))}), Value("familyinfo"));
+  const Value sealed = storedPasswd();
+  std::string key;
+  {
+    std::ifstream in(keyFilePath(), std::ios::binary);
+    key.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(keyFilePath());
+
+  Value shown = call("getPageDetails", {"familyinfo"});
+  ASSERT_TRUE(shown.isMap());
+  EXPECT_EQ(shown.asMap()->get("passwd"), sealed);
+  ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", shown}), Value("familyinfo"));
+  shown.asMap()->set("passwd", "");
+  ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", shown}), Value("familyinfo"));
+  EXPECT_EQ(storedPasswd(), sealed);
+  EXPECT_FALSE(std::filesystem::exists(keyFilePath()));
+
+  std::ofstream(keyFilePath(), std::ios::binary) << key;
+  EXPECT_EQ(unprotectPassword(storedPasswd().asString()), "pw-123");
+
+  std::filesystem::remove(keyFilePath());
+  EXPECT_TRUE(call("saveChangedPassword", {"familyinfo", "Again-7"}).isNone());
+  EXPECT_EQ(unprotectPassword(storedPasswd().asString()), "Again-7");
+  const std::vector<std::string> lines = logTexts();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("was missing: a new key is made for the password entered now") != std::string::npos;
+  }));
+}
+
+// A password stored before passwords were sealed is answered sealed too, never in the clear.
+TEST_F(SetupHandlerTest, UnsealedStoredPasswordIsAnsweredSealed) {
+  handler_.getSetupObj()->addPageDetail("familyinfo",
+                                        Value::newMap({{"passwd", "old-plain"}, {"LName", "Doe"}}));
+  handler_.getSetupObj()->addPageDetail(
+      "mailsettings",
+      Value::newMap({{"Ann", Value::newMap({{"smtppassw", "old-smtp"}, {"UserName", "Ann"}})}}));
+  const Value family = call("getPageDetails", {"familyinfo"});
+  const Value mail = call("getPageDetails", {"mailsettings"});
+  const std::string passwd = family.asMap()->get("passwd").asString();
+  const std::string smtp = mail.asMap()->get("Ann").asMap()->get("smtppassw").asString();
+  EXPECT_TRUE(isProtected(passwd) && isProtected(smtp)) << passwd << " " << smtp;
+  EXPECT_EQ(unprotectPassword(passwd), "old-plain");
+  EXPECT_EQ(unprotectPassword(smtp), "old-smtp");
+  EXPECT_EQ(family.asMap()->get("LName"), Value("Doe"));
+  // The page store itself is not changed by answering.
+  EXPECT_EQ(handler_.getSetupObj()->pageList().asMap()->get("familyinfo").asMap()->get("passwd"),
+            Value("old-plain"));
 }
 
 TEST_F(SetupHandlerTest, UnknownExternalListCategoryWritesTheFailureLines) {
