@@ -53,6 +53,8 @@ std::optional<int> send(const rpc::SmtpServer& server, applog::Log& log, Exchang
         return kMailSent;
       case rpc::SmtpStatus::authRefused:
         toConsole(kAuthFailed);
+        // Why no login was sent (no TLS to a distant server) belongs where the family looks.
+        if (!result.error.empty()) log.write(result.error);
         return kMailAuthRefused;
       case rpc::SmtpStatus::recipientsRefused:
         toConsole(kMailNotSent);
