@@ -78,6 +78,7 @@ const OptionalKey kOptionalKeys[] = {
     {"defaultPictureUrl", &Config::defaultPictureUrl},
     {"allowedMessagingSenders", &Config::allowedMessagingSenders},
     {"profilesDir", &Config::profilesDir},
+    {"importDir", &Config::importDir},
     {"jbotsvrBind", &Config::jbotsvrBind},
     {"jabberServerPort", &Config::jabberServerPort},
     {"allowedClients", &Config::allowedClients},

@@ -52,6 +52,7 @@ struct Config {
   std::string defaultPictureUrl;
   std::string allowedMessagingSenders;
   std::string profilesDir;
+  std::string importDir;  // besides uploads/, the one folder contact files may be imported from ("": none)
   std::string jbotsvrBind;
   std::string jabberServerPort;  // the messaging server's client port
   std::string allowedClients;    // addresses and CIDR ranges that may call the request server

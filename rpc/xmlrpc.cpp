@@ -18,9 +18,63 @@ namespace {
 
 // ---------------------------------------------------------------- writing
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at text[i] that encodes a character XML 1.0 allows,
+// or 0 when there is none there. With 0, *skip is the length of the maximal ill-formed part to
+// replace by one U+FFFD (at least 1), so that a reader of any kind finds the same characters.
+size_t allowedSequence(std::string_view text, size_t i, size_t* skip) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  *skip = 1;
+  if (lead < 0x80) return (lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r') ? 1 : 0;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;  // a continuation byte, an overlong lead, or a byte no UTF-8 text holds
+  }
+  for (size_t k = 1; k < length; ++k) {
+    if (i + k >= text.size()) return 0;
+    const unsigned char c = byte(i + k);
+    if (k == 1 ? (c < low || c > high) : !isContinuation(c)) return 0;
+    *skip = k + 1;
+  }
+  // U+FFFE and U+FFFF are no XML characters.
+  if (lead == 0xEF && byte(i + 1) == 0xBF && byte(i + 2) >= 0xBE) return 0;
+  return length;
+}
+
+// Appends text as XML character data: markup characters escaped, and every byte that is no part of
+// a character XML 1.0 allows (control characters, ill-formed UTF-8, U+FFFE, U+FFFF) replaced by
+// U+FFFD. Stored texts keep their bytes; only the document is cleaned, so every XML reader can read
+// every answer.
 void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  for (size_t i = 0; i < text.size();) {
+    size_t skip = 1;
+    const size_t length = allowedSequence(text, i, &skip);
+    if (length == 0) {
+      out += kReplacement;
+      i += skip;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    switch (const char c = text[i++]) {
       case '&':
         out += "&amp;";
         break;

@@ -4,6 +4,10 @@
 // Writing: nothing (Value()) is always written as <value><boolean>0</boolean></value>, in every
 // document. Integers within 32 bits are written as <int>, wider ones as <i8>. Doubles are written in
 // their shortest exact form, so they read back to the same number. Map keys are written as their str().
+// A document holds only characters XML 1.0 allows: in every text (strings, map keys, method names)
+// each control character other than tab, line feed and carriage return, each ill-formed UTF-8 part
+// and U+FFFE and U+FFFF are written as U+FFFD. The values themselves are not changed, so a stored text
+// keeps its bytes while every reader of any answer sees the same, readable text.
 // A record cannot be written (TypeError), nor a list or map that contains itself.
 //
 // Reading: int, i4, i8, boolean, string (and bare value text), double, dateTime.iso8601 (read as its

@@ -1,13 +1,11 @@
 #include "service/picture_get.h"
 
-#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <system_error>
 
 #include "base/clock.h"
-#include "base/text.h"
+#include "base/confined_path.h"
 
 namespace domivo::service {
 namespace fs = std::filesystem;
@@ -27,32 +25,8 @@ constexpr std::array<PictureRoute, 3> kRoutes = {{
     {"/weatherImg/", Decoding::kNone, false},
 }};
 
-constexpr std::array<std::string_view, 4> kPictureExtensions = {".jpg", ".jpeg", ".gif", ".png"};
-
-std::string baseFor(const PictureRoute& route, const conf::Config& config) {
-  if (route.picturesOnly) return config.profilesDir;
-  return config.defaultImageDir + "images";
-}
-
-bool isPictureName(const fs::path& path) {
-  const std::string ext = lowerAscii(path.extension().string());
-  return std::find(kPictureExtensions.begin(), kPictureExtensions.end(), ext) != kPictureExtensions.end();
-}
-
-// Whether path equals base or lies below it, comparing whole components of normalised paths.
-bool isWithin(const fs::path& path, const fs::path& base) {
-  auto [baseEnd, pathIt] = std::mismatch(base.begin(), base.end(), path.begin(), path.end());
-  // A trailing separator of base shows up as an empty last component.
-  return baseEnd == base.end() || (std::next(baseEnd) == base.end() && baseEnd->empty());
-}
-
-// Whether a component of path names a hidden entry (or "." or "..").
-bool hasHiddenPart(const fs::path& path) {
-  for (const fs::path& part : path) {
-    if (part.native().starts_with('.')) return true;
-  }
-  return false;
-}
+// The image base of the routes that are not the profiles directory's.
+std::string imageBase(const conf::Config& config) { return config.defaultImageDir + "images"; }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -94,26 +68,17 @@ std::optional<fs::path> resolvePicturePath(std::string_view target, const conf::
   std::string rest(target.substr(route->prefix.size()));
   if (route->decoding == Decoding::kPercent) rest = decodePercent(rest);
   if (rest.empty() || rest.find('\0') != std::string::npos) return std::nullopt;
-
-  std::error_code ec;
-  const fs::path base = fs::canonical(baseFor(*route, config), ec);
-  if (ec) return std::nullopt;
-
-  // The name is joined as text, so a leading "/" in rest cannot make it absolute.
-  const fs::path requested = fs::path(base.string() + "/" + rest);
   for (const fs::path& part : fs::path(rest)) {
     if (part == "..") return std::nullopt;
   }
-  const fs::path resolved = fs::canonical(requested, ec);
-  if (ec || !isWithin(resolved, base)) return std::nullopt;
-  if (!fs::is_regular_file(resolved, ec) || ec) return std::nullopt;
-  if (route->picturesOnly && !(isPictureName(requested) && isPictureName(resolved))) return std::nullopt;
-  // Hidden entries of the members' homes (.ssh, .cache, a browser's profile) are never pictures to
-  // show, also when a link leads into one.
-  if (route->picturesOnly && (hasHiddenPart(rest) || hasHiddenPart(resolved.lexically_relative(base)))) {
-    return std::nullopt;
+  // The name is joined as text, so a leading "/" in rest cannot make it absolute.
+  if (route->picturesOnly) {
+    // Home folders hold more than pictures: no hidden name even where it would resolve inside.
+    if (hasHiddenPart(fs::path(rest))) return std::nullopt;
+    return memberPicture(fs::path(config.profilesDir + "/" + rest), config.profilesDir);
   }
-  return resolved;
+  const std::string base = imageBase(config);
+  return fileInside(fs::path(base + "/" + rest), {fs::path(base)});
 }
 
 PictureReply servePicture(std::string_view target, const conf::Config& config) {

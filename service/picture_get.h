@@ -1,13 +1,17 @@
 // Picture files served over plain HTTP GET by the request server.
 //
 // A request path picks its base directory by prefix, tried in this order:
-//   "/photoPanel/"  the profiles directory (setting profilesDir); the rest of the path is %xx-decoded
+//   "/photoPanel/"  the members' picture folders below the profiles directory (setting profilesDir);
+//                   the rest of the path is %xx-decoded
 //   "/userImg/"     defaultImageDir followed directly by "images"; the rest is taken as it is
 //   "/weatherImg/"  the same directory as "/userImg/"
 // The file is base + "/" + rest. It must be a regular file that lies inside the base directory after
 // every symbolic link is resolved; a ".." component, an empty name, or any way out of the base is
-// refused like a missing file. Because the profiles directory holds people's home folders, only
-// picture files (.jpg, .jpeg, .gif, .png in any letter case) are served below "/photoPanel/".
+// refused like a missing file. Because the profiles directory holds people's home folders,
+// "/photoPanel/" serves only picture files (.jpg, .jpeg, .gif, .png in any letter case) that lie, once
+// resolved, inside a member's picture folder (<profile>/Pictures, base/confined_path.h), and never a
+// name with a hidden component ("/photoPanel/jane/Pictures/.trash/a.jpg", or a link below Pictures
+// that leads to one).
 //
 // Found: the raw reply "HTTP/1.0 200 OK\r\nDate: <HTTP date>\r\n\r\n" followed by the file's bytes
 // (no content type, no length: the end of the connection ends the body). Anything else: 403, no body.
@@ -22,8 +26,9 @@
 
 namespace domivo::service {
 
-// The file a GET path names, or nothing when the path is refused (no prefix, outside its base, not
-// a regular file, not a picture under "/photoPanel/"). Reads the file system but never the file.
+// The file a GET path names, resolved, or nothing when the path is refused (no prefix, outside its
+// base, not a regular file, not a member's picture under "/photoPanel/"). Reads the file system but
+// never the file.
 std::optional<std::filesystem::path> resolvePicturePath(std::string_view target, const conf::Config& config);
 
 // "%xx" escapes decoded; a "%" not followed by two hexadecimal digits is kept as it is.

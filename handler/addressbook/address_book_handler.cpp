@@ -1,11 +1,16 @@
 #include "handler/addressbook/address_book_handler.h"
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
+#include "base/confined_path.h"
 #include "base/errors.h"
 #include "base/text.h"
+#include "conf/config.h"
 #include "handler/addressbook/contact_file.h"
 #include "handler/addressbook/import_columns.h"
 #include "odb/root_keys.h"
@@ -40,6 +45,19 @@ std::string mailForm(const Contact& c) { return nameForm(c) + " [" + c.email().s
 Value newList() { return Value::newList(); }
 
 }  // namespace
+
+std::string confinedImportFile(const std::string& path) {
+  std::vector<std::filesystem::path> folders = {std::filesystem::path(kUploadFolder)};
+  const std::string importDir = conf::get(&conf::Config::importDir);
+  if (!trim(importDir).empty()) folders.emplace_back(importDir);
+  if (std::optional<std::filesystem::path> file = fileInside(path, folders)) return file->string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    throw SCSVError("Could not open file " + path + " for reading.");
+  }
+  throw IOError("contact files are imported only from " + std::string(kUploadFolder) +
+                "/ and the import folder: '" + path + "'");
+}
 
 AddressBookHandler::AddressBookHandler() = default;
 
@@ -131,7 +149,7 @@ Value AddressBookHandler::getAllContactNames(const Value& members) {
 Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& path) {
   return guard("uploadAddressToDB", [&] {
     auto book = memberRecord(*this, member)->addressBookObj();
-    ContactFileReader file(path.asString());
+    ContactFileReader file(confinedImportFile(path.asString()));
     while (auto row = file.next()) {
       const std::vector<std::string>& r = *row;
       if (r.size() < kImportColumns) throw IndexError("list index out of range");

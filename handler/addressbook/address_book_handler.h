@@ -21,6 +21,13 @@
 
 namespace domivo::handler::addressbook {
 
+// The file a contact import reads (this handler's and the set-up pages'): path with its links, "."
+// and ".." resolved, when it names a regular file inside the web app's upload folder (uploads/ of
+// the working directory) or the configured import folder (importDir). A file elsewhere on the
+// machine is refused with an IOError; a name that is no regular file with SCSVError, as the reader
+// refuses it. The caller opens the answered path, never the name it was given.
+std::string confinedImportFile(const std::string& path);
+
 class AddressBookHandler : public Handler {
  public:
   AddressBookHandler();
@@ -37,7 +44,7 @@ class AddressBookHandler : public Handler {
   Value getAllContactNames(const Value& members);
 
   // ---- contacts ----
-  // Reads the comma-separated file at path (a regular file) and adds one contact per row after the
+  // Reads the comma-separated file at path (confinedImportFile) and adds one contact per row after the
   // first, each committed on its own: by the columns its first row names, or in the fixed layout
   // (contact_file.h). "Success"; nothing when a fixed-layout row has fewer than 33 cells.
   Value uploadAddressToDB(const Value& member, const Value& path);

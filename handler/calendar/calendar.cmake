@@ -43,3 +43,5 @@ domivo_test(ical_feed_test
   SOURCES tests/handler/calendar/ical_feed_test.cpp
   DEPS domivo_calendar domivo_testing)
 domivo_pytest(ical_feed_integration_test SCRIPT test_ical_feed.py)
+# Stored texts with control characters, broken UTF-8 and line breaks: the views and the mail.
+domivo_pytest(stored_texts_integration_test SCRIPT test_stored_texts.py)

@@ -1,6 +1,7 @@
 #include "handler/calendar/vcalendar.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/clock.h"
@@ -27,6 +28,8 @@ constexpr const char* kTail =
     "PRIORITY:5\n"
     "END:VEVENT\n";
 constexpr const char* kUtcSeconds = "00Z";
+// The longest line of the attachment, line end not counted (quoted-printable's limit).
+constexpr size_t kMaxLine = 76;
 
 struct CivilDate {
   int year = 0;
@@ -101,6 +104,33 @@ std::string stamp(const CivilDate& date, std::string_view time) {
 
 }  // namespace
 
+std::string quotedPrintable(std::string_view text, size_t used) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  size_t column = used;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool last = i + 1 == text.size();
+    // Blanks are kept except at the end of the value, where a reader would drop them.
+    const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !last);
+    const size_t width = literal ? 1 : 3;
+    // Room for the token and, unless it ends the value, the "=" of a soft line break after it.
+    if (column + width + (last ? 0 : 1) > kMaxLine && column > 0) {
+      out += "=\n";
+      column = 0;
+    }
+    if (literal) {
+      out += static_cast<char>(c);
+    } else {
+      out += '=';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+    column += width;
+  }
+  return out;
+}
+
 std::string getVcsHeader() { return kHeader; }
 
 void closeVcs(std::string& obj) { obj += kClose; }
@@ -133,13 +163,11 @@ void writeIntoFile(std::string& obj, const VcsEvent& event) {
   }
   block += kLocation;
   block += kUid + ident::generate() + "\n";
-  block += kDescription;
-  if (!event.description.empty()) {
-    block += event.description + ":" + event.startTime + " " + event.title + "\n";
-  } else {
-    block += " " + event.startTime + " " + event.title + "\n";
-  }
-  block += kSummary + event.title + "\n";
+  const std::string description = event.description.empty()
+                                      ? " " + event.startTime + " " + event.title
+                                      : event.description + ":" + event.startTime + " " + event.title;
+  block += kDescription + quotedPrintable(description, std::strlen(kDescription)) + "\n";
+  block += kSummary + quotedPrintable(event.title, std::strlen(kSummary)) + "\n";
   block += kTail;
   obj += block;
 }

@@ -1,6 +1,8 @@
 // The vCalendar (1.0) text that travels with the calendar's mail: a header, one event block per entry,
-// and the closing line. Texts are written as they are; no quoted-printable encoding is applied, so
-// a title or description holding a line break keeps it.
+// and the closing line. Lines end in a line feed. The description and the title are written
+// quoted-printable, as their property lines announce: every byte outside printable ASCII, "=", and a
+// blank ending the value as "=XX", with soft line breaks ("=" at a line's end) keeping every line
+// within 76 characters; so a text holding a line break or any other byte stays on its property.
 //
 // Dates are month/day/year texts ("7/4/2003"), times twelve-hour texts ("9:05a", "12:30p"; 12 with
 // "a" is hour 0). A time is written in UTC: it is read as local time on its date by the local zone's
@@ -29,6 +31,10 @@ struct VcsEvent {
 
 // Appends the event block of event to obj. Throws ValueError for a date or time it cannot read.
 void writeIntoFile(std::string& obj, const VcsEvent& event);
+
+// text in quoted-printable form for a property line whose first used characters are taken already
+// (the property name and its ":"); soft line breaks are "=" and a line feed.
+std::string quotedPrintable(std::string_view text, size_t used);
 
 // Appends the closing "END:VCALENDAR" (without a line feed).
 void closeVcs(std::string& obj);

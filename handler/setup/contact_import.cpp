@@ -3,13 +3,15 @@
 // The import adds each contact of a file without ordering the member's key list (each contact is
 // committed on its own) and orders the list once at the end, so that a file of n contacts costs one
 // sort instead of n. The file is read with the address book's contact file reader (regular files
-// only; a file with a header row naming its columns is read by that header).
+// only; a file with a header row naming its columns is read by that header), and only from the
+// folders the address book's imports read (confinedImportFile).
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
+#include "handler/addressbook/address_book_handler.h"
 #include "handler/addressbook/contact_file.h"
 #include "handler/addressbook/import_columns.h"
 #include "handler/setup/contact_names.h"
@@ -74,7 +76,7 @@ Value importContactFile(records::AddressBookObj& book, const std::string& path) 
       if (!sorted.isNone()) book.setContactNames(sorted);
     }
   } orderKeys{book};
-  ab::ContactFileReader file(std::string(trim(path)));
+  ab::ContactFileReader file(ab::confinedImportFile(std::string(trim(path))));
   Value notImported = Value::newList();
   while (std::optional<Row> next = file.next()) {
     Row& r = *next;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "base/confined_path.h"
 #include "base/errors.h"
 #include "base/text.h"
 #include "conf/config.h"
@@ -432,10 +433,17 @@ Value SetupHandler::copyImg(const Value& path) {
         fs::absolute(fs::path(conf::current().defaultImageDir + "images")).lexically_normal();
     if (folderText(source.parent_path()) == folderText(folder)) return Value("Not Copied");
 
-    // The file actually read: a link named like a picture must lead to a regular picture file.
+    // The file actually read: a link named like a picture must lead to a regular picture file, and
+    // only the members' picture folders and the upload folder are read (no hidden name below them).
     const fs::path target = asIOError([&] { return fs::canonical(source); });
     if (!isPicture(target) || !fs::is_regular_file(target)) {
       throw ValueError("only picture files can be copied: " + source.filename().string());
+    }
+    std::vector<fs::path> sources = memberPictureFolders(conf::current().profilesDir);
+    sources.emplace_back(kUploadFolder);
+    if (!fileInside(target, sources, HiddenParts::kRefused)) {
+      throw ValueError("pictures are copied only from the members' picture folders and " +
+                       std::string(kUploadFolder) + "/: '" + source.string() + "'");
     }
     const fs::path destination = folder / source.filename();
     std::error_code ec;

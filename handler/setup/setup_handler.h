@@ -70,7 +70,8 @@ class SetupHandler : public Handler {
   Value saveExtList(const Value& catName, const Value& listName, const Value& list);
   Value getExtList(const Value& category);
   // Copies a picture file into the folder served under "/userImg/": "Copied", or "Not Copied" when it
-  // lies there already. Only picture files (.jpg, .jpeg, .gif, .png) are accepted.
+  // lies there already. Only picture files (.jpg, .jpeg, .gif, .png) are accepted, and only from the
+  // members' picture folders and the upload folder (resolved; base/confined_path.h).
   Value copyImg(const Value& path);
 
   // ---- calendar entries (setup_entries.cpp; REQUIRES: odb::storeMutex() held) ----

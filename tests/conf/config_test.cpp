@@ -107,6 +107,7 @@ TEST_F(ConfigTest, DefaultsServeAFreshCheckout) {
   EXPECT_EQ(c.registrationServerUrl, "");
   EXPECT_EQ(c.jbotPassword, "");
   EXPECT_EQ(c.serverNames, "");
+  EXPECT_EQ(c.importDir, "");
 }
 
 TEST_F(ConfigTest, FullFileSetsEveryFixedKey) {
@@ -179,8 +180,9 @@ TEST_F(ConfigTest, OptionalKeysOnlyWhenPresentAndOnlyAfterAFullCopy) {
   replace(before);
   loadText(fileText() +
            "registrationServerUrl = http://reg:1\nprofilesDir=/profiles\n"
-           "serverNames = home.example, Domivo \n");
+           "serverNames = home.example, Domivo \nimportDir = /srv/family exports \n");
   Config c = current();
+  EXPECT_EQ(c.importDir, "/srv/family exports");
   EXPECT_EQ(c.serverNames, "home.example, Domivo");
   EXPECT_EQ(c.jbotPassword, "kept");
   EXPECT_EQ(c.allowedMessagingSenders, "kept@h");

@@ -146,7 +146,7 @@ class AddressBookTest(unittest.TestCase):
         self.assertEqual(self.call("getMembers", self.ann, "Team"), [["BrownBo", "Brown, Bo"]])
 
     def test_import_of_a_contact_file(self):
-        path = self.svc.write_file("import/book.csv",
+        path = self.svc.write_file("uploads/book.csv",
                                    "First,Middle,Last\n" + import_row("Al", "Adams", "1", "al@x") +
                                    import_row("Bo", "Baker") + "\n" + import_row("Cy", "Cole"))
         self.assertIs(self.call("uploadAddressToDB", self.ann, path), False)  # stops at the empty line
@@ -158,12 +158,12 @@ class AddressBookTest(unittest.TestCase):
         self.assertIn("error :  class  addressBookHandler;  method   uploadAddressToDB;", self.svc.app_log())
 
         for content in ("", "only,a,header\n"):
-            path = self.svc.write_file("import/empty.csv", content)
+            path = self.svc.write_file("uploads/empty.csv", content)
             self.assertEqual(self.call("uploadAddressToDB", self.bob, path), "Success")
         self.assertEqual(self.call("getAllContactNames", [self.bob]), [])
-        short = self.svc.write_file("import/short.csv", "h\n" + import_row("Di", "Dow", cells=20))
+        short = self.svc.write_file("uploads/short.csv", "h\n" + import_row("Di", "Dow", cells=20))
         self.assertIs(self.call("uploadAddressToDB", self.bob, short), False)
-        for bad in (self.svc.path("import"), self.svc.path("import", "missing.csv"), "/dev/zero"):
+        for bad in (self.svc.path("uploads"), self.svc.path("uploads", "missing.csv"), "/dev/zero"):
             self.assertIs(self.call("uploadAddressToDB", self.bob, bad), False)
         self.assertIn("SCSVError ==> Could not open file /dev/zero for reading.", self.svc.app_log())
         self.assertEqual(self.call("getAllContactNames", [self.bob]), [])
@@ -173,7 +173,7 @@ class AddressBookTest(unittest.TestCase):
         # cell, and no empty row stops the import after the first contact.
         rows = [import_row("Al", "Adams"), import_row("Bo", "Baker"), import_row("Cy", "Cole")]
         content = "h\r\r\n" + "".join(r.replace("\n", "\r\r\n") for r in rows)
-        path = self.svc.write_file("import/crcrlf.csv", content)
+        path = self.svc.write_file("uploads/crcrlf.csv", content)
         self.assertEqual(self.call("uploadAddressToDB", self.ann, path), "Success")
         for start, key in (("a", "AdamsAl"), ("b", "BakerBo"), ("c", "ColeCy")):
             self.assertEqual(self.keys(self.ann, start), [key])

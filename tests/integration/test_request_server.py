@@ -29,8 +29,13 @@ class RequestServerTest(unittest.TestCase):
         cls.svc = DomivoService()
         svc = cls.svc
         svc.write_file("ui/images/a.gif", b"GIF89a\x00\x01\xff")
-        svc.write_file("home/jane/My Documents/p.jpg", b"\xff\xd8jpeg")
-        svc.write_file("home/jane/My Documents/notes.txt", b"private")
+        svc.write_file("home/jane/Pictures/My Trip/p.jpg", b"\xff\xd8jpeg")
+        svc.write_file("home/jane/Pictures/notes.txt", b"private")
+        svc.write_file("home/jane/Pictures/.trash/old.jpg", b"\xff\xd8old")
+        svc.write_file("home/jane/Documents/bank.jpg", b"\xff\xd8bank")
+        svc.write_file("home/jane/.cache/thumb.jpg", b"\xff\xd8thumb")
+        os.symlink("../Documents/bank.jpg", svc.path("home/jane/Pictures/bank.jpg"))
+        os.symlink(".trash/old.jpg", svc.path("home/jane/Pictures/old.jpg"))
         svc.start()
 
     @classmethod
@@ -81,11 +86,16 @@ class RequestServerTest(unittest.TestCase):
         self.assertAlmostEqual(email.utils.parsedate_to_datetime(date).timestamp(), before, delta=120)
         self.assertEqual(self.svc.get("/weatherImg/a.gif")[m.end():], b"GIF89a\x00\x01\xff")
 
-    def test_photo_panel_decodes_and_serves_only_pictures(self):
-        reply = self.svc.get("/photoPanel/jane/My%20Documents/p.jpg")
+    def test_photo_panel_decodes_and_serves_only_pictures_of_the_picture_folders(self):
+        reply = self.svc.get("/photoPanel/jane/Pictures/My%20Trip/p.jpg")
         self.assertEqual(status_of(reply), 200)
         self.assertTrue(reply.endswith(b"\r\n\r\n\xff\xd8jpeg"))
-        self.assertEqual(status_of(self.svc.get("/photoPanel/jane/My%20Documents/notes.txt")), 403)
+        for target in ("/photoPanel/jane/Pictures/notes.txt", "/photoPanel/jane/Documents/bank.jpg",
+                       "/photoPanel/jane/Pictures/bank.jpg", "/photoPanel/jane/Pictures/../Documents/bank.jpg",
+                       "/photoPanel/jane/Pictures/.trash/old.jpg", "/photoPanel/jane/Pictures/old.jpg",
+                       "/photoPanel/jane/.cache/thumb.jpg", "/photoPanel/jane/%2Ecache/thumb.jpg"):
+            with self.subTest(target=target):
+                self.assertEqual(status_of(self.svc.get(target)), 403)
 
     def test_refused_paths_are_403_without_body(self):
         for target in ("/userImg/../conf.txt", "/index.html", "/userImg/missing.gif", "/userImg/",

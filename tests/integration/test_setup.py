@@ -156,7 +156,7 @@ class SetupPagesTest(unittest.TestCase):
         self.assertIs(self.call("getExtList", "tools"), False)
 
     def test_copy_img_accepts_pictures_only(self):
-        src = self.svc.write_file("upload/Pic.JPG", b"\xff\xd8picture")
+        src = self.svc.write_file("uploads/Pic.JPG", b"\xff\xd8picture")
         self.assertEqual(self.call("copyImg", src), "Copied")
         self.assertTrue(self.svc.get("/userImg/Pic.JPG").endswith(b"\xff\xd8picture"))
         inside = self.svc.path("ui", "images", "Pic.JPG")
@@ -164,13 +164,35 @@ class SetupPagesTest(unittest.TestCase):
         self.assertEqual(self.call("copyImg", inside.replace("/images/", "/IMAGES/")), "Not Copied")
         self.assertIs(self.call("copyImg", self.svc.path("missing.png")), False)
 
-        for other in (self.svc.conf_path, self.svc.write_file("upload/notes.txt", "x")):
+        for other in (self.svc.conf_path, self.svc.write_file("uploads/notes.txt", "x")):
             self.assertIs(self.call("copyImg", other), False)
             self.assertFalse(os.path.exists(self.svc.path("ui", "images", os.path.basename(other))))
-        link = self.svc.path("upload", "conf.png")
+        link = self.svc.path("uploads", "conf.png")
         os.symlink(self.svc.conf_path, link)
         self.assertIs(self.call("copyImg", link), False)
         self.assertEqual(status_of(self.svc.get("/userImg/conf.png")), 403)
+
+    def test_copy_img_reads_only_the_picture_folders_and_uploads(self):
+        self.assertEqual(self.call("copyImg", self.svc.write_file("home/ann/Pictures/trip/beach.png", b"beach")),
+                         "Copied")
+        self.assertEqual(self.call("copyImg", "uploads/" + os.path.basename(
+            self.svc.write_file("uploads/upload.gif", b"GIF89a"))), "Copied")  # as the web app names it
+        # A picture anywhere else on the machine, one hidden below a picture folder, one reached by a
+        # link or ".." out of it: none is copied.
+        bank = self.svc.write_file("home/ann/Documents/bank.jpg", b"statement")
+        os.symlink(bank, self.svc.path("home/ann/Pictures/statement.jpg"))
+        refused = [bank, self.svc.write_file("elsewhere/photo.jpg", b"elsewhere"),
+                   self.svc.write_file("home/ann/Pictures/.private/secret.jpg", b"secret"),
+                   self.svc.write_file("home/.admin/Pictures/admin.jpg", b"admin"),
+                   self.svc.path("home/ann/Pictures/statement.jpg"),
+                   self.svc.path("home/ann/Pictures/../Documents/bank.jpg")]
+        for path in refused:
+            with self.subTest(path=path):
+                self.assertIs(self.call("copyImg", path), False)
+                self.assertFalse(os.path.exists(self.svc.path("ui", "images", os.path.basename(path))))
+        self.assertIn("pictures are copied only from the members' picture folders and uploads/",
+                      self.svc.app_log())
+        self.assertEqual(sorted(os.listdir(self.svc.path("ui", "images"))), ["beach.png", "upload.gif"])
 
     def test_unknown_method_and_wrong_arguments_answer_false(self):
         self.assertIs(self.call("noSuchMethod"), False)

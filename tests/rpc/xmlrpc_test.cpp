@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/record.h"
+#include "base/text.h"
 #include "rpc/xmlrpc_server.h"
 
 namespace domivo::rpc {
@@ -67,6 +68,41 @@ TEST(XmlRpcCodec, CallRoundTripsValues) {
     EXPECT_EQ(call.params[0].kind(), c.expected.kind());
     EXPECT_EQ(call.params[1], Value("tail"));
     EXPECT_EQ(parseResponse(encodeResponse(c.sent)), c.expected);
+  }
+}
+
+// Every byte of a document the codec writes belongs to a character XML 1.0 allows; the texts that are
+// no such characters arrive as U+FFFD, one for each maximal ill-formed part (as Python's "replace"
+// decoding counts them).
+TEST(XmlRpcCodec, WritesOnlyCharactersXmlAllows) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("a\x01") + "b", "a" + r + "b"},
+      {"\x1b[31mred", r + "[31mred"},
+      {std::string("nul\0here", 8), "nul" + r + "here"},
+      {"tab\tline\nreturn\r", "tab\tline\nreturn\r"},
+      {"del\x7f next\xc2\x85", "del\x7f next\xc2\x85"},  // allowed, if discouraged
+      {"lone \xff byte", "lone " + r + " byte"},
+      {"caf\xc3", "caf" + r},               // cut short at the end
+      {"\xc3(", r + "("},                   // cut short before another character
+      {"\xe2\x82x", r + "x"},               // one part, one replacement
+      {"\xc0\xaf", r + r},                  // overlong
+      {"\xe0\x80\xaf", r + r + r},          // overlong
+      {"\xed\xa0\x80", r + r + r},          // a surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
+      {"\x80\xbf", r + r},                  // continuation bytes alone
+      {"\xef\xbf\xbe\xef\xbf\xbf", r + r},  // U+FFFE, U+FFFF
+      {"\xef\xbf\xbd \xf0\x9f\x98\x80 \xe2\x82\xac", "\xef\xbf\xbd \xf0\x9f\x98\x80 \xe2\x82\xac"},
+  };
+  for (const auto& [sent, read] : cases) {
+    SCOPED_TRACE(Value(sent).repr());
+    EXPECT_EQ(parseResponse(encodeResponse(sent)), Value(read));
+    Value inMap = parseResponse(encodeResponse(Value::newMap({{sent, sent}})));
+    EXPECT_EQ(inMap, Value::newMap({{read, read}}));
+    EXPECT_EQ(parseMethodCall(encodeCall(sent, {})).methodName, std::string(trim(read, kXmlWhiteSpace)));
+    const std::string fault = encodeFault(1, sent);
+    EXPECT_EQ(fault.find('\x01'), std::string::npos);
+    EXPECT_EQ(fault.find('\xff'), std::string::npos);
   }
 }
 

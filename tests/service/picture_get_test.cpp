@@ -24,7 +24,12 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 //   ui/images/a.gif, ui/images/sub/b.png, ui/images/notes.txt, ui/images/dir/
 //   ui/secret.txt                       (next to the image base, not inside it)
 //   home/jane/My Documents/p.jpg, home/jane/My Documents/letter.doc, home/jane/.ssh/id (no picture)
+//   home/jane/Pictures/My Trip/p.jpg, home/jane/Pictures/UPPER.JPEG, home/jane/Pictures/.old/q.jpg
+//   home/jane/Pictures/letter.jpg -> ../My Documents/letter.doc   (a picture name leaving Pictures)
+//   home/jane/Pictures/back.jpg -> ../My Documents/p.jpg          (a picture leaving Pictures)
 //   home/jane/link.jpg -> ../../ui/secret.txt   (a picture name pointing outside the profiles dir)
+//   home/jane/.cache/thumb.jpg, home/jane/Pictures/.hidden.png
+//   home/jane/Pictures/cached.jpg -> ../.cache/thumb.jpg           (a link into a hidden folder)
 //   ui/images/out.gif -> ../secret.txt          (an image name pointing outside its base)
 class PictureGetTest : public ::testing::Test {
  protected:
@@ -38,6 +43,10 @@ class PictureGetTest : public ::testing::Test {
     writeFile(root_ / "home/jane/My Documents/letter.doc", "doc");
     writeFile(root_ / "home/jane/.ssh/id", "key");
     writeFile(root_ / "home/jane/Pictures/UPPER.JPEG", "upper");
+    writeFile(root_ / "home/jane/Pictures/My Trip/p.jpg", "trip");
+    writeFile(root_ / "home/jane/Pictures/.old/q.jpg", "old");
+    fs::create_symlink("../My Documents/letter.doc", root_ / "home/jane/Pictures/letter.jpg");
+    fs::create_symlink("../My Documents/p.jpg", root_ / "home/jane/Pictures/back.jpg");
     fs::create_symlink("../../ui/secret.txt", root_ / "home/jane/link.jpg");
     fs::create_symlink("../secret.txt", root_ / "ui/images/out.gif");
     writeFile(root_ / "home/jane/.cache/thumb.jpg", "cached");
@@ -65,8 +74,8 @@ TEST_F(PictureGetTest, ResolvesOnlyFilesInsideTheirBase) {
       {"/userImg/sub/b.png", "ui/images/sub/b.png"},
       {"/userImg/notes.txt", "ui/images/notes.txt"},   // any file type below the image base
       {"/userImg//sub/b.png", "ui/images/sub/b.png"},  // a leading "/" does not make it absolute
-      {"/photoPanel/jane/My%20Documents/p.jpg", "home/jane/My Documents/p.jpg"},
-      {"/photoPanel/jane%2FMy%20Documents%2Fp.jpg", "home/jane/My Documents/p.jpg"},
+      {"/photoPanel/jane/Pictures/My%20Trip/p.jpg", "home/jane/Pictures/My Trip/p.jpg"},
+      {"/photoPanel/jane%2FPictures%2FMy%20Trip%2Fp.jpg", "home/jane/Pictures/My Trip/p.jpg"},
       {"/photoPanel/jane/Pictures/UPPER.JPEG", "home/jane/Pictures/UPPER.JPEG"},
       {"/userImg/My%20Documents/p.jpg", nullptr},  // no decoding under /userImg/
       {"/userImg/../secret.txt", nullptr},
@@ -78,13 +87,21 @@ TEST_F(PictureGetTest, ResolvesOnlyFilesInsideTheirBase) {
       {"/userImg/missing.gif", nullptr},
       {"/photoPanel/jane/%2e%2e/%2e%2e/ui/images/a.gif", nullptr},
       {"/photoPanel/jane/My%20Documents/letter.doc", nullptr},  // not a picture
+      {"/photoPanel/jane/My%20Documents/p.jpg", nullptr},       // a picture, but not in Pictures
+      {"/photoPanel/jane/Pictures/../My%20Documents/p.jpg", nullptr},
+      {"/photoPanel/jane/Pictures/%2e%2e/My%20Documents/p.jpg", nullptr},
+      {"/photoPanel/jane/Pictures/letter.jpg", nullptr},  // picture name, but a document
+      {"/photoPanel/jane/Pictures/back.jpg", nullptr},    // leads out of Pictures
+      {"/photoPanel/jane/Pictures/.old/q.jpg", nullptr},  // hidden
+      {"/photoPanel/jane/Pictures/%2Eold/q.jpg", nullptr},
+      {"/photoPanel/jane/./Pictures/UPPER.JPEG", nullptr},
       {"/photoPanel/jane/.ssh/id", nullptr},
       {"/photoPanel/jane/link.jpg", nullptr},          // picture name, but resolves outside
       {"/photoPanel/jane/.cache/thumb.jpg", nullptr},  // hidden entries are never served
       {"/photoPanel/jane/%2Ecache/thumb.jpg", nullptr},
       {"/photoPanel/jane/Pictures/.hidden.png", nullptr},
       {"/photoPanel/jane/Pictures/cached.jpg", nullptr},  // a link into a hidden folder
-      {"/photoPanel/jane/My%20Documents/p.jpg%00.jpg", nullptr},
+      {"/photoPanel/jane/Pictures/UPPER.JPEG%00.jpg", nullptr},
       {"/index.html", nullptr},
       {"/userImga.gif", nullptr},
       {"/UserImg/a.gif", nullptr},
@@ -106,7 +123,7 @@ TEST_F(PictureGetTest, MissingBaseDirectoryRefusesEverything) {
   config_.defaultImageDir = (root_ / "nowhere").string() + "/";
   config_.profilesDir = (root_ / "nohome").string();
   EXPECT_FALSE(resolvePicturePath("/userImg/a.gif", config_));
-  EXPECT_FALSE(resolvePicturePath("/photoPanel/jane/My%20Documents/p.jpg", config_));
+  EXPECT_FALSE(resolvePicturePath("/photoPanel/jane/Pictures/UPPER.JPEG", config_));
 }
 
 TEST_F(PictureGetTest, ReplyIsStatusLineDateAndBytes) {

@@ -247,6 +247,44 @@ TEST_F(CalendarMailTest, TimesAreConvertedToUtcByTheLocalZonesOwnRules) {
   }
 }
 
+TEST(QuotedPrintable, EncodesWhatIsNotPrintableAndKeepsLinesShort) {
+  const std::string x75(75, 'x');
+  struct Case {
+    std::string text;
+    size_t used;
+    std::string want;
+  } cases[] = {
+      {"Dentist", 34, "Dentist"},
+      {"", 34, ""},
+      {"a=b", 0, "a=3Db"},
+      {"one\r\ntwo\n", 0, "one=0D=0Atwo=0A"},
+      {"tab\tand blank ", 0, "tab\tand blank=20"},
+      {"end\t", 0, "end=09"},
+      {"Zo\xc3\xab \x01", 0, "Zo=C3=AB =01"},
+      {x75 + "y", 0, x75 + "y"},       // the last character may take column 76
+      {x75 + "yz", 0, x75 + "=\nyz"},  // otherwise 75 and the "=" fill a line
+      {"xx", 74, "xx"},
+      {"xxx", 74, "x=\nxx"},
+      {"x=", 73, "x=\n=3D"},  // an escape is never cut
+      {std::string(100, '\n'), 38,
+       [] {
+         std::string w;
+         for (int i = 0; i < 100; ++i) w += (i == 12 || i == 37 || i == 62 || i == 87 ? "=\n=0A" : "=0A");
+         return w;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string got = quotedPrintable(c.text, c.used);
+    EXPECT_EQ(got, c.want);
+    size_t column = c.used;
+    for (char ch : got) {
+      column = ch == '\n' ? 0 : column + 1;
+      EXPECT_LE(column, 76u);
+    }
+  }
+}
+
 TEST_F(CalendarMailTest, EventBlocksCarryTheirLinesInOrder) {
   const std::string uid = "UID:";
   struct Case {
@@ -257,8 +295,14 @@ TEST_F(CalendarMailTest, EventBlocksCarryTheirLinesInOrder) {
       {"UTC",
        {"9:00a", "Dentist", "10:00a", "NEW EVENT HAS BEEN ENTERED", "7/4/2003", ""},
        "BEGIN:VEVENT\nDTSTART:20030704T090000Z\nDTEND:20030704T100000Z\nLOCATION;ENCODING=QUOTED-PRINTABLE:\n"
-       "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:NEW EVENT HAS BEEN ENTERED:9:00a Dentist\n"
+       "DESCRIPTION;ENCODING=QUOTED-PRINTABLE:NEW EVENT HAS BEEN ENTERED:9:00a Dent=\nist\n"
        "SUMMARY;ENCODING=QUOTED-PRINTABLE:Dentist\nPRIORITY:5\nEND:VEVENT\n"},
+      // Line breaks, "=" and a blank at the end stay inside their property lines.
+      {"UTC",
+       {"9:00a", "Tea\r\nEND:VEVENT=1 ", "", "", "7/4/2003", ""},
+       "BEGIN:VEVENT\nDTSTART:20030704T090000Z\nLOCATION;ENCODING=QUOTED-PRINTABLE:\n"
+       "DESCRIPTION;ENCODING=QUOTED-PRINTABLE: 9:00a Tea=0D=0AEND:VEVENT=3D1=20\n"
+       "SUMMARY;ENCODING=QUOTED-PRINTABLE:Tea=0D=0AEND:VEVENT=3D1=20\nPRIORITY:5\nEND:VEVENT\n"},
       {"UTC",
        {"", "Milk", "", "", "7/2/2003", "7/9/2003"},
        "BEGIN:VEVENT\nDTSTART:20030702\nLOCATION;ENCODING=QUOTED-PRINTABLE:\n"

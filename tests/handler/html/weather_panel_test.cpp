@@ -53,6 +53,16 @@ TEST(WeatherPanel, ExactBoxesWithEscapedTexts) {
   EXPECT_EQ(panel.markup.find("<b>later"), std::string::npos);
 }
 
+TEST(WeatherPanel, SubtopicOfNoPeriodIsEscapedLikeStoredTexts) {
+  const std::string evil = "<img src=x onerror='alert(1)'>&";
+  const WeatherPanel panel = weatherPanel(kFile, "weather", evil);
+  EXPECT_EQ(panel.nextSubtopic, evil);  // a value, not markup
+  EXPECT_NE(panel.markup.find("<center>&lt;img src=x onerror=&#39;alert(1)&#39;&gt;&amp;<img src='"),
+            std::string::npos)
+      << panel.markup;
+  EXPECT_EQ(panel.markup.find("<img src=x"), std::string::npos);
+}
+
 TEST(WeatherPanel, MissingPartsFail) {
   const std::string noVisibility =
       "<weather>" + forecast("Mon", "1", "x") +

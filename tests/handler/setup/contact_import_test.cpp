@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conf/config.h"
 #include "handler/setup/contact_names.h"
 #include "handler/setup/setup_handler.h"
 #include "odb/store.h"
@@ -56,8 +57,15 @@ class ContactImportTest : public testsupport::RecordsTest {
  protected:
   void SetUp() override {
     RecordsTest::SetUp();
+    conf::Config config = conf::current();
+    config.importDir = dir().string();  // the files of these tests are written there
+    conf::replace(config);
     ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", testsupport::primaryPage(testsupport::texts({"Ann"}))}),
               Value("familyinfo"));
+  }
+  void TearDown() override {
+    conf::replace(saved_);
+    RecordsTest::TearDown();
   }
   std::shared_ptr<PersistentMap> root() { return odb::getConn()->root(); }
   std::shared_ptr<records::UserData> member(const char* name) {
@@ -96,6 +104,7 @@ class ContactImportTest : public testsupport::RecordsTest {
     }
   }
 
+  const conf::Config saved_ = conf::current();
   SetupHandler handler_;
 };
 

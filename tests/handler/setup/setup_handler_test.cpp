@@ -268,15 +268,17 @@ TEST_F(SetupHandlerTest, UnknownExternalListCategoryWritesTheFailureLines) {
 TEST_F(SetupHandlerTest, FailedPictureCopyIsAnIOError) {
   conf::Config config = conf::current();
   config.defaultImageDir = dir().string() + "/ui/";  // its "images" folder does not exist
+  config.profilesDir = dir().string() + "/home";
   conf::replace(config);
-  const std::string picture = dir().string() + "/p.gif";
+  std::filesystem::create_directories(dir() / "home/ann/Pictures");
+  const std::string picture = dir().string() + "/home/ann/Pictures/p.gif";
   std::ofstream(picture) << "GIF89a";
   const struct {
     std::string path;
     std::string because;
   } cases[] = {
       {picture, "the picture folder is missing"},
-      {dir().string() + "/missing.gif", "the picture is missing"},
+      {dir().string() + "/home/ann/Pictures/missing.gif", "the picture is missing"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.because);
