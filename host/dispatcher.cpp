@@ -87,6 +87,9 @@ int blockControlSignals() {
     return -1;
   }
   if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) return -1;
+  // A file-size limit reached by the store or a log makes that write fail (EFBIG), which the store
+  // answers as a failed commit, instead of ending the process in the middle of serving.
+  if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) return -1;
   return 0;
 }
 

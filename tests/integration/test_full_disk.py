@@ -9,12 +9,10 @@ store lives on a small tmpfs that a filler file has filled (ENOSPC)."""
 import errno
 import os
 import resource
-import signal
 import subprocess
 import tempfile
 import unittest
 
-import domivo_harness
 from domivo_harness import DomivoService, primary_page
 
 CAL = "handler.CalendarHandler"
@@ -57,32 +55,13 @@ def mail_row(name, address):
             "sendemail": "no", "sendsms": "no", "mailtimeval": [[], []], "senttimeval": [[], []]}
 
 
-class LimitableService(DomivoService):
-    """The service with SIGXFSZ ignored, as a service must be for a file size limit to make its writes
-    fail (EFBIG) instead of ending the process. Only the spawn differs from the harness's."""
-
-    def _spawn(self, args=None, stderr=None):
-        real_popen = subprocess.Popen
-
-        def popen(*popen_args, **kwargs):
-            # After Popen restored the signals Python ignores, and before the exec.
-            kwargs["preexec_fn"] = lambda: signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            return real_popen(*popen_args, **kwargs)
-
-        domivo_harness.subprocess.Popen = popen
-        try:
-            super()._spawn(args, stderr)
-        finally:
-            domivo_harness.subprocess.Popen = real_popen
-
-
 class FullDiskCase:
     """The table of writes; a subclass says how the disk fills and empties (fill(), make_room())."""
 
     conf = None
 
     def setUp(self):
-        self.svc = LimitableService(conf=self.conf).start()
+        self.svc = DomivoService(conf=self.conf).start()
         self.addCleanup(self.svc.cleanup)
         self.addCleanup(self.svc.stop)
         self.assertEqual(self.svc.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])),
