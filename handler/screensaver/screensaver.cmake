@@ -28,3 +28,4 @@ if(TARGET screensaver_bench)
   target_compile_definitions(screensaver_bench PRIVATE
     DOMIVO_FIXTURES="${CMAKE_SOURCE_DIR}/tests/integration/fixtures/screensaver")
 endif()
+domivo_pytest(hanging_peers_integration_test SCRIPT test_hanging_peers.py)
