@@ -14,6 +14,7 @@ DOMIVO_BINARY_DIR names another build to time (for example one made before a cha
 import os
 import statistics
 import sys
+import threading
 import time
 import xmlrpc.client
 
@@ -46,6 +47,23 @@ def timed(client, obj, method, *args):
     start = time.monotonic()
     client.requestHandler(obj, method, list(args))
     return time.monotonic() - start
+
+
+def alongside(svc, request):
+    """The time of request, and of a testMethod from another client sent while it runs (the
+    client a freeze would hold)."""
+    result = {}
+    other = xmlrpc.client.ServerProxy(svc.url, transport=Transport())
+
+    def run():
+        result["request"] = timed(xmlrpc.client.ServerProxy(svc.url, transport=Transport()), *request)
+
+    worker = threading.Thread(target=run)
+    worker.start()
+    time.sleep(0.2)  # the request is in the server by now
+    result["other"] = timed(other, CAL, "testMethod")
+    worker.join()
+    return result["request"], result["other"]
 
 
 def median_of(client, request, runs=RUNS):
@@ -95,8 +113,9 @@ def bench_feeds():
                 ("airport panel, document never answers", (SS, "getDisplayPanel", "airport", "")),
                 ("photo panel, topic files never answer", (SS, "getDisplayPanel", "album1", "")),
             ]:
-                row(name, timed(client, *request))
-                row("  testMethod right after it", timed(client, CAL, "testMethod"))
+                took, other = alongside(svc, request)
+                row(name, took)
+                row("  testMethod sent 0.2 s into it", other)
             row("month view while the feeds hang", median_of(client, MONTH))
         finally:
             svc.stop()
@@ -110,9 +129,12 @@ def bench_messaging(peer, label, port_check_only=False):
         if not port_check_only:
             client.requestHandler(CAL, "saveregisterdetails", [["login", "bot", "guid-1", "Boston", 1]])
             row("getJBSession, " + label, timed(client, JBOT, "getJBSession"))
-            row("SendMsg, " + label, timed(client, JBOT, "SendMsg", "mom", "dinner at six"))
-            row("  testMethod right after it", timed(client, CAL, "testMethod"))
-        row("portCheck, " + label, timed(client, JBOT, "portCheck", "127.0.0.1/default"))
+            took, other = alongside(svc, (JBOT, "SendMsg", "mom", "dinner at six"))
+            row("SendMsg, " + label, took)
+            row("  testMethod sent 0.2 s into it", other)
+        took, other = alongside(svc, (JBOT, "portCheck", "127.0.0.1/default"))
+        row("portCheck, " + label, took)
+        row("  testMethod sent 0.2 s into it", other)
     finally:
         svc.stop()
         svc.cleanup()
