@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,8 +147,16 @@ void BM_WeatherPanel(benchmark::State& state) {
   std::filesystem::create_directories(dir.path() / "images");
   domivo::applog::Log log(dir.path().string(), "log.txt");
   ss::feeds::WeatherFeed feed(config, log);
-  feed.GetWeatherForWeek("02134");  // warms the image cache
-  for (auto _ : state) benchmark::DoNotOptimize(feed.GetWeatherForWeek("02134"));
+  feed.fetchPage("02134");  // warms the image cache
+  // One refresh as the worker runs it: page, radar picture, scrape, weather file.
+  for (auto _ : state) benchmark::DoNotOptimize(feed.fetchPage("02134"));
+  // What a request pays instead: the forecast rows from the page kept by the last refresh.
+  auto start = std::chrono::steady_clock::now();
+  constexpr int kServed = 200;
+  for (int i = 0; i < kServed; ++i) benchmark::DoNotOptimize(feed.GetWeatherForWeek("02134"));
+  state.counters["served_us"] =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kServed;
+  ss::feeds::refresher().waitIdle();  // the refreshes asked for above, before the pages go away
 }
 BENCHMARK(BM_WeatherPanel)->UseRealTime();
 

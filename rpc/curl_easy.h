@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,15 @@ namespace domivo::rpc::detail {
 
 struct CurlRequest {
   std::string url;
-  std::chrono::seconds timeout{30};
-  std::chrono::seconds connectTimeout{0};  // 0: libcurl's own connect limit
+  std::chrono::milliseconds timeout{30000};
+  std::chrono::milliseconds connectTimeout{0};  // 0: libcurl's own connect limit
   bool post = false;
   std::string body;                  // POST body
   std::vector<std::string> headers;  // extra request headers, "Name: value"
   bool followRedirects = false;
   size_t maxReplyBytes = 64 * 1024 * 1024;
+  // A stop requested here abandons the transfer (IOError) within about a second, connect included.
+  std::stop_token stop;
 };
 
 struct CurlReply {

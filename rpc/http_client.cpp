@@ -21,6 +21,7 @@ std::string httpGetLimited(const std::string& url, const FetchLimits& limits) {
   request.timeout = limits.totalTimeout;
   request.connectTimeout = limits.connectTimeout;
   request.maxReplyBytes = limits.maxBytes;
+  request.stop = limits.stop;
   detail::CurlReply reply = detail::perform(request);
   if (reply.status >= 400) throw IOError("HTTP status " + std::to_string(reply.status));
   return std::move(reply.body);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <stop_token>
 #include <string>
 
 namespace domivo::rpc {
@@ -13,13 +14,15 @@ std::string httpGet(const std::string& url, std::chrono::seconds timeout);
 
 // Limits of one outside fetch (feeds, picture copies).
 struct FetchLimits {
-  std::chrono::seconds connectTimeout{4};
-  std::chrono::seconds totalTimeout{10};
+  std::chrono::milliseconds connectTimeout{4000};
+  std::chrono::milliseconds totalTimeout{10000};
   size_t maxBytes = 4 * 1024 * 1024;
+  // A stop requested here abandons the fetch within about a second.
+  std::stop_token stop;
 };
 
 // The body of url within limits, no redirects followed. Throws IOError like httpGet, and for a body
-// larger than limits.maxBytes or a time limit run out.
+// larger than limits.maxBytes, a time limit run out or a stop requested.
 std::string httpGetLimited(const std::string& url, const FetchLimits& limits);
 
 }  // namespace domivo::rpc

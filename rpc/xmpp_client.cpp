@@ -200,7 +200,7 @@ XmppClient::~XmppClient() {
 void XmppClient::setHandlers(XmppHandlers handlers) { impl_->handlers = std::move(handlers); }
 
 void XmppClient::open(const std::string& user, const std::string& password, const std::string& resource,
-                      std::chrono::milliseconds timeout) {
+                      std::chrono::milliseconds timeout, std::stop_token stop) {
   Impl& d = *impl_;
   if (d.state == Impl::State::kOpen) disconnect();
   std::string jid = user + "@" + d.host;
@@ -218,13 +218,15 @@ void XmppClient::open(const std::string& user, const std::string& password, cons
     throw XmppConnectError("cannot connect to " + d.host);
   }
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (d.state == Impl::State::kOpening && std::chrono::steady_clock::now() < deadline) {
+  while (d.state == Impl::State::kOpening && std::chrono::steady_clock::now() < deadline &&
+         !stop.stop_requested()) {
     xmpp_run_once(d.ctx, 100);
   }
   if (d.state == Impl::State::kOpen) return;
   if (d.state == Impl::State::kOpening) {
     disconnect();
-    throw XmppConnectError("no answer from " + d.host);
+    throw XmppConnectError(stop.stop_requested() ? "the connection attempt was stopped"
+                                                 : "no answer from " + d.host);
   }
   if (d.socketError != 0) throw XmppConnectError(std::strerror(d.socketError));
   if (!d.streamError.empty()) throw XmppConnectError(d.streamError);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "base/errors.h"
@@ -72,11 +73,12 @@ class XmppClient {
   void setHandlers(XmppHandlers handlers);
 
   // Opens the connection (TCP, stream, TLS when offered) and authenticates as user@host/resource,
-  // waiting up to `timeout`. May be called again after the connection was lost or closed. Throws
-  // XmppConnectError when the server cannot be reached or the stream ends, XmppAuthError when the
+  // waiting up to `timeout`, or until a stop is requested on `stop` (checked every 100 ms). May be
+  // called again after the connection was lost or closed. Throws XmppConnectError when the server
+  // cannot be reached, the stream ends or the wait was stopped, XmppAuthError when the
   // authentication is refused.
   void open(const std::string& user, const std::string& password, const std::string& resource,
-            std::chrono::milliseconds timeout);
+            std::chrono::milliseconds timeout, std::stop_token stop = {});
   bool isOpen() const;
   // Whether the open stream is encrypted.
   bool isSecured() const;

@@ -38,7 +38,8 @@ namespace domivo::service {
 struct DVRequestHandlerTimings {
   std::chrono::seconds processorDelay{30};
   std::chrono::seconds packInterval{14400};
-  std::chrono::seconds registrationTimeout{30};
+  // The start waits for the exchange: a registration server that does not answer must not hold it.
+  std::chrono::seconds registrationTimeout{5};
 };
 
 class DVRequestHandler {

@@ -1,9 +1,11 @@
 #include "handler/jbot/jbot_handler.h"
 
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include "base/errors.h"
 #include "base/failure.h"
+#include "base/text.h"
 #include "conf/config.h"
 #include "handler/setup/password_protection.h"
 #include "odb/root_keys.h"
@@ -26,6 +29,8 @@ constexpr const char* kDisconnectError = "Inside jabberDisconnect()  jbot handle
 constexpr const char* kSetUserCalled = "setUserNamePasswd of jbothandler called...";
 constexpr const char* kSetUserDone = "Reseting the user name in hte setUserNamePasswd of jbothandler";
 constexpr const char* kPortCheckFailed = "error occured";
+constexpr const char* kPortCheckOtherHost = "portCheck: not the configured messaging server: ";
+constexpr const char* kQueueFull = "the messaging control server is not keeping up; a call was dropped";
 
 // Connect waits for the messaging server's answer, and the other operations may wait for a relay
 // in progress on the session thread (up to its own limits): longer than both.
@@ -48,6 +53,43 @@ Value edge(const char* line, Body&& body) {
 const std::string& text(const Value& v) {
   if (!v.isString()) throw TypeError(std::string("expected a string, not ") + v.kindName());
   return v.asString();
+}
+
+// Whether a TCP connection to host at port opens within timeout (over all its addresses together).
+bool connectsWithin(const std::string& host, const std::string& port, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return false;
+  bool reached = false;
+  for (addrinfo* a = found; a != nullptr && !reached; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      reached = true;
+    } else if (errno == EINPROGRESS) {
+      for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, POLLOUT, 0};
+        int n = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 1) {
+          int error = 0;
+          socklen_t len = sizeof error;
+          reached = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+        }
+        break;
+      }
+    }
+    ::close(fd);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  freeaddrinfo(found);
+  return reached;
 }
 
 // The registered account: [address, password], or nothing when no account key is stored.
@@ -94,6 +136,50 @@ Value JBotHandler::processRequest(const std::string& methodName, const Value& ar
   return edge(kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
 }
 
+JBotHandler::JBotHandler() : worker_([this](std::stop_token stop) { run(stop); }) {}
+
+JBotHandler::~JBotHandler() {
+  worker_.request_stop();
+  // jthread's destructor joins: after the call under way, which has its own time limit.
+}
+
+bool JBotHandler::post(std::function<void()> call) {
+  {
+    std::lock_guard<std::mutex> lock(sessionMu_);
+    if (calls_.size() < kMaxQueuedCalls) {
+      calls_.push_back(std::move(call));
+      callsCv_.notify_all();
+      return true;
+    }
+  }
+  toConsole(kQueueFull);
+  return false;
+}
+
+void JBotHandler::run(std::stop_token stop) {
+  for (;;) {
+    std::function<void()> call;
+    {
+      std::unique_lock<std::mutex> lock(sessionMu_);
+      if (!callsCv_.wait(lock, stop, [this] { return !calls_.empty(); })) return;
+      call = std::move(calls_.front());
+      calls_.pop_front();
+      calling_ = true;
+    }
+    call();  // each call reports its own failures
+    {
+      std::lock_guard<std::mutex> lock(sessionMu_);
+      calling_ = false;
+    }
+    callsCv_.notify_all();
+  }
+}
+
+void JBotHandler::waitIdle() {
+  std::unique_lock<std::mutex> lock(sessionMu_);
+  callsCv_.wait(lock, [this] { return calls_.empty() && !calling_; });
+}
+
 std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
   std::shared_ptr<rpc::XmlRpcClient> session;
   edge(nullptr, [&]() -> Value {
@@ -103,15 +189,31 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
       toConsole(kEmptyAccount);
       return Value();
     }
-    if (gjbSessionCreated.load() == 0) {
-      auto client = std::make_shared<rpc::XmlRpcClient>(getJBotServerURL(), kControlTimeout);
-      {
-        std::lock_guard<std::mutex> lock(sessionMu_);
+    std::shared_ptr<rpc::XmlRpcClient> client;
+    {
+      std::lock_guard<std::mutex> lock(sessionMu_);
+      if (gjbSessionCreated.load() == 0 && !connecting_) {
+        client = std::make_shared<rpc::XmlRpcClient>(getJBotServerURL(), kControlTimeout);
         jbSession = client;
+        connecting_ = true;
       }
-      client->call("Connect", {Value(account->first), Value(account->second)});
-      log_App.write(kSessionCreated);
-      gjbSessionCreated = 1;
+    }
+    if (client) {
+      auto connect = [this, client, account = *account] {
+        try {
+          client->call("Connect", {Value(account.first), Value(account.second)});
+          log_App.write(kSessionCreated);
+          gjbSessionCreated = 1;
+        } catch (const std::exception& e) {
+          toConsole(describe(e));
+        }
+        std::lock_guard<std::mutex> lock(sessionMu_);
+        connecting_ = false;
+      };
+      if (!post(connect)) {
+        std::lock_guard<std::mutex> lock(sessionMu_);
+        connecting_ = false;
+      }
     }
     std::lock_guard<std::mutex> lock(sessionMu_);
     session = jbSession;
@@ -123,7 +225,16 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
 Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
   return edge(nullptr, [&]() -> Value {
     std::shared_ptr<rpc::XmlRpcClient> session = getJBSession();
-    if (gjbSessionCreated.load() == 1 && session) session->call("SendMessage", {usr, msg});
+    if (!session) return Value();
+    // Queued behind a Connect under way: the flag is read when the message's turn comes.
+    post([this, session, usr, msg] {
+      if (gjbSessionCreated.load() != 1) return;
+      try {
+        session->call("SendMessage", {usr, msg});
+      } catch (const std::exception& e) {
+        toConsole(describe(e));
+      }
+    });
     return Value();
   });
 }
@@ -137,7 +248,16 @@ Value JBotHandler::jabberDisconnect() {
       session = jbSession;
     }
     if (!session) throw AttributeError("'NoneType' object has no attribute 'DisConnect'");
-    session->call("DisConnect", {});
+    post([this, session] {
+      try {
+        session->call("DisConnect", {});
+      } catch (const std::exception& e) {
+        toConsole(describe(e));
+        toConsole(kDisconnectError);
+      }
+      // A Connect queued before the disconnect may have raised the flag meanwhile.
+      gjbSessionCreated = 0;
+    });
     return Value();
   });
 }
@@ -151,9 +271,17 @@ Value JBotHandler::setUserNamePasswd(const Value& userName) {
       session = jbSession;
     }
     if (!session) throw AttributeError("'NoneType' object has no attribute 'setUserName'");
-    session->call("setUserName", {userName});
-    session->call("setConFlag", {});
-    log_App.write(kSetUserDone);
+    if (!post([this, session, userName] {
+          try {
+            session->call("setUserName", {userName});
+            session->call("setConFlag", {});
+            log_App.write(kSetUserDone);
+          } catch (const std::exception& e) {
+            toConsole(describe(e));
+          }
+        })) {
+      return Value();
+    }
     return Value(1);
   } catch (const std::exception&) {
     return Value();
@@ -165,21 +293,14 @@ std::string JBotHandler::getJBotServerURL() { return conf::get(&conf::Config::jb
 Value JBotHandler::portCheck(const Value& hostName) {
   const std::string& name = text(hostName);
   const std::string host = name.substr(0, name.find('/'));
-  const std::string port = conf::get(&conf::Config::jabberServerPort);
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  bool reached = false;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0) {
-    for (addrinfo* a = found; a != nullptr && !reached; a = a->ai_next) {
-      int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-      if (fd < 0) continue;
-      reached = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-      ::close(fd);
-    }
-    freeaddrinfo(found);
+  const std::string server = conf::get(&conf::Config::jabberServerUrl);
+  // Only the configured messaging server is probed: the host comes from the client.
+  if (host.empty() || lowerAscii(host) != lowerAscii(server.substr(0, server.find('/')))) {
+    toConsole(kPortCheckOtherHost + host);
+    toConsole(kPortCheckFailed);
+    return Value(0);
   }
-  if (reached) return Value(1);
+  if (connectsWithin(host, conf::get(&conf::Config::jabberServerPort), kPortCheckTimeout)) return Value(1);
   toConsole(kPortCheckFailed);
   return Value(0);
 }

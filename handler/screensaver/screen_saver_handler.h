@@ -11,6 +11,8 @@
 //
 // Thread rule: requests run one at a time with odb::storeMutex() held by the request dispatcher (the
 // household's address is read from the set-up pages); the handler keeps no state between requests.
+// No builder fetches: the topic files and the feeds are fetched on the feeds' refresh worker
+// (feeds/feed_refresher.h), and a builder shows the files as the last refresh left them.
 #pragma once
 
 #include <functional>

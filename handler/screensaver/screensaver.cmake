@@ -6,6 +6,7 @@ domivo_library(domivo_screensaver
           handler/screensaver/screen_saver_handler.cpp handler/screensaver/feeds/feed_fetch.cpp
           handler/screensaver/feeds/table_scraper.cpp handler/screensaver/feeds/weather.cpp
           handler/screensaver/feeds/traffic_incidents.cpp handler/screensaver/feeds/airport_status.cpp
+          handler/screensaver/feeds/feed_refresher.cpp
   DEPS domivo_html_tokenizer domivo_setup domivo_applog domivo_conf domivo_rpc domivo_bundled domivo_base pugixml::pugixml)
 domivo_test(screensaver_topics_test
   SOURCES tests/handler/screensaver/topic_files_test.cpp
@@ -34,3 +35,4 @@ foreach(target airport_status traffic_incidents screensaver_topics)
   domivo_fuzz(${target}_fuzz SOURCES fuzz/${target}_fuzz.cpp DEPS domivo_screensaver
               CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/${target})
 endforeach()
+domivo_pytest(hanging_peers_integration_test SCRIPT test_hanging_peers.py)

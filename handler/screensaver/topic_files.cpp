@@ -6,6 +6,7 @@
 #include "base/bundled_files.h"
 #include "base/errors.h"
 #include "handler/screensaver/feeds/feed_fetch.h"
+#include "handler/screensaver/feeds/feed_refresher.h"
 #include "handler/screensaver/xml_lookup.h"
 
 namespace domivo::handler::screensaver {
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* kDefinitionPath = "/screensaver/screenSaver.xml";
 constexpr const char* kPlayListPath = "/screensaver/playlist.xml";
 constexpr int64_t kDefaultDisplayMs = 20000;
+constexpr const char* kRefreshKey = "topic files";
 
 constexpr const char* kDetailFields[] = {"Title", "Type", "Ddtr", "Duration", "Data"};
 
@@ -49,18 +51,30 @@ std::string readPrefsFile(const std::string& path, std::string_view bundledName)
   return runtime::readFileOrBundled(path, "prefs/" + std::string(bundledName));
 }
 
-void refreshTopicFiles(const conf::Config& config, const FailureSink& console) {
-  if (config.screenSaverServerUrl.empty()) return;
+bool topicFilesStale(const conf::Config& config) {
+  if (config.screenSaverServerUrl.empty()) return false;
   std::optional<double> definitionAge = feeds::fileAgeSeconds(config.screenSaverFile);
-  bool stale = !definitionAge || !feeds::fileAgeSeconds(config.playListFile) ||
-               *definitionAge > kTopicFilesMaxAgeSeconds;
-  if (!stale) return;
+  return !definitionAge || !feeds::fileAgeSeconds(config.playListFile) ||
+         *definitionAge > kTopicFilesMaxAgeSeconds;
+}
+
+void fetchTopicFiles(const conf::Config& config, const FailureSink& console,
+                     const feeds::Deadline& deadline) {
   try {
-    feeds::fetchToFile(config.screenSaverServerUrl + kDefinitionPath, config.screenSaverFile);
-    feeds::fetchToFile(config.screenSaverServerUrl + kPlayListPath, config.playListFile);
+    feeds::fetchToFile(config.screenSaverServerUrl + kDefinitionPath, config.screenSaverFile,
+                       deadline.limits());
+    feeds::fetchToFile(config.screenSaverServerUrl + kPlayListPath, config.playListFile, deadline.limits());
   } catch (const std::exception& e) {
     console(describe(e));
   }
+}
+
+void refreshTopicFiles(const conf::Config& config, const FailureSink& console) {
+  if (!topicFilesStale(config)) return;
+  feeds::refresher().request(kRefreshKey, [config, console](const feeds::Deadline& deadline) {
+    // Looked at again: a refresh queued twice over a slow fetch finds the files new.
+    if (topicFilesStale(config)) fetchTopicFiles(config, console, deadline);
+  });
 }
 
 TopicStep nextTopicFromTexts(const std::string& definitionXml, const std::string& playListXml,

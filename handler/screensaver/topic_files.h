@@ -3,8 +3,10 @@
 // The definition file (Panel / Topic / Subtopic elements) says what each topic shows and for how long;
 // the play-list file (Item elements of one PlayLists) puts the topics in order. Both are fetched from
 // the maker's server (setting screenSaverServerUrl) when either is missing or the definition file is
-// older than 12 hours; with no server configured nothing is fetched. A configured file that does not
-// exist is read from the executable's bundled default of the same name under prefs/.
+// older than 12 hours; with no server configured nothing is fetched. The fetch runs on the feeds'
+// refresh worker (feeds/feed_refresher.h): the request that finds the files stale is answered from the
+// files as they are, and a later request sees the new ones. A configured file that does not exist is
+// read from the executable's bundled default of the same name under prefs/.
 //
 // The calendar handler's older panel entry works from a third file, the topics file: the same elements
 // with a Next in every Topic, no play list and no fetch.
@@ -19,6 +21,7 @@
 #include "base/failure.h"
 #include "base/value.h"
 #include "conf/config.h"
+#include "handler/screensaver/feeds/feed_refresher.h"
 
 namespace domivo::handler::screensaver {
 
@@ -42,9 +45,17 @@ struct TopicStep {
 // IOError when neither exists.
 std::string readPrefsFile(const std::string& path, std::string_view bundledName);
 
-// Fetches the definition file, then the play list, from config.screenSaverServerUrl when either file
-// is missing or the definition file is older than kTopicFilesMaxAgeSeconds. A failed download is
-// reported to console and leaves its file as it was; a failed first download skips the second.
+// Whether the files are to be fetched: a server is configured, and either file is missing or the
+// definition file is older than kTopicFilesMaxAgeSeconds.
+bool topicFilesStale(const conf::Config& config);
+
+// Fetches the definition file, then the play list, from config.screenSaverServerUrl within deadline.
+// A failed download is reported to console and leaves its file as it was; a failed first download
+// skips the second.
+void fetchTopicFiles(const conf::Config& config, const FailureSink& console, const feeds::Deadline& deadline);
+
+// When the files are stale, asks the refresh worker for fetchTopicFiles; never waits for it. console
+// is called on the worker.
 void refreshTopicFiles(const conf::Config& config, const FailureSink& console);
 
 // The next-topic rule over the texts of a definition file and a play list. fallbackMs of 0 or less
@@ -53,7 +64,7 @@ TopicStep nextTopicFromTexts(const std::string& definitionXml, const std::string
                              std::string_view panelId, const std::string& topic, const std::string& subtopic,
                              int64_t fallbackMs);
 
-// refreshTopicFiles, then the rule over the configured files.
+// refreshTopicFiles, then the rule over the configured files as they are.
 TopicStep nextTopicFromFiles(const conf::Config& config, std::string_view panelId, const std::string& topic,
                              const std::string& subtopic, int64_t fallbackMs, const FailureSink& console);
 

@@ -64,8 +64,12 @@ void out(const std::string& line) { toConsole(line); }
 
 }  // namespace
 
-JabberSession::JabberSession(std::string targetServer, int xmppPort, SessionTimings timings)
-    : targetServer_(std::move(targetServer)), xmppPort_(xmppPort), timings_(timings) {}
+JabberSession::JabberSession(std::string targetServer, int xmppPort, SessionTimings timings,
+                             std::stop_token stop)
+    : targetServer_(std::move(targetServer)),
+      xmppPort_(xmppPort),
+      timings_(timings),
+      stop_(std::move(stop)) {}
 
 JabberSession::~JabberSession() {
   {
@@ -120,7 +124,7 @@ void JabberSession::openAndLogin(bool printAccount) {
     resource = Resource_;
   }
   try {
-    con_->open(user, password, resource, timings_.openTimeout);
+    con_->open(user, password, resource, timings_.openTimeout, stop_);
   } catch (const rpc::XmppConnectError& e) {
     out(std::string(kCouldNotConnect) + e.what());
     throw;

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -46,8 +47,10 @@ struct SessionTimings {
 
 class JabberSession {
  public:
-  // targetServer: the request server's URL (httpsrvUrl); xmppPort: the messaging server's client port.
-  JabberSession(std::string targetServer, int xmppPort, SessionTimings timings = {});
+  // targetServer: the request server's URL (httpsrvUrl); xmppPort: the messaging server's client port;
+  // a stop requested on `stop` abandons an open under way (the service is stopping).
+  JabberSession(std::string targetServer, int xmppPort, SessionTimings timings = {},
+                std::stop_token stop = {});
   ~JabberSession();  // stops and joins the session thread, closing the stream
   JabberSession(const JabberSession&) = delete;
   JabberSession& operator=(const JabberSession&) = delete;
@@ -88,6 +91,7 @@ class JabberSession {
   const std::string targetServer_;
   const int xmppPort_;
   const SessionTimings timings_;
+  const std::stop_token stop_;
 
   // ---- the connection: see the thread rule above ----
   std::unique_ptr<rpc::XmppClient> con_;

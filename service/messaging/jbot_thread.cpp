@@ -74,7 +74,10 @@ void JBotThread::start() {
   thread_ = std::thread([this] { run(); });
 }
 
-void JBotThread::stopJbot() { jbThreadFlag_ = 0; }
+void JBotThread::stopJbot() {
+  jbThreadFlag_ = 0;
+  stop_.request_stop();
+}
 
 void JBotThread::run() {
   applog::Log log_App;
@@ -84,7 +87,7 @@ void JBotThread::run() {
       rpc::HttpServer server(bindAddress_, port_,
                              [&dispatcher](const rpc::HttpRequest& r) { return dispatcher.handle(r); });
       // Declared after the server, so it is destroyed first: its stream closes while nothing can call.
-      JabberSession session(targetServer_, xmppPort_);
+      JabberSession session(targetServer_, xmppPort_, {}, stop_.get_token());
       toConsole(kBanner);
       toConsole(kGettingObject);
       toConsole(kBanner);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -36,7 +37,8 @@ class JBotThread {
   JBotThread& operator=(const JBotThread&) = delete;
 
   void start();
-  // Ends serving at the next check; the thread then ends.
+  // Ends serving at the next check, and abandons a messaging-server connection attempt under way;
+  // the thread then ends.
   void stopJbot();
 
  private:
@@ -51,6 +53,7 @@ class JBotThread {
   std::thread thread_;  // started by start(), joined by the destructor
   // ---- has its own synchronization ----
   std::atomic<int> jbThreadFlag_{1};
+  std::stop_source stop_;  // requested by stopJbot
 };
 
 }  // namespace domivo::service::messaging

@@ -4,6 +4,7 @@ picture address at every request. Recorded pages come from a local HTTP server."
 
 import os
 import re
+import time
 import unittest
 
 from domivo_harness import CAL, SETUP, DomivoService, primary_page
@@ -34,7 +35,12 @@ class WeatherCutTest(unittest.TestCase):
         self.assertEqual(self.svc.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(["Ann"])), "familyinfo")
 
     def test_degree_sign_at_the_cut_stays_whole_in_the_print_forecast_and_the_weather_box(self):
+        # The page is fetched by the refresh worker; the answer comes from the last page fetched.
+        deadline = time.monotonic() + 20
         rows = self.svc.call(CAL, "getWeatherDetailsForPrint")
+        while rows is False and time.monotonic() < deadline:
+            time.sleep(0.05)
+            rows = self.svc.call(CAL, "getWeatherDetailsForPrint")
         self.assertEqual(rows[8][0], "Saturday Night")
         self.assertEqual(rows[8][2:4], [" Hi: 45°", "Lo: 9°"])
         # The layout's weather box reads the weather file written by the same fetch.

@@ -52,7 +52,9 @@ def start_family(add_cleanup, tls=False):
     # The registration page's save: the password comes from the configuration and is sealed.
     assert svc.call("handler.CalendarHandler", "saveregisterdetails", ["login", BOT, "guid-1", "Boston", 1]) == 1
     assert BOT_PASSWORD not in svc.read_text("data/domivo.db")  # sealed
-    assert svc.call("handler.JBotHandler", "getJBSession") == 1, svc.log_tail()
+    # getJBSession answers at once; the Connect runs on the handler's worker and raises the flag.
+    svc.call("handler.JBotHandler", "getJBSession")
+    wait_for(lambda: svc.call("handler.JBotHandler", "getJbSessionFlag") == 1, "the session to be created")
     return server, svc
 
 

@@ -26,6 +26,30 @@ def set_age(path, seconds):
     os.utime(path, (when, when))
 
 
+def answer_when(ask, accept, what="the refreshed answer", timeout=20.0):
+    """Asks until the answer is accepted: feeds are fetched by the service's refresh worker, so a
+    request answers from what the last refresh left. The timeout only bounds a broken run."""
+    deadline = time.monotonic() + timeout
+    while True:
+        answer = ask()
+        if accept(answer):
+            return answer
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for %s; last answer %r" % (what, answer))
+        time.sleep(0.05)
+
+
+def wait_until(condition, what="the condition", timeout=20.0):
+    answer_when(condition, bool, what, timeout)
+
+
+def timed(ask):
+    """The answer of ask and the seconds it took."""
+    start = time.monotonic()
+    answer = ask()
+    return answer, time.monotonic() - start
+
+
 class ServedTopicsTest(unittest.TestCase):
     """A service whose definition file and play list come from a local server."""
 
@@ -46,6 +70,9 @@ class ServedTopicsTest(unittest.TestCase):
         svc.write_file("prefs/traffic-tv-live.htm", "<b>live tv</b>")
         svc.write_file("home/anna/Pictures/Domivo/a1.jpg", b"\xff\xd8")
         svc.start()
+        # The first panel finds no files and asks for them; the worker fetches both.
+        svc.call(SS, "getDisplayPanel", "album1", "")
+        wait_until(lambda: os.path.exists(svc.path("prefs/playlist.xml")), "the fetched topic files")
 
     @classmethod
     def tearDownClass(cls):
@@ -144,19 +171,21 @@ class RefreshTest(unittest.TestCase):
         self.assertEqual(self.caption(), "Old guide")
         self.assertEqual(self.feeds.hits(DEFINITION_PATH), 0)
         set_age(definition, 12 * 3600 + 1)
-        self.assertEqual(self.caption(), "Guide")
+        answer_when(self.caption, lambda c: c == "Guide")
         self.assertEqual((self.feeds.hits(DEFINITION_PATH), self.feeds.hits(PLAYLIST_PATH)), (1, 1))
 
     def test_missing_play_list_fetches_both(self):
         os.remove(self.svc.path("prefs/playlist.xml"))
-        self.assertEqual(self.caption(), "Guide")
+        answer_when(self.caption, lambda c: c == "Guide")
         self.assertEqual((self.feeds.hits(DEFINITION_PATH), self.feeds.hits(PLAYLIST_PATH)), (1, 1))
 
     def test_failed_fetch_keeps_the_files(self):
         definition = self.svc.path("prefs/screenSaver.xml")
         set_age(definition, 13 * 3600)
         self.feeds.remove_page(DEFINITION_PATH)
-        self.assertEqual(self.caption(), "Old guide")  # 404: the old file stays
+        # 404: the old file stays, and the next request tries again (a second try means the first
+        # refresh has ended).
+        answer_when(self.caption, lambda c: c == "Old guide" and self.feeds.hits(DEFINITION_PATH) >= 2)
         self.assertEqual(self.feeds.hits(PLAYLIST_PATH), 0)  # the second download is skipped
         with open(definition, "rb") as f:
             self.assertEqual(f.read(), self.old_definition)
@@ -164,9 +193,15 @@ class RefreshTest(unittest.TestCase):
     def test_server_that_never_answers(self):
         set_age(self.svc.path("prefs/screenSaver.xml"), 13 * 3600)
         self.feeds.set_silent(DEFINITION_PATH)
-        # The fetch gives up within its time limit and the panel is built from the files there.
-        self.assertEqual(self.caption(), "Old guide")
-        self.assertEqual(self.svc.call(CAL, "testMethod"), "Hello..............")
+        # The fetch hangs on the refresh worker; the panel is built from the files there at once.
+        caption, took = timed(self.caption)
+        self.assertEqual(caption, "Old guide")
+        self.assertLess(took, 3.0)
+        wait_until(lambda: self.feeds.hits(DEFINITION_PATH) == 1, "the hanging fetch")
+        for ask in (self.caption, lambda: self.svc.call(CAL, "testMethod")):
+            answer, took = timed(ask)
+            self.assertIn(answer, ("Old guide", "Hello.............."))
+            self.assertLess(took, 3.0)
 
 
 class BundledDefaultsTest(unittest.TestCase):
@@ -225,12 +260,19 @@ class FeedsTest(unittest.TestCase):
         self.svc.cleanup()
         self.feeds.__exit__(None, None, None)
 
+    def summary(self):
+        return self.svc.call(CAL, "getDisplayPanel", "weather", "")
+
+    def print_forecast(self):
+        return self.svc.call(CAL, "getWeatherDetailsForPrint")
+
     def test_weather_summary_print_forecast_and_picture_cache(self):
-        summary = self.svc.call(CAL, "getDisplayPanel", "weather", "")
+        # Before the first refresh has landed there is no weather to show.
+        summary = answer_when(self.summary, lambda s: s is not False)
         self.assertTrue(summary.startswith("<table height='100%'><tr><td align='center'> As of  Dec 15, 11:54 am EST"
                                            "<br> in Boston MA - Partly Cloudy"), summary)
         self.assertIn("inputstring=94102", self.feeds.requests[0])
-        rows = self.svc.call(CAL, "getWeatherDetailsForPrint")
+        rows = answer_when(self.print_forecast, lambda r: r is not False)
         self.assertEqual(len(rows), 9)
         self.assertEqual(rows[0][0:2], ["Tonight", "Mostly Cloudy"])
         image = rows[0][4]
@@ -239,9 +281,12 @@ class FeedsTest(unittest.TestCase):
         reply = self.svc.get("/weatherImg/forecast_images_nbkn.jpg")
         self.assertEqual(status_of(reply), 200)
         self.assertTrue(reply.endswith(GIF))
-        # Forecast pictures already copied are kept; radar pictures are copied at every parse.
+        # Forecast pictures already copied are kept; radar pictures are copied at every parse (each
+        # request asks for a refresh; one under way takes the place of the others).
+        wait_until(lambda: self.feeds.hits("/images/radar/BOX_loop.gif") == self.feeds.hits("/zipcity.php"),
+                   "the refresh under way")
+        self.assertGreaterEqual(self.feeds.hits("/zipcity.php"), 2)
         self.assertEqual(self.feeds.hits("/forecast/images/nbkn.jpg"), 1)
-        self.assertEqual(self.feeds.hits("/images/radar/BOX_loop.gif"), 2)
         # The layout's weather box reads the file written from the same fetch.
         weather = self.svc.read_text("prefs/weather.xml")
         self.assertEqual(weather.count("<forecast>"), 9)
@@ -249,8 +294,11 @@ class FeedsTest(unittest.TestCase):
 
     def test_weather_page_with_another_layout(self):
         self.feeds.set_page("/zipcity.php", "<html><table><tr><td>We moved</td></tr></table></html>")
-        self.assertIs(self.svc.call(CAL, "getDisplayPanel", "weather", ""), False)
-        self.assertIs(self.svc.call(CAL, "getWeatherDetailsForPrint"), False)
+        # Once a page has been fetched, the summary fails on its layout, not for want of a page.
+        self.summary()
+        wait_until(lambda: "IndexError ==> " in self.svc.app_log(), "the refresh of the moved page")
+        self.assertIs(self.summary(), False)
+        self.assertIs(self.print_forecast(), False)
         self.assertIn("GetWeatherFromNOAAFor", self.svc.app_log())
         self.assertEqual(self.svc.call(CAL, "testMethod"), "Hello..............")
 
@@ -258,55 +306,71 @@ class FeedsTest(unittest.TestCase):
         page = fixture("forecast.html").replace(b"/forecast/images/nbkn.jpg", b"/..").replace(
             b"/forecast/images/sn.jpg", b"/notes/evil.txt")
         self.feeds.set_page("/zipcity.php", page)
-        rows = self.svc.call(CAL, "getWeatherDetailsForPrint")
+        rows = answer_when(self.print_forecast, lambda r: r is not False)
         self.assertEqual([rows[0][4], rows[1][4]], ["Broken", "Broken"])
         self.assertEqual(sorted(os.listdir(self.svc.path("ui/images"))),
                          sorted(["forecast_images_%s.jpg" % n for n in FORECAST_PICTURES[2:]] + ["images_radar_BOX_loop.gif"]))
 
     def test_image_cache_folder_made_on_first_copy(self):
         os.rmdir(self.svc.path("ui/images"))
-        rows = self.svc.call(CAL, "getWeatherDetailsForPrint")
+        rows = answer_when(self.print_forecast, lambda r: r is not False)
         self.assertTrue(rows[0][4].endswith("/weatherImg/forecast_images_nbkn.jpg"), rows[0][4])
         self.assertTrue(os.path.isfile(self.svc.path("ui/images/forecast_images_nbkn.jpg")))
 
+    def incidents(self):
+        return self.svc.call(SS, "getDisplayPanel", "trafficincidents", "")
+
     def test_incidents_cache_by_age(self):
-        record = self.svc.call(SS, "getDisplayPanel", "trafficincidents", "")
-        self.assertEqual(record[3], 180000)
+        # The first panel has no incident file yet: "NO INFO AVAILABLE" with the topic's time.
+        record = answer_when(self.incidents, lambda r: r[3] == 180000)
         self.assertEqual(record[4], "Incidents")
         self.assertIn("<b>Hit &amp; Run &lt;No Injuries&gt;</b>", record[2])
         self.assertIn("centerin=GGCC&style=l", self.feeds.requests[-1])
         incidents = self.svc.path("prefs/trafficIncidents.xml")
-        for age, fetches in ((179, 1), (181, 2)):
-            with self.subTest(age=age):
-                set_age(incidents, age)
-                self.svc.call(SS, "getDisplayPanel", "trafficincidents", "")
-                self.assertEqual(self.feeds.hits(INCIDENTS_PATH), fetches)
+        set_age(incidents, 179)
+        self.incidents()
+        set_age(incidents, 181)
+        self.incidents()
+        wait_until(lambda: self.feeds.hits(INCIDENTS_PATH) == 2, "the refresh by age")
+        wait_until(lambda: os.path.getmtime(incidents) > time.time() - 60, "the refreshed file")
+        self.assertEqual(self.feeds.hits(INCIDENTS_PATH), 2)
         # The calendar's variant reads the same file.
         calendar = self.svc.call(CAL, "getDisplayPanel", "trafficincidents", "")
         self.assertTrue(calendar[2].startswith("<center><marquee"), calendar[2][:80])
 
     def test_incident_feed_that_never_answers(self):
-        self.svc.call(SS, "getDisplayPanel", "trafficincidents", "")
+        answer_when(self.incidents, lambda r: r[3] == 180000)
         set_age(self.svc.path("prefs/trafficIncidents.xml"), 600)
         self.feeds.set_silent(INCIDENTS_PATH)
-        record = self.svc.call(SS, "getDisplayPanel", "trafficincidents", "")
+        record, took = timed(self.incidents)
         self.assertEqual(record[3], 180000)  # the old incidents are still shown
-        self.assertEqual(self.svc.call(CAL, "testMethod"), "Hello..............")
+        self.assertLess(took, 3.0)
+        wait_until(lambda: self.feeds.hits(INCIDENTS_PATH) == 2, "the hanging fetch")
+        answer, took = timed(lambda: self.svc.call(CAL, "testMethod"))
+        self.assertEqual(answer, "Hello..............")
+        self.assertLess(took, 3.0)
+
+    def airport(self):
+        return self.svc.call(SS, "getDisplayPanel", "airport", "")
 
     def test_airport_fetched_when_missing_and_by_age(self):
-        record = self.svc.call(SS, "getDisplayPanel", "airport", "")
+        # Without a file the panel fails, and asks for the first download.
+        self.assertIs(self.airport(), False)
+        record = answer_when(self.airport, lambda r: r is not False)
         self.assertEqual(record[3], 60000)
         self.assertIn("<b>Ground Delays</b>", record[2])
         self.assertEqual(self.feeds.hits(AIRPORT_PATH), 1)
         airport = self.svc.path("prefs/Airport.xml")
-        for age, fetches in ((599, 1), (601, 2)):
-            with self.subTest(age=age):
-                set_age(airport, age)
-                self.svc.call(SS, "getDisplayPanel", "airport", "")
-                self.assertEqual(self.feeds.hits(AIRPORT_PATH), fetches)
+        set_age(airport, 599)
+        self.airport()
+        set_age(airport, 601)
+        self.airport()
+        wait_until(lambda: self.feeds.hits(AIRPORT_PATH) == 2, "the refresh by age")
+        wait_until(lambda: os.path.getmtime(airport) > time.time() - 60, "the refreshed file")
         self.feeds.set_page(AIRPORT_PATH, "<not xml")
         set_age(airport, 700)
-        self.assertIs(self.svc.call(SS, "getDisplayPanel", "airport", ""), False)
+        self.assertIsInstance(self.airport(), list)  # the old document, while the new one comes
+        answer_when(self.airport, lambda r: r is False, "the unreadable document")
 
 
 if __name__ == "__main__":

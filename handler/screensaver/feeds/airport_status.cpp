@@ -11,6 +11,7 @@ namespace domivo::handler::screensaver::feeds {
 namespace {
 
 constexpr const char* kStatusPath = "/flyfaa/xmlAirportStatus.jsp";
+constexpr const char* kRefreshKey = "airport status";
 
 constexpr const char* kFrameOpen =
     "<div id = 'photo' style='position:absolute;overflow:none;height=100%;width=100%; "
@@ -122,14 +123,25 @@ std::string airportMarkup(const std::string& documentText, bool calendarStyle, b
   return markup + (calendarStyle ? "</center>" : "</center></div>");
 }
 
-void refreshAirportStatus(const conf::Config& config) {
+bool airportStatusStale(const conf::Config& config) {
   std::optional<double> age = fileAgeSeconds(config.airportFile);
-  if (age && *age <= kAirportMaxAgeSeconds) return;
+  return !age || *age > kAirportMaxAgeSeconds;
+}
+
+void fetchAirportStatus(const conf::Config& config, const Deadline& deadline) {
   try {
-    fetchToFile(config.airportServiceUrl + kStatusPath, config.airportFile);
+    fetchToFile(config.airportServiceUrl + kStatusPath, config.airportFile, deadline.limits());
   } catch (const std::exception& e) {
     toConsole(describe(e));
   }
+}
+
+void refreshAirportStatus(const conf::Config& config) {
+  if (!airportStatusStale(config)) return;
+  refresher().request(kRefreshKey, [config](const Deadline& deadline) {
+    // Looked at again: a refresh asked for twice over a slow fetch finds the file new.
+    if (airportStatusStale(config)) fetchAirportStatus(config, deadline);
+  });
 }
 
 }  // namespace domivo::handler::screensaver::feeds

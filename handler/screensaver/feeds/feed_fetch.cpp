@@ -16,12 +16,12 @@
 
 namespace domivo::handler::screensaver::feeds {
 
-std::string fetchText(const std::string& url) {
+std::string fetchText(const std::string& url, const rpc::FetchLimits& limits) {
   std::string scheme = lowerAscii(std::string_view(url).substr(0, url.find(':')));
   if (url.find("://") == std::string::npos || (scheme != "http" && scheme != "https")) {
     throw IOError("not an http or https address: " + url);
   }
-  return rpc::httpGetLimited(url, rpc::FetchLimits{});
+  return rpc::httpGetLimited(url, limits);
 }
 
 void replaceFile(const std::string& path, std::string_view bytes) {
@@ -43,7 +43,9 @@ void replaceFile(const std::string& path, std::string_view bytes) {
   }
 }
 
-void fetchToFile(const std::string& url, const std::string& path) { replaceFile(path, fetchText(url)); }
+void fetchToFile(const std::string& url, const std::string& path, const rpc::FetchLimits& limits) {
+  replaceFile(path, fetchText(url, limits));
+}
 
 std::optional<double> fileAgeSeconds(const std::string& path) {
   struct stat st {};

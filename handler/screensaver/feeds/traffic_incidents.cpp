@@ -17,6 +17,7 @@ namespace domivo::handler::screensaver::feeds {
 namespace {
 
 constexpr const char* kFailureLine = "----- exception in GetTrafficFor(zip) -----";
+constexpr const char* kRefreshKey = "traffic incidents";
 constexpr long kFirstCaliforniaZip = 90001;
 constexpr long kLastCaliforniaZip = 96161;
 
@@ -156,12 +157,13 @@ std::string incidentsMarkup(const std::string& fileText, bool calendarStyle, boo
   return markup + (calendarStyle ? "</center>" : "</table></center></div>");
 }
 
-std::optional<std::string> TrafficFeed::GetTrafficFor(const std::string& zip) {
+std::optional<std::string> TrafficFeed::GetTrafficFor(const std::string& zip, const Deadline& deadline) {
   try {
     std::string asked = GetState(zip) == "CA" ? zip : kOutsideCaliforniaZip;
     std::string centre = centreForZip(asked, readPrefsFile(config_.zipsFile, "zips.txt"));
-    std::string page = fetchText(config_.trafficServiceUrl +
-                                 "/sa_stcc.asp?centerin=" + encodeQueryValue(centre) + "&style=l");
+    std::string page = fetchText(
+        config_.trafficServiceUrl + "/sa_stcc.asp?centerin=" + encodeQueryValue(centre) + "&style=l",
+        deadline.limits());
     return incidentFileText(centre, page);
   } catch (const std::exception& e) {
     toConsole(kFailureLine);
@@ -170,8 +172,8 @@ std::optional<std::string> TrafficFeed::GetTrafficFor(const std::string& zip) {
   }
 }
 
-void TrafficFeed::getTrafficIncidentsFromURL(const std::string& zip) {
-  if (std::optional<std::string> text = GetTrafficFor(zip)) {
+void TrafficFeed::getTrafficIncidentsFromURL(const std::string& zip, const Deadline& deadline) {
+  if (std::optional<std::string> text = GetTrafficFor(zip, deadline)) {
     try {
       replaceFile(config_.trafficIncidentsFile, *text);
     } catch (const std::exception& e) {
@@ -180,9 +182,17 @@ void TrafficFeed::getTrafficIncidentsFromURL(const std::string& zip) {
   }
 }
 
-void TrafficFeed::refreshIfStale(const std::string& zip) {
+bool TrafficFeed::stale() const {
   std::optional<double> age = fileAgeSeconds(config_.trafficIncidentsFile);
-  if (!age || *age > kIncidentsMaxAgeSeconds) getTrafficIncidentsFromURL(zip);
+  return !age || *age > kIncidentsMaxAgeSeconds;
+}
+
+void TrafficFeed::refreshIfStale(const std::string& zip) {
+  if (!stale()) return;
+  refresher().request(kRefreshKey, [feed = *this, zip](const Deadline& deadline) mutable {
+    // Looked at again: a refresh asked for twice over a slow fetch finds the file new.
+    if (feed.stale()) feed.getTrafficIncidentsFromURL(zip, deadline);
+  });
 }
 
 }  // namespace domivo::handler::screensaver::feeds

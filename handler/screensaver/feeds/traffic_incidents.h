@@ -2,8 +2,9 @@
 // serves the household's area, scraped into the incident file (setting trafficIncidentsFile), and the
 // panel that shows the incidents of that file as a scrolling list.
 //
-// The incident file is a cache: fetched again only when older than kIncidentsMaxAgeSeconds, and
-// replaced whole only after a successful fetch and scrape. Scraped texts are escaped in the file, so
+// The incident file is a cache: fetched again only when older than kIncidentsMaxAgeSeconds, on the
+// feeds' refresh worker (feed_refresher.h) while the panel shows the file as it is, and replaced whole
+// only after a successful fetch and scrape. Scraped texts are escaped in the file, so
 // any incident text keeps it readable.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "conf/config.h"
+#include "handler/screensaver/feeds/feed_refresher.h"
 
 namespace domivo::handler::screensaver::feeds {
 
@@ -41,11 +43,14 @@ class TrafficFeed {
   explicit TrafficFeed(const conf::Config& config) : config_(config) {}
 
   // The incident file's text for the household's zip code, or nothing after a console report.
-  std::optional<std::string> GetTrafficFor(const std::string& zip);
+  std::optional<std::string> GetTrafficFor(const std::string& zip, const Deadline& deadline = {});
   // GetTrafficFor, and on success the incident file replaced with its text.
-  void getTrafficIncidentsFromURL(const std::string& zip);
-  // Refreshes the incident file when it is missing or older than kIncidentsMaxAgeSeconds.
+  void getTrafficIncidentsFromURL(const std::string& zip, const Deadline& deadline = {});
+  // When the incident file is missing or older than kIncidentsMaxAgeSeconds, asks the refresh worker
+  // for getTrafficIncidentsFromURL; never waits for it.
   void refreshIfStale(const std::string& zip);
+  // Whether the incident file is missing or older than kIncidentsMaxAgeSeconds.
+  bool stale() const;
 
  private:
   const conf::Config config_;

@@ -1,6 +1,8 @@
 #include "handler/screensaver/feeds/weather.h"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -83,6 +85,37 @@ size_t characterPrefixBytes(std::string_view text, size_t count) {
   return at;
 }
 
+// The pages kept: one per zip code or place text asked for, the oldest dropped beyond kKeptPages.
+constexpr size_t kKeptPages = 8;
+
+struct KeptPages {
+  std::mutex mu;
+  std::map<std::string, std::pair<uint64_t, ScrapedPage>> pages;  // guarded by mu; value: age order, page
+  uint64_t next = 0;                                              // guarded by mu
+};
+
+KeptPages& keptPages() {
+  static KeptPages kept;
+  return kept;
+}
+
+void keepPage(const std::string& key, const ScrapedPage& page) {
+  KeptPages& kept = keptPages();
+  std::lock_guard<std::mutex> lock(kept.mu);
+  kept.pages[key] = {kept.next++, page};
+  while (kept.pages.size() > kKeptPages) {
+    auto oldest = kept.pages.begin();
+    for (auto it = kept.pages.begin(); it != kept.pages.end(); ++it) {
+      if (it->second.first < oldest->second.first) oldest = it;
+    }
+    kept.pages.erase(oldest);
+  }
+}
+
+std::string pageKey(const std::string& zipOrPlace) {
+  return zipOrPlace.empty() ? kDefaultWeatherZip : zipOrPlace;
+}
+
 bool looksLikePicture(std::string_view bytes) {
   return bytes.starts_with("\xFF\xD8") || bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a") ||
          bytes.starts_with("\x89PNG\r\n\x1A\n");
@@ -152,13 +185,14 @@ Value forecastPeriods(const ScrapedPage& page, const std::string& imageDir, cons
   return rows;
 }
 
-std::string WeatherFeed::FileSaver(const std::string& url, const std::string& pageUrl) {
+std::string WeatherFeed::FileSaver(const std::string& url, const std::string& pageUrl,
+                                   const Deadline& deadline) {
   try {
     std::string name = cachedPictureName(url);
     std::string path = imageCacheDir(config_) + "/" + name;
     bool changing = name.find("satellite") != std::string::npos || name.find("radar") != std::string::npos;
     if (changing || !fileAgeSeconds(path)) {
-      std::string bytes = fetchText(absoluteAddress(url, pageUrl));
+      std::string bytes = fetchText(absoluteAddress(url, pageUrl), deadline.limits());
       if (!looksLikePicture(bytes)) throw ValueError("not a picture: " + url);
       std::error_code ignored;  // a folder that cannot be made fails the write below
       std::filesystem::create_directories(imageCacheDir(config_), ignored);
@@ -172,14 +206,15 @@ std::string WeatherFeed::FileSaver(const std::string& url, const std::string& pa
   }
 }
 
-ScrapedPage WeatherFeed::fetchPage(const std::string& zipOrPlace) {
-  std::string url =
-      weatherPageUrl(config_.weatherServiceUrl, zipOrPlace.empty() ? kDefaultWeatherZip : zipOrPlace);
-  std::string html = fetchText(url);
+ScrapedPage WeatherFeed::fetchPage(const std::string& zipOrPlace, const Deadline& deadline) {
+  const std::string key = pageKey(zipOrPlace);
+  std::string url = weatherPageUrl(config_.weatherServiceUrl, key);
+  std::string html = fetchText(url, deadline.limits());
   ScrapeOptions options;
   options.boldMarkers = true;
-  options.savePicture = [&](const std::string& src) { return FileSaver(src, url); };
+  options.savePicture = [&](const std::string& src) { return FileSaver(src, url, deadline); };
   ScrapedPage page = scrapeTables(html, options);
+  keepPage(key, page);
   try {
     writeWeatherFile(page);
   } catch (const std::exception& e) {
@@ -188,12 +223,42 @@ ScrapedPage WeatherFeed::fetchPage(const std::string& zipOrPlace) {
   return page;
 }
 
+void WeatherFeed::requestRefresh(const std::string& zipOrPlace) {
+  const std::string key = pageKey(zipOrPlace);
+  refresher().request("weather " + key, [config = config_, key](const Deadline& deadline) {
+    // The worker's own handle: the requesting handler's may be gone when the job runs.
+    applog::Log log;
+    WeatherFeed feed(config, log);
+    try {
+      feed.fetchPage(key, deadline);
+    } catch (const std::exception& e) {
+      log.write(describe(e));
+      log.write(kWeatherFailure);
+    }
+  });
+}
+
+std::optional<ScrapedPage> WeatherFeed::lastPage(const std::string& zipOrPlace) {
+  KeptPages& kept = keptPages();
+  std::lock_guard<std::mutex> lock(kept.mu);
+  auto found = kept.pages.find(pageKey(zipOrPlace));
+  if (found == kept.pages.end()) return std::nullopt;
+  return found->second.second;
+}
+
+ScrapedPage WeatherFeed::servedPage(const std::string& zipOrPlace) {
+  requestRefresh(zipOrPlace);
+  std::optional<ScrapedPage> page = lastPage(zipOrPlace);
+  if (!page) throw IOError("the weather for " + pageKey(zipOrPlace) + " is being fetched; none has come yet");
+  return std::move(*page);
+}
+
 Value WeatherFeed::GetWeatherFromNOAAFor(const std::string& zip) {
-  return guarded(log_.sink(), kWeatherFailure, [&]() -> Value { return currentConditions(fetchPage(zip)); });
+  return guarded(log_.sink(), kWeatherFailure, [&]() -> Value { return currentConditions(servedPage(zip)); });
 }
 
 Value WeatherFeed::GetWeatherForWeek(const std::string& zipOrPlace) {
-  return forecastPeriods(fetchPage(zipOrPlace), imageCacheDir(config_), config_.httpsrvUrl);
+  return forecastPeriods(servedPage(zipOrPlace), imageCacheDir(config_), config_.httpsrvUrl);
 }
 
 void WeatherFeed::writeWeatherFile(const ScrapedPage& page) {

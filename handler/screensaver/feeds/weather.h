@@ -2,17 +2,24 @@
 // its tables into a current-conditions summary and a list of forecast periods, and its pictures copied
 // into the image cache (defaultImageDir + "images", served under "/weatherImg/").
 //
-// Each call fetches and parses the page anew; only the copied pictures outlive it. The same fetch
-// also rewrites the weather file (setting weatherFile) that the page layout's weather box reads.
+// The page is fetched on the feeds' refresh worker (feed_refresher.h), never on the request thread:
+// each call asks for a refresh and answers from the last page fetched for its zip code or place text
+// (kept in memory for the process), so a weather service or picture that never answers costs the
+// display stale weather, not the request a wait. One refresh (the page and all its pictures) has one
+// deadline; a picture not copied before it is "Broken" in that page. The same refresh rewrites the
+// weather file (setting weatherFile) that the page layout's weather box reads.
 //
-// Thread rule: calls run on the request thread, one at a time; the cache files are replaced whole.
+// Thread rule: the request-side calls may run on any thread; the last pages are kept under their own
+// lock, and the cache files are replaced whole by the worker.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "applog/app_log.h"
 #include "base/value.h"
 #include "conf/config.h"
+#include "handler/screensaver/feeds/feed_refresher.h"
 #include "handler/screensaver/feeds/table_scraper.h"
 
 namespace domivo::handler::screensaver::feeds {
@@ -43,19 +50,33 @@ class WeatherFeed {
   // log: where failures are written; it outlives the feed.
   WeatherFeed(const conf::Config& config, applog::Log& log) : config_(config), log_(log) {}
 
-  // The summary for zip (empty: kDefaultWeatherZip), or nothing after logging a failure.
+  // The summary for zip (empty: kDefaultWeatherZip) from the last page fetched for it, or nothing
+  // after logging a failure (no page fetched yet included). Asks for a refresh.
   Value GetWeatherFromNOAAFor(const std::string& zip);
-  // The forecast rows for a zip code or place text (empty: kDefaultWeatherZip). Throws.
+  // The forecast rows for a zip code or place text (empty: kDefaultWeatherZip) from the last page
+  // fetched for it. Asks for a refresh. Throws (IOError when no page was fetched yet).
   Value GetWeatherForWeek(const std::string& zipOrPlace);
-  // The local path of the copy of a picture, or "Broken" after logging a failure. The picture is
-  // downloaded when its name holds "satellite" or "radar" or no copy exists yet; relative addresses
-  // are taken against pageUrl.
-  std::string FileSaver(const std::string& url, const std::string& pageUrl = "");
+  // The local path of the copy of a picture, or "Broken" after logging a failure (the deadline run
+  // out included). The picture is downloaded when its name holds "satellite" or "radar" or no copy
+  // exists yet; relative addresses are taken against pageUrl.
+  std::string FileSaver(const std::string& url, const std::string& pageUrl = "",
+                        const Deadline& deadline = {});
 
-  // Fetches and scrapes the page (pictures copied), and rewrites the weather file from it.
-  ScrapedPage fetchPage(const std::string& zipOrPlace);
+  // Fetches and scrapes the page now (pictures copied), keeps it as the last page of zipOrPlace, and
+  // rewrites the weather file from it. Runs on the refresh worker (or in a test). Throws.
+  ScrapedPage fetchPage(const std::string& zipOrPlace, const Deadline& deadline = {});
+
+  // Asks the refresh worker for fetchPage(zipOrPlace); never waits for it. A failed refresh is
+  // logged and leaves the last page as it was.
+  void requestRefresh(const std::string& zipOrPlace);
+
+  // The last page fetched for zipOrPlace (empty: kDefaultWeatherZip), if any.
+  static std::optional<ScrapedPage> lastPage(const std::string& zipOrPlace);
 
  private:
+  // The last page for zipOrPlace after asking for a refresh; IOError when none was fetched yet.
+  ScrapedPage servedPage(const std::string& zipOrPlace);
+
   void writeWeatherFile(const ScrapedPage& page);
 
   const conf::Config config_;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,15 +24,18 @@
 namespace domivo::handler::jbot {
 namespace {
 
-// The control server's operations, recorded; Connect fails while connectFails is set.
+// The control server's operations, recorded; Connect fails while connectFails is set, and waits while
+// holdConnect is set (a messaging server that does not answer).
 class ControlServer {
  public:
   ControlServer()
       : server_("127.0.0.1", 0, [this](const rpc::HttpRequest& r) { return dispatcher_.handle(r); }) {
     for (const char* name : {"Connect", "SendMessage", "DisConnect", "setUserName", "setConFlag"}) {
       dispatcher_.add(name, [this, name = std::string(name)](const std::vector<Value>& params) -> Value {
-        std::lock_guard<std::mutex> lock(mu_);
+        std::unique_lock<std::mutex> lock(mu_);
         calls_.push_back(name + "(" + Value(std::make_shared<ValueList>(params)).str() + ")");
+        heldCv_.notify_all();
+        if (name == "Connect") heldCv_.wait(lock, [this] { return !holdConnect_; });
         if (name == "Connect" && connectFails_) throw rpc::Fault(1, "Couldn't connect");
         return name == "setUserName" || name == "setConFlag" ? Value() : Value(1);
       });
@@ -39,6 +43,7 @@ class ControlServer {
     thread_ = std::thread([this] { server_.serve([] { return false; }); });
   }
   ~ControlServer() {
+    setHoldConnect(false);
     server_.stop();
     thread_.join();
   }
@@ -51,6 +56,17 @@ class ControlServer {
     std::lock_guard<std::mutex> lock(mu_);
     connectFails_ = fails;
   }
+  void waitForCalls(size_t n) {
+    std::unique_lock<std::mutex> lock(mu_);
+    heldCv_.wait(lock, [&] { return calls_.size() >= n; });
+  }
+  void setHoldConnect(bool hold) {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      holdConnect_ = hold;
+    }
+    heldCv_.notify_all();
+  }
 
  private:
   rpc::XmlRpcDispatcher dispatcher_;
@@ -59,6 +75,8 @@ class ControlServer {
   std::mutex mu_;
   std::vector<std::string> calls_;  // guarded by mu_
   bool connectFails_ = false;       // guarded by mu_
+  bool holdConnect_ = false;        // guarded by mu_
+  std::condition_variable heldCv_;
 };
 
 class JBotHandlerTest : public testsupport::StoreFileTest {
@@ -75,10 +93,12 @@ class JBotHandlerTest : public testsupport::StoreFileTest {
   void storeAccount(const std::string& node, const std::string& password) {
     testsupport::seedRootKeys({{"regJabberId", node}, {"regPassword", setup::protectPassword(password)}});
   }
-  // Runs a request and answers its result with what it wrote to standard output.
+  // Runs a request and answers its result with what it, and the control-server calls it queued,
+  // wrote to standard output.
   std::pair<Value, std::string> request(const std::string& method, const Value& args = Value::newList()) {
     ::testing::internal::CaptureStdout();
     Value result = handler_.processRequest(method, args);
+    handler_.waitIdle();
     return {result, ::testing::internal::GetCapturedStdout()};
   }
 
@@ -109,7 +129,7 @@ TEST_F(JBotHandlerTest, AnEmptyAccountIsReportedAndContactsNothing) {
 
 TEST_F(JBotHandlerTest, SessionIsCreatedOnceFromTheSealedAccount) {
   storeAccount("node", "s3cret pass");
-  EXPECT_EQ(request("getJBSession").first, Value(1));
+  EXPECT_EQ(request("getJBSession").first, Value(0));  // the Connect was under way when it answered
   EXPECT_EQ(request("getJBSession").first, Value(1));
   EXPECT_EQ(request("getJbSessionFlag").first, Value(1));
   // The address is completed with the messaging server address; the password is the opened one.
@@ -126,7 +146,8 @@ TEST_F(JBotHandlerTest, AFailedConnectLeavesTheFlagDownAndIsTriedAgain) {
   EXPECT_EQ(out.rfind("Fault ==> ", 0), 0u) << out;
   EXPECT_NE(out.find("Couldn't connect"), std::string::npos) << out;
   control_.setConnectFails(false);
-  EXPECT_EQ(request("getJBSession").first, Value(1));
+  request("getJBSession");
+  EXPECT_EQ(request("getJbSessionFlag").first, Value(1));
   EXPECT_EQ(control_.calls().size(), 2u);
 }
 
@@ -147,7 +168,7 @@ TEST_F(JBotHandlerTest, DisconnectLowersTheFlagAndAnswersOneEvenWithoutSession) 
   EXPECT_NE(out.find("Inside jabberDisconnect()  jbot handler ..."), std::string::npos) << out;
 
   storeAccount("node", "pw");
-  EXPECT_EQ(request("getJBSession").first, Value(1));
+  request("getJBSession");
   EXPECT_EQ(request("jabberDisconnect").first, Value(1));
   EXPECT_EQ(request("getJbSessionFlag").first, Value(0));
   EXPECT_EQ(control_.calls().back(), "DisConnect([])");
@@ -162,6 +183,35 @@ TEST_F(JBotHandlerTest, SetUserNameLetsTheSessionReconnect) {
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1], "setUserName(['other'])");
   EXPECT_EQ(calls[2], "setConFlag([])");
+}
+
+TEST_F(JBotHandlerTest, OperationsAnswerWhileTheConnectIsUnderWay) {
+  storeAccount("node", "pw");
+  control_.setHoldConnect(true);
+  // Each answers from the handler's state while the Connect waits on the control server.
+  EXPECT_EQ(handler_.processRequest("getJBSession", Value::newList()), Value(0));
+  EXPECT_EQ(handler_.processRequest("SendMsg", Value::newList({"mom", "hello"})), Value());
+  EXPECT_EQ(handler_.processRequest("getJBSession", Value::newList()), Value(0));
+  EXPECT_EQ(handler_.processRequest("setUserNamePasswd", Value::newList({"other"})), Value(1));
+  EXPECT_EQ(handler_.processRequest("getJbSessionFlag", Value::newList()), Value(0));
+  control_.waitForCalls(1);
+  EXPECT_EQ(control_.calls(),
+            std::vector<std::string>{"Connect(['node@jabber.example.test/default', 'pw'])"});
+  control_.setHoldConnect(false);
+  handler_.waitIdle();
+  // Then in the order asked for: one Connect, the message it let through, the user name.
+  EXPECT_EQ(control_.calls(), (std::vector<std::string>{"Connect(['node@jabber.example.test/default', 'pw'])",
+                                                        "SendMessage(['mom', 'hello'])",
+                                                        "setUserName(['other'])", "setConFlag([])"}));
+  EXPECT_EQ(handler_.processRequest("getJbSessionFlag", Value::newList()), Value(1));
+}
+
+TEST_F(JBotHandlerTest, AMessageAfterAFailedConnectIsNotSent) {
+  storeAccount("node", "pw");
+  control_.setConnectFails(true);
+  request("SendMsg", Value::newList({"mom", "hello"}));
+  EXPECT_EQ(control_.calls(),
+            std::vector<std::string>{"Connect(['node@jabber.example.test/default', 'pw'])"});
 }
 
 TEST_F(JBotHandlerTest, UnknownMethodsAndMissingArgumentsAnswerNothing) {
@@ -206,17 +256,45 @@ class Listener {
     fd_ = -1;
   }
   int port() const { return port_; }
+  int fd() const { return fd_; }
 
  private:
   int fd_ = -1;
   int port_ = 0;
 };
 
-TEST_F(JBotHandlerTest, PortCheckTriesTheHostBeforeTheResource) {
+// A listening socket whose backlog is full and that never accepts: the kernel drops further SYNs, as
+// a firewall that drops them does.
+class FullListener {
+ public:
+  FullListener() {
+    ::listen(listener_.fd(), 0);
+    for (int i = 0; i < 4; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(listener_.port()));
+      ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      fillers_.push_back(fd);
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) ::close(fd);
+  }
+  int port() const { return listener_.port(); }
+
+ private:
+  Listener listener_;
+  std::vector<int> fillers_;
+};
+
+TEST_F(JBotHandlerTest, PortCheckTriesOnlyTheMessagingServerBeforeTheResource) {
   Listener open;
   Listener closed;
   const int closedPort = closed.port();
   closed.close();
+  FullListener dropping;  // answers no connection attempt: only the time limit ends the check
   struct Case {
     int port;
     const char* host;
@@ -226,11 +304,15 @@ TEST_F(JBotHandlerTest, PortCheckTriesTheHostBeforeTheResource) {
       {open.port(), "127.0.0.1/default", Value(1)},
       {open.port(), "127.0.0.1", Value(1)},
       {closedPort, "127.0.0.1/default", Value(0)},
+      {dropping.port(), "127.0.0.1/default", Value(0)},
+      {open.port(), "localhost/default", Value(0)},  // not the configured server's name
+      {open.port(), "", Value(0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.host) + ":" + std::to_string(c.port));
     conf::Config config = conf::current();
     config.jabberServerPort = std::to_string(c.port);
+    config.jabberServerUrl = "127.0.0.1/default";
     conf::replace(config);
     auto [result, out] = request("portCheck", Value::newList({c.host}));
     EXPECT_EQ(result, c.expected);

@@ -1,13 +1,24 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <pugixml.hpp>
 #include <sstream>
+#include <thread>
 
 #include "base/errors.h"
 #include "handler/screensaver/feeds/airport_status.h"
 #include "handler/screensaver/feeds/feed_fetch.h"
+#include "handler/screensaver/feeds/feed_refresher.h"
 #include "handler/screensaver/feeds/table_scraper.h"
 #include "handler/screensaver/feeds/traffic_incidents.h"
 #include "handler/screensaver/feeds/weather.h"
@@ -278,6 +289,125 @@ TEST(FeedFetch, ReplaceFileSwapsWholeFiles) {
       1);
   EXPECT_THROW(replaceFile(dir.file("missing/cache.xml"), "x"), IOError);
   EXPECT_FALSE(fileAgeSeconds(dir.file("missing.xml")).has_value());
+}
+
+// Sets a file's modification time to `seconds` before now.
+void setAge(const std::string& path, double seconds) {
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
+  timeval times[2] = {now, now};
+  times[0].tv_sec = times[1].tv_sec = now.tv_sec - static_cast<time_t>(seconds);
+  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+}
+
+TEST(FeedCaches, AreStaleWhenMissingOrOlderThanTheirAge) {
+  testsupport::TempDir dir{"domivo-feed"};
+  conf::Config config = conf::defaults();
+  config.trafficIncidentsFile = dir.file("incidents.xml");
+  config.airportFile = dir.file("Airport.xml");
+  EXPECT_TRUE(TrafficFeed(config).stale());
+  EXPECT_TRUE(airportStatusStale(config));
+  replaceFile(config.trafficIncidentsFile, "<traffic_incident/>");
+  replaceFile(config.airportFile, "<x/>");
+  struct Case {
+    double incidentsAge, airportAge;
+    bool stale;
+  };
+  for (const Case& c : {Case{179, 599, false}, Case{181, 601, true}}) {
+    SCOPED_TRACE(c.incidentsAge);
+    setAge(config.trafficIncidentsFile, c.incidentsAge);
+    setAge(config.airportFile, c.airportAge);
+    EXPECT_EQ(TrafficFeed(config).stale(), c.stale);
+    EXPECT_EQ(airportStatusStale(config), c.stale);
+  }
+}
+
+TEST(FeedRefresher, AJobAskedForWhileItsKeyIsPendingIsDropped) {
+  FeedRefresher refresher;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  std::atomic<int> slow{0}, other{0};
+  auto slowJob = [&](const Deadline&) {
+    ++slow;
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return release; });
+  };
+  refresher.request("slow", slowJob);
+  refresher.request("slow", slowJob);  // queued or running: dropped
+  refresher.request("other", [&](const Deadline&) { ++other; });
+  refresher.request("other", [&](const Deadline&) { ++other; });
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  refresher.waitIdle();
+  EXPECT_EQ(slow.load(), 1);
+  EXPECT_EQ(other.load(), 1);
+  // Once done, the key may be asked for again; a job's failure stays inside it.
+  refresher.request("slow", [&](const Deadline&) {
+    ++slow;
+    throw IOError("no connection");
+  });
+  refresher.waitIdle();
+  EXPECT_EQ(slow.load(), 2);
+}
+
+TEST(FeedRefresher, EveryFetchOfARefreshIsCutToTheTimeLeft) {
+  FeedRefresher refresher(std::chrono::milliseconds(300));
+  std::chrono::milliseconds connect{}, total{};
+  bool threwWhenExpired = false;
+  refresher.request("timed", [&](const Deadline& deadline) {
+    rpc::FetchLimits limits = deadline.limits();
+    connect = limits.connectTimeout;
+    total = limits.totalTimeout;
+    while (!deadline.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+      deadline.limits();
+    } catch (const IOError&) {
+      threwWhenExpired = true;
+    }
+  });
+  refresher.waitIdle();
+  EXPECT_LE(connect, std::chrono::milliseconds(300));
+  EXPECT_GT(connect, std::chrono::milliseconds(0));
+  EXPECT_EQ(connect, total);
+  EXPECT_TRUE(threwWhenExpired);
+  // Without a deadline the usual limits hold.
+  EXPECT_EQ(Deadline{}.limits().totalTimeout, rpc::FetchLimits{}.totalTimeout);
+}
+
+TEST(FeedRefresher, StoppingAbandonsAFetchThatHangs) {
+  // A listener that never accepts: the connection is queued by the kernel, the request never read.
+  testsupport::TempDir dir{"domivo-feed"};
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::listen(fd, 4);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/page";
+  std::atomic<bool> started{false};
+  std::string failure;
+  {
+    FeedRefresher refresher(std::chrono::milliseconds(600000));
+    refresher.request("hang", [&](const Deadline& deadline) {
+      started = true;
+      rpc::FetchLimits limits = deadline.limits();
+      limits.totalTimeout = std::chrono::milliseconds(600000);
+      try {
+        fetchText(url, limits);
+      } catch (const IOError& e) {
+        failure = e.what();
+      }
+    });
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }  // the destructor stops the worker and joins it: only the stop can end this fetch
+  ::close(fd);
+  EXPECT_NE(failure.find("stopped"), std::string::npos) << failure;
 }
 
 }  // namespace
