@@ -81,6 +81,16 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_until(pred, what, timeout=60.0):
+    """Polls pred until it is truthy; the timeout only bounds a broken run."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if pred():
+            return
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
 class ServiceError(AssertionError):
     """The service did not start, stop or end as the test needs: a test failure, not an error of the
     test itself."""

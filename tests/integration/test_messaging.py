@@ -8,11 +8,10 @@ relays to the request server, and "handler.JBotHandler" sends messages through t
 
 import os
 import re
-import time
 import unittest
 import xmlrpc.client
 
-from domivo_harness import DomivoService
+from domivo_harness import DomivoService, wait_until as wait_for
 from xmpp_peer import DOMAIN, ProsodyPeer, XmppMember
 
 BOT, BOT_PASSWORD = "bot", "Bot-pw-4417-secret"
@@ -183,15 +182,6 @@ class SessionLifeTest(unittest.TestCase):
         self.assertIn("</stream:stream>", last_sent)
         self.assertNotIn("Excpetion in Process", svc.read_text("output.txt").split("back again")[-1])
 
-
-def wait_for(pred, what, timeout=60.0):
-    """Polls pred; the timeout only bounds a broken run."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if pred():
-            return
-        time.sleep(0.1)
-    raise AssertionError("timed out waiting for " + what)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import unittest
 from selenium.webdriver.common.by import By
 
 from browser import app_url, start_browser, wait_for
-from domivo_harness import CAL, SETUP, DomivoService, primary_page
+from domivo_harness import CAL, SETUP, DomivoService, primary_page, wait_until
 from smtp_peer import SmtpPeer
 from xmpp_peer import DOMAIN, ProsodyPeer
 
@@ -41,7 +41,9 @@ class FileModesTest(unittest.TestCase):
         # The store and its write-ahead log, the password key (the registration seals the messaging
         # password), and the messaging session's protocol log.
         self.assertEqual(svc.call(CAL, "saveregisterdetails", ["login", BOT, "guid-1", "Boston", 1]), 1)
-        self.assertEqual(svc.call("handler.JBotHandler", "getJBSession"), 1, svc.log_tail())
+        # getJBSession answers at once; the session's Connect raises the flag.
+        svc.call("handler.JBotHandler", "getJBSession")
+        wait_until(lambda: svc.call("handler.JBotHandler", "getJbSessionFlag") == 1, "the session to be created")
 
         created = ["data/domivo.db", "data/domivo.db-wal", "data/passwords.key", "log.txt", "service.log",
                    "jbotlog.txt"]
