@@ -92,6 +92,12 @@ export function joinPieces(answer, what) {
   return '';
 }
 
+// A value of a service's answer as the page shows it: the service answers nothing (false) or nil for
+// a field a record does not have, and neither is text to show.
+export function shownText(value) {
+  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
+}
+
 // A labelled form field: <label><span>text</span>control</label>, so a click on the text focuses it.
 export function field(text, control, hint) {
   return el('label', { className: 'field' }, el('span', { className: 'field-text' }, text), control,
@@ -143,8 +149,6 @@ export function useStyleSheet(id, href) {
 const kMembersKey = 'domivo.family';
 let membersAnswer = null;
 
-const asText = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value) : '');
-
 // The members, [] before the family is set up. Asked once per page load (forgetMembers() after a
 // change of the members), and kept for this browser tab (knownMembers).
 export function familyMembers() {
@@ -152,7 +156,8 @@ export function familyMembers() {
       (rows) => {
         const members = (Array.isArray(rows) ? rows : []).filter(Array.isArray).map(
             ([name, lastName, dob, icon, color]) =>
-                ({ name: asText(name), lastName: asText(lastName), dob: asText(dob), icon: asText(icon), color: asText(color) }));
+                ({ name: shownText(name), lastName: shownText(lastName), dob: shownText(dob), icon: shownText(icon),
+                  color: shownText(color) }));
         try {
           sessionStorage.setItem(kMembersKey, JSON.stringify(members));
         } catch {

@@ -6,7 +6,7 @@
 // the weather box and the clock. A click asks the browser for full screen; the navigation is hidden on
 // this page. Route: #/display.
 import { addDays, dayParts, localDate, parseDay, sameDay, sortByTime, today } from '../dates.js';
-import { el, familyMembers, markup } from '../ui.js';
+import { el, familyMembers, markup, shownText } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import { CALENDAR, LAYOUT, SCREEN_SAVER, useStyles } from './household.js';
 
@@ -71,8 +71,7 @@ const NOTHING_TEXTS = ['NO INFO AVAILABLE'];
 // picture route and get an empty alternative text when they have none (the caption names them);
 // scrolling marquees become still blocks. `empty`: nothing is left to look at.
 export function panelFragment(html) {
-  const template = document.createElement('template');
-  markup(template, html);
+  const template = markup(el('template'), html);
   const content = template.content;
   for (const node of content.querySelectorAll('script, iframe, frame, frameset, object, embed, applet, input, select, textarea, button')) {
     node.remove();
@@ -83,9 +82,7 @@ export function panelFragment(html) {
     }
   }
   for (const marquee of content.querySelectorAll('marquee')) {
-    const still = document.createElement('div');
-    still.append(...marquee.childNodes);
-    marquee.replaceWith(still);
+    marquee.replaceWith(el('div', {}, ...marquee.childNodes));
   }
   let pictures = 0;
   for (const img of content.querySelectorAll('img')) {
@@ -133,7 +130,7 @@ const isChore = (entry) => entry.EventType === 'Chore' || (entry.EventType === '
 // The day views list every item of the family lists on its day; the calendar shows only those put "On
 // the calendar" (and the tracked ones, which are chores).
 const onCalendar = (entry) => entry.EventType !== 'ListMakerItem' || isChore(entry) || Number(entry.DisplayFlag) === 1;
-const textOf = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value).trim() : '');
+const textOf = (value) => shownText(value).trim();
 
 // The entry's members as the family names them (the views answer them in lower case).
 function whoOf(entry, family) {

@@ -4,7 +4,7 @@
 // A deletion asks first, in the page: the row (or the list) shows what will go with a button that
 // deletes and one that keeps it, and nothing is sent before the first is pressed.
 import { isoDay, parseDay, serviceDate, today } from '../dates.js';
-import { el, familyMembers, field, statusLine } from '../ui.js';
+import { el, familyMembers, field, shownText, statusLine } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import { CALENDAR, attempt, confirmStep, useStyles } from './household.js';
 
@@ -51,12 +51,6 @@ export function itemValues({ title, date, details, members, display }, listName,
 // publisher flag.
 function definition(name, shortKey, notes) {
   return [name, shortKey, '', notes, 'Private', '', '', 'No', 'No'];
-}
-
-// A field of an item's field map as the page shows it: the service answers nothing (false) or nil
-// for a field an item does not have, and neither is text to show.
-export function shownText(value) {
-  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
 // "2026-12-15" (a date input's value) <-> the service's month/day/year text; '' for no day.
