@@ -9,7 +9,7 @@
 // whatever route it asked for; the check runs once the page is drawn, so it does not delay it.
 import { request } from './xmlrpc.js';
 import { SETUP } from './service.js';
-import { currentMember, el, familyMembers, setCurrentMember } from './ui.js';
+import { currentMember, el, familyMembers, setCurrentMember, showError } from './ui.js';
 
 const pages = ['setup', 'month', 'day', 'lists', 'contacts', 'settings', 'display'];
 const defaultPage = 'month';
@@ -58,7 +58,7 @@ async function show() {
       else done();
     }
   } catch (error) {
-    if (ticket === shown) root.append(el('p', { className: 'error', role: 'alert' }, error.message));
+    if (ticket === shown) showError(root, error);
   } finally {
     // Asked after the page is drawn, so that it does not hold up the page's own first answer.
     if (page !== 'setup') {

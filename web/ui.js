@@ -83,10 +83,19 @@ export function renameHandlers(html) {
   return out;
 }
 
-// Long HTML answers come as a list of consecutive pieces; a short one may come as one text.
-export function joinPieces(answer) {
+// Long HTML answers come as a list of consecutive pieces; a short one may come as one text. Anything
+// else is no markup: '' or, when what names the markup asked for, an error that says so.
+export function joinPieces(answer, what) {
   if (Array.isArray(answer)) return answer.join('');
-  return typeof answer === 'string' ? answer : '';
+  if (typeof answer === 'string') return answer;
+  if (what) throw new Error(`The service could not build ${what}.`);
+  return '';
+}
+
+// A value of a service's answer as the page shows it: the service answers nothing (false) or nil for
+// a field a record does not have, and neither is text to show.
+export function shownText(value) {
+  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
 // A labelled form field: <label><span>text</span>control</label>, so a click on the text focuses it.
@@ -95,72 +104,34 @@ export function field(text, control, hint) {
       hint ? el('small', { className: 'hint' }, hint) : null);
 }
 
-// The message line of a page or form (role "status", or "alert" for errors): shows text, or hides
-// itself for an empty text.
-export function messageLine() {
-  const line = el('p', { className: 'message', hidden: true });
+// A message for the status line made next: a change that draws its page again reports on the new
+// page's line.
+let carried = '';
+
+// The status line of a page or form: what the last action did (role "status"), or what went wrong
+// (role "alert", class "error"); hidden while it has nothing to say. show(text, isError) changes it,
+// later(text) hands text to the next status line made, which starts out showing it.
+export function statusLine() {
+  const line = el('p', { className: 'status', role: 'status', hidden: true });
   line.show = (text, isError = false) => {
     line.textContent = text;
-    line.className = isError ? 'message error' : 'message';
+    line.className = isError ? 'status error' : 'status';
     line.setAttribute('role', isError ? 'alert' : 'status');
     line.hidden = !text;
   };
+  line.later = (text) => {
+    carried = text;
+  };
+  if (carried) {
+    line.show(carried);
+    carried = '';
+  }
   return line;
 }
 
 // Shows what went wrong in place of a page's content.
 export function showError(root, error) {
   root.append(el('p', { className: 'error', role: 'alert' }, error?.message ?? String(error)));
-}
-
-// ---------------------------------------------------------------- dates as the service writes them
-
-const pad2 = (n) => String(n).padStart(2, '0');
-
-// "12/5/2026": the month/day/year text of the calendar's entries.
-export function serviceDate(date) {
-  return `${date.getMonth() + 1}/${date.getDate()}/${date.getFullYear()}`;
-}
-
-// "2026-12-05": a date input's value, and the day route's argument.
-export function isoDay(date) {
-  return `${date.getFullYear()}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;
-}
-
-// The local date of "2026-12-05" or "12/5/2026"; null for anything else.
-export function parseDay(text) {
-  let m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(String(text ?? '').trim());
-  let y, mo, d;
-  if (m) [, y, mo, d] = m.map(Number);
-  else if ((m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})$/.exec(String(text ?? '').trim()))) [, mo, d, y] = m.map(Number);
-  else return null;
-  const date = new Date(y, mo - 1, d);
-  return date.getMonth() === mo - 1 && date.getDate() === d ? date : null;
-}
-
-// "9:30a", "12:00p": the twelve-hour time texts of the calendar, from "09:30" (a time input's value).
-export function serviceTime(hhmm) {
-  const m = /^(\d{1,2}):(\d{2})/.exec(hhmm ?? '');
-  if (!m) return '';
-  const h = Number(m[1]);
-  return `${h % 12 === 0 ? 12 : h % 12}:${m[2]}${h < 12 ? 'a' : 'p'}`;
-}
-
-// "09:30" (a time input's value) from a time as people and the service write it: "9:30a", "9a",
-// "930p", "9:30 p.m.", "12:15A", or twenty-four-hour "21:30"; '' when it is no time.
-export function inputTime(text) {
-  const m = /^\s*(\d{1,2})(?::?(\d{2}))?\s*(?:([ap])\.?\s*(?:m\.?)?)?\s*$/i.exec(String(text ?? ''));
-  if (!m) return '';
-  const half = m[3]?.toLowerCase();
-  if (!half && m[2] === undefined) return '';  // a bare number is no time
-  let h = Number(m[1]);
-  const min = m[2] ?? '00';
-  if (Number(min) > 59) return '';
-  if (half) {
-    if (h > 12) return '';
-    h = (h % 12) + (half === 'p' ? 12 : 0);
-  }
-  return h < 24 ? `${pad2(h)}:${min}` : '';
 }
 
 // Adds a page group's style sheet (under /app/) to the document once.
@@ -171,19 +142,45 @@ export function useStyleSheet(id, href) {
 
 // ---------------------------------------------------------------- the family
 
+// The one reader of the family's members. Pages take the members from here, as
+// [{name, lastName, dob, icon, color}] in the household's order, every field a text (color '' for a
+// member who chose none); what a page makes of them (the calendar's colours, the names alone) is its
+// own view of this answer.
+const kMembersKey = 'domivo.family';
 let membersAnswer = null;
 
-// The family's members in the household's order: [{name, lastName, dob, icon, color}], [] before the
-// family is set up. Asked once per page load; forgetMembers() after a change of the members.
+// The members, [] before the family is set up. Asked once per page load (forgetMembers() after a
+// change of the members), and kept for this browser tab (knownMembers).
 export function familyMembers() {
   membersAnswer ??= request(LAYOUT, 'getFamilyUsers').then(
-      (rows) => (Array.isArray(rows) ? rows : []).map(([name, lastName, dob, icon, color]) =>
-          ({ name: String(name), lastName, dob, icon, color })),
+      (rows) => {
+        const members = (Array.isArray(rows) ? rows : []).filter(Array.isArray).map(
+            ([name, lastName, dob, icon, color]) =>
+                ({ name: shownText(name), lastName: shownText(lastName), dob: shownText(dob), icon: shownText(icon),
+                  color: shownText(color) }));
+        try {
+          sessionStorage.setItem(kMembersKey, JSON.stringify(members));
+        } catch {
+          // not kept: the next page load waits for the answer
+        }
+        return members;
+      },
       (error) => {
         membersAnswer = null;
         throw error;
       });
   return membersAnswer;
+}
+
+// The members as this tab last read them, or null: lets a page draw before the fresh answer comes
+// (and check that answer afterwards).
+export function knownMembers() {
+  try {
+    const members = JSON.parse(sessionStorage.getItem(kMembersKey));
+    return Array.isArray(members) && members.length > 0 ? members : null;
+  } catch {
+    return null;
+  }
 }
 
 export function forgetMembers() {

@@ -278,7 +278,7 @@ class FamilyWeekTest(unittest.TestCase):
         form.find_element(By.NAME, "start").send_keys("0400PM")
         form.find_element(By.NAME, "end").send_keys("0300PM")
         form.find_element(By.ID, "entry-save").click()
-        message = wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, "#entry-form .message.error"))
+        message = wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, "#entry-form .status.error"))
         self.assertEqual(message.text, "The entry ends before it starts.")
         self.assertEqual(form.find_element(By.NAME, "end").get_attribute("aria-invalid"), "true")
         self.assertNotIn("Piano recital", self.day_names(12))

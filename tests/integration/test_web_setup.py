@@ -52,7 +52,7 @@ class WebSetupTest(unittest.TestCase):
 
     def mail_outcome(self, name):
         """The outcome line of a member card's test mail, once the mail server has answered."""
-        css = '.member-card[data-member="%s"] .message' % name
+        css = '.member-card[data-member="%s"] .status' % name
         return wait_for(self.driver, lambda d: next(
             (e.text for e in d.find_elements(By.CSS_SELECTOR, css) if e.is_displayed() and e.text != "Sending…"),
             None))
@@ -150,7 +150,7 @@ class WebSetupTest(unittest.TestCase):
         self.driver.get(app_url(self.svc, "setup"))
         self.type_into(self.wait_shown(".member-name"), "Family")
         self.find("#next").click()
-        alert = self.wait_shown(".message.error")
+        alert = self.wait_shown(".status.error")
         self.assertIn("could not be saved", alert.text)
         self.assertEqual(self.driver.execute_script("return location.hash"), "#/setup")
         self.assertIs(self.call(SETUP, "getPageDetails", "familyinfo"), False)

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { inputTime, parseInlineCall, serviceTime, sortByTime } from '../../web/pages/calendar_common.js';
+import { inputTime, serviceTime, sortByTime } from '../../web/dates.js';
+import { parseInlineCall } from '../../web/pages/calendar_common.js';
 import { parseQuickText, repeatDays, repeatDaysText } from '../../web/pages/day_entries.js';
 
 test('inline calls are parsed, never run', () => {

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { inputTime, isoDay, joinPieces, parseDay, renameHandlers, serviceDate, serviceTime } from '../../web/ui.js';
+import { inputTime, isoDay, parseDay, serviceDate, serviceTime } from '../../web/dates.js';
+import { joinPieces, renameHandlers } from '../../web/ui.js';
 
 test('days go between date inputs and the calendar\'s month/day/year texts', () => {
   const cases = [

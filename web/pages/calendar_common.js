@@ -1,15 +1,15 @@
-// What the month and day pages share: the family and its colours, the member selection, the service's
-// date and time texts, and the clicks on the markup the service renders.
+// What the month and day pages share: the family's colours, the member selection, the fixes of the
+// service's calendar markup, and the clicks on it. Days and times are dates.js's.
 //
 // The service's calendar markup carries inline handlers (onclick="getSeldate(...)" and the like). The
 // page's Content-Security-Policy would refuse them; markup() moves them to data attributes before the
 // markup is inserted, and one listener per container reads the nearest one, parses the call's name and
 // literal arguments (never evaluates them) and hands them to the page's own function of that name.
-import { currentMember, el, familyMembers, inputTime, serviceTime, setCurrentMember, useStyleSheet } from '../ui.js';
+import { currentMember, el, setCurrentMember, useStyleSheet } from '../ui.js';
 
 import { CALENDAR as CAL, RENDER as HTML } from '../service.js';
 
-export { CAL, HTML, inputTime, serviceTime };
+export { CAL, HTML };
 
 // ---- styles ----
 
@@ -32,32 +32,12 @@ export function usableColour(text, position) {
   return kFallbackColours[position % kFallbackColours.length];
 }
 
-const kFamilyKey = 'domivo.calendar.family';
-
-// The family as [{name, colour}] in the household's order; null when there is no household yet. The
-// answer is also kept for this browser tab (cachedFamily).
-export async function loadFamily() {
-  const members = await familyMembers();
-  const family = members.length > 0
+// The family as the calendar pages draw it: [{name, colour}] in the household's order, from the
+// members ui.js reads (familyMembers, knownMembers); null when there is no household yet.
+export function calendarFamily(members) {
+  return Array.isArray(members) && members.length > 0
     ? members.map((member, i) => ({ name: member.name, colour: usableColour(member.color, i) }))
     : null;
-  try {
-    sessionStorage.setItem(kFamilyKey, JSON.stringify(family));
-  } catch {
-    // not kept: the next page asks again
-  }
-  return family;
-}
-
-// The family as this tab last read it, or null: lets a page ask for its markup without waiting for
-// the family first (it checks the fresh answer afterwards).
-export function cachedFamily() {
-  try {
-    const family = JSON.parse(sessionStorage.getItem(kFamilyKey));
-    return Array.isArray(family) && family.length > 0 ? family : null;
-  } catch {
-    return null;
-  }
 }
 
 export function sameFamily(a, b) {
@@ -168,103 +148,6 @@ export function dropIds(fragment, keep = () => false) {
   }
 }
 
-// ---- dates ----
-// A day is {y, m, d} with m counted from 1. The service takes dates as month/day/year texts.
-
-export function today() {
-  const now = new Date();
-  return { y: now.getFullYear(), m: now.getMonth() + 1, d: now.getDate() };
-}
-
-const two = (n) => String(n).padStart(2, '0');
-
-export function daysInMonth(y, m) {
-  return new Date(y, m, 0).getDate();
-}
-
-// Weekday of a day, 0 = Sunday.
-export function weekday(day) {
-  return new Date(day.y, day.m - 1, day.d).getDay();
-}
-
-export function addDays(day, n) {
-  const t = new Date(day.y, day.m - 1, day.d + n);
-  return { y: t.getFullYear(), m: t.getMonth() + 1, d: t.getDate() };
-}
-
-export function addMonths(month, n) {
-  const t = new Date(month.y, month.m - 1 + n, 1);
-  return { y: t.getFullYear(), m: t.getMonth() + 1 };
-}
-
-export function sameDay(a, b) {
-  return a.y === b.y && a.m === b.m && a.d === b.d;
-}
-
-// "2026-12-05" (the routes' form) <-> {y, m, d}; null when the text names no day.
-export function parseIsoDay(text) {
-  const m = /^(\d{4})-(\d{1,2})-(\d{1,2})$/.exec(String(text ?? ''));
-  if (!m) return null;
-  const day = { y: +m[1], m: +m[2], d: +m[3] };
-  return day.m >= 1 && day.m <= 12 && day.d >= 1 && day.d <= daysInMonth(day.y, day.m) ? day : null;
-}
-
-export function isoDay(day) {
-  return `${day.y}-${two(day.m)}-${two(day.d)}`;
-}
-
-// "2026-12" <-> {y, m}
-export function parseIsoMonth(text) {
-  const m = /^(\d{4})-(\d{1,2})$/.exec(String(text ?? ''));
-  return m && +m[2] >= 1 && +m[2] <= 12 ? { y: +m[1], m: +m[2] } : null;
-}
-
-export function isoMonth(month) {
-  return `${month.y}-${two(month.m)}`;
-}
-
-// "12/5/2026" or "12/05/2026" (the service's form) -> {y, m, d}; null when it names no day.
-export function parseSlashDate(text) {
-  const m = /^\s*(\d{1,2})\/(\d{1,2})\/(\d{4})\s*$/.exec(String(text ?? ''));
-  return m ? parseIsoDay(`${m[3]}-${m[1]}-${m[2]}`) : null;
-}
-
-// The service's date text with two-digit month and day ("12/05/2026"): the form the day view compares
-// and the form completion dates are kept in.
-export function slashDate(day) {
-  return `${two(day.m)}/${two(day.d)}/${day.y}`;
-}
-
-// The day text the popups key their day map by: the day without a leading zero ("12/5/2026").
-export function popupDate(day) {
-  return `${day.m}/${day.d}/${day.y}`;
-}
-
-const kMonthNames = ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September',
-  'October', 'November', 'December'];
-const kDayNames = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday', 'Saturday'];
-
-export function monthTitle(month) {
-  return `${kMonthNames[month.m - 1]} ${month.y}`;
-}
-
-export function dayTitle(day) {
-  return `${kDayNames[weekday(day)]}, ${kMonthNames[day.m - 1]} ${day.d}, ${day.y}`;
-}
-
-// ---- times ----
-
-// A day's field maps in time order, as the service orders a day: those without a time first (in the
-// order given), then by start time. A copy; the maps themselves are not changed.
-export function sortByTime(list) {
-  const minutes = (entry) => {
-    const t = inputTime(entry.StartTime);
-    return t ? Number(t.slice(0, 2)) * 60 + Number(t.slice(3)) : -1;
-  };
-  return list.map((entry, i) => ({ entry, i, at: minutes(entry) }))
-    .sort((a, b) => a.at - b.at || a.i - b.i).map((x) => x.entry);
-}
-
 // ---- the markup's inline calls ----
 
 // Parses an inline handler's text such as `javascript:showOptionMenu(this,1765800000.12,"SimpleEntry")`
@@ -335,10 +218,4 @@ export function asButton(node, label) {
   if (label) button.setAttribute('aria-label', label);
   node.append(button);
   return button;
-}
-
-// The HTML pieces the service answers a page with, joined; throws when the service answered nothing.
-export function joinPieces(answer, what) {
-  if (!Array.isArray(answer)) throw new Error(`The service could not build ${what}.`);
-  return answer.join('');
 }

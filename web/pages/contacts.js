@@ -3,9 +3,9 @@
 // bar, else the first. The book is listed by the first letters of the contacts' keys (last name first,
 // then first name, phone and e-mail, as the service joins them); without letters in the route, the
 // first letter that has contacts ("a" for an empty book). A change opens the letter of what it saved.
-import { currentMember, el, field, useStyleSheet } from '../ui.js';
+import { currentMember, el, familyMembers, field, statusLine, useStyleSheet } from '../ui.js';
 import { request } from '../xmlrpc.js';
-import { BOOK, attempt, memberNames, statusLine, useStyles } from './household.js';
+import { BOOK, attempt, useStyles } from './household.js';
 
 const call = (method, ...args) => request(BOOK, method, ...args);
 const SUCCESS = 'Success';
@@ -100,11 +100,11 @@ async function upload(file) {
 export async function render(root, args) {
   useStyles();
   useStyleSheet('contacts-css', '/app/pages/contacts.css');
-  const names = await memberNames();
+  const names = (await familyMembers()).map((m) => m.name);
   const chosen = args[0] || currentMember();
   const member = names.includes(chosen) ? chosen : names[0];
   const status = statusLine();
-  root.append(el('h1', {}, 'Contacts'), status.node);
+  root.append(el('h1', {}, 'Contacts'), status);
   if (!member) {
     root.append(el('p', { className: 'hint' }, 'Set up the family first.'));
     return;
@@ -200,7 +200,7 @@ export async function render(root, args) {
   addForm.addEventListener('submit', async (event) => {
     event.preventDefault();
     const values = Object.fromEntries(Object.entries(inputs).map(([k, control]) => [k, control.value.trim()]));
-    if (!values.first && !values.last) { status.fail('A contact needs a name.'); return; }
+    if (!values.first && !values.last) { status.show('A contact needs a name.', true); return; }
     const done = await attempt(status, 'Saving the contact', () => call('saveContact', [member], contactValues(values)),
       (answer) => answer === SUCCESS);
     if (done === undefined) return;
@@ -216,7 +216,7 @@ export async function render(root, args) {
   file.addEventListener('change', async () => {
     const picked = file.files[0];
     if (!picked) return;
-    status.ok('Importing ' + picked.name + '…');
+    status.show('Importing ' + picked.name + '…');
     const before = await allNames(member);
     const path = await attempt(status, 'Sending the file', () => upload(picked));
     if (path === undefined) { file.value = ''; return; }
@@ -228,10 +228,10 @@ export async function render(root, args) {
     const where = fresh && fresh.length ? initialOf(fresh[0][1] + fresh[0][0]) : '';
     if (done === undefined) {
       const count = fresh === null ? 'an unknown number of contacts' : fresh.length ? contactsText(fresh.length) : 'no contacts';
-      status.fail('The import of ' + picked.name + ' stopped at a row it could not read; ' + count +
+      status.show('The import of ' + picked.name + ' stopped at a row it could not read; ' + count +
         ' before it ' + (fresh && fresh.length === 1 ? 'was' : 'were') + ' added' +
         (where ? ' (the first under ' + where.toUpperCase() + ')' : '') +
-        '. A file without a header row needs the 33 columns of an address-book export.');
+        '. A file without a header row needs the 33 columns of an address-book export.', true);
       return;
     }
     if (fresh === null) status.later('Imported ' + picked.name + '.');
@@ -256,7 +256,7 @@ export async function render(root, args) {
     event.preventDefault();
     const name = groupName.value.trim();
     if (!name) return;
-    if (groups.includes(name)) { status.fail('There is a group "' + name + '" already.'); return; }
+    if (groups.includes(name)) { status.show('There is a group "' + name + '" already.', true); return; }
     const done = await attempt(status, 'Adding the group', () => call('addGroup', member, name), (a) => a === SUCCESS);
     if (done !== undefined) reload();
   });
@@ -302,7 +302,7 @@ export async function render(root, args) {
     el('div', { className: 'contacts-layout' },
       el('section', { className: 'book-side' }, book, addForm, importer),
       el('aside', { className: 'groups-side' }, el('h2', {}, 'Groups'), groupList, groupForm)));
-  if (!Array.isArray(listing)) status.fail('The address book of ' + member + ' could not be read.');
+  if (!Array.isArray(listing)) status.show('The address book of ' + member + ' could not be read.', true);
 
   // Another member chosen in the navigation bar opens that member's book.
   const follow = (event) => {

@@ -5,22 +5,23 @@
 // Route: #/day/YYYY-MM-DD (today without a day). The service's markup is inserted as rendered; its
 // inline calls are mapped to this page's functions (calendar_common.js, delegateCalls); everything
 // the family typed that the page shows itself goes in as text.
-import { el, markup, messageLine } from '../ui.js';
+import { addDays, compareDays, dayParts, dayTitle, inputTime, isoDay, isoMonth, parseDay, sameDay, serviceDate,
+  serviceTime, slashDate, today } from '../dates.js';
+import { el, familyMembers, joinPieces, markup, statusLine } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import * as cal from './calendar_common.js';
 import * as entries from './day_entries.js';
 
-const two = (n) => String(n).padStart(2, '0');
-const dayArgs = (members, day) => [members, two(day.d), two(day.m), String(day.y)];
+const dayArgs = (members, day) => [members, ...dayParts(day)];
 
 export async function render(root, args) {
   cal.useStyles();
-  const family = await cal.loadFamily();
+  const family = cal.calendarFamily(await familyMembers());
   if (!family) {
     root.append(cal.noHousehold());
     return undefined;
   }
-  const page = new DayPage(root, family, cal.parseIsoDay(args[0]) ?? cal.today());
+  const page = new DayPage(root, family, parseDay(args[0]) ?? today());
   await page.refresh();
   return () => page.stop();
 }
@@ -32,20 +33,20 @@ class DayPage {
     this.everyone = this.names.map((n) => n.toLowerCase());
     this.colours = family.map((m) => m.colour);
     this.day = day;
-    this.next = cal.addDays(day, 1);
+    this.next = addDays(day, 1);
     this.selection = cal.selectionOf(family);
     this.views = { today: new Map(), next: new Map() };  // EventID -> field map, for every member
     this.quickEntries = [];
     this.drawn = 0;
 
-    const link = (d, text, className) => el('a', { href: `#/day/${cal.isoDay(d)}`, className: `cal-step ${className}` }, text);
+    const link = (d, text, className) => el('a', { href: `#/day/${isoDay(d)}`, className: `cal-step ${className}` }, text);
     const header = el('header', { className: 'cal-head' },
-      link(cal.addDays(day, -1), '‹ Previous day', 'day-prev'),
-      el('h1', { id: 'day-title' }, cal.dayTitle(day)),
+      link(addDays(day, -1), '‹ Previous day', 'day-prev'),
+      el('h1', { id: 'day-title' }, dayTitle(day)),
       link(this.next, 'Next day ›', 'day-next'),
-      el('a', { href: `#/month/${cal.isoMonth(day)}`, className: 'cal-step day-month' }, 'Month'));
+      el('a', { href: `#/month/${isoMonth(day)}`, className: 'cal-step day-month' }, 'Month'));
     const chooser = cal.memberChooser(family);
-    this.status = messageLine();
+    this.status = statusLine();
     this.status.id = 'day-status';
     const add = el('button', { type: 'button', id: 'add-entry' }, 'Add an entry');
     add.addEventListener('click', () => this.openForm(null));
@@ -65,10 +66,10 @@ class DayPage {
           this.quickEdit, this.menu, this.form),
         el('section', { className: 'day-planner', id: 'day-planner' }, el('h2', {}, 'Planner'), this.plannerToday,
           el('h3', {}, 'Tasks'), this.tasks,
-          el('h2', {}, cal.dayTitle(this.next)), this.plannerNext));
+          el('h2', {}, dayTitle(this.next)), this.plannerNext));
     root.append(header, chooser, this.status, this.columns);
 
-    const vdate = cal.popupDate(day);
+    const vdate = serviceDate(day);
     this.stops = [
       cal.followMember(() => {
         this.selection = cal.selectionOf(family);
@@ -79,7 +80,7 @@ class DayPage {
         showOptionMenu: (target, id) => this.openMenu(id, 'today'),
         MakePopModal: (target) => this.act(() => this.quickAdd(target.value)),
         setPopEditable: () => this.act(() => this.openQuickEdit(vdate)),
-        closePop: () => { location.hash = `#/month/${cal.isoMonth(day)}`; },
+        closePop: () => { location.hash = `#/month/${isoMonth(day)}`; },
         creatCSpopup: () => { this.cheatSheet.hidden = !this.cheatSheet.hidden; },
         toDayView: () => this.refresh(),
       }),
@@ -117,18 +118,18 @@ class DayPage {
     const sel = this.selection;
     this.columns.setAttribute('aria-busy', 'true');
     try {
-      const [popup, planner, today, next] = await Promise.all([
-        request(cal.HTML, 'CalendarDisplayPopup', sel, cal.popupDate(this.day), 'all', this.names, this.colours,
-          cal.dayTitle(this.day)),
+      const [popup, planner, todayView, nextView] = await Promise.all([
+        request(cal.HTML, 'CalendarDisplayPopup', sel, serviceDate(this.day), 'all', this.names, this.colours,
+          dayTitle(this.day)),
         request(cal.HTML, 'getDayPlannerDisplay', dayArgs(sel, this.day), dayArgs(sel, this.next), this.names,
           this.colours),
         request(cal.CAL, 'getEventsForDate', ...dayArgs(this.everyone, this.day)),
         request(cal.CAL, 'getEventsForDate', ...dayArgs(this.everyone, this.next)),
       ]);
       if (ticket !== this.drawn) return;
-      this.views.today = byId(today);
-      this.views.next = byId(next);
-      markup(this.popup, cal.joinPieces(popup, 'the day'), (f) => this.preparePopup(f));
+      this.views.today = byId(todayView);
+      this.views.next = byId(nextView);
+      markup(this.popup, joinPieces(popup, 'the day'), (f) => this.preparePopup(f));
       if (!planner || typeof planner !== 'object') throw new Error('The service could not build the planner.');
       markup(this.plannerToday, String(planner['0'] ?? ''), (f) => this.preparePlanner(f, this.views.today));
       markup(this.plannerNext, String(planner['1'] ?? ''), (f) => this.preparePlanner(f, this.views.next));
@@ -200,7 +201,7 @@ class DayPage {
     const entry = this.views.today.get(box.id);
     if (!entry) throw new Error('This entry is no longer on this day.');
     const members = this.selection.length === 1 ? this.selection : entry.UsersArray.map(String);
-    const date = cal.slashDate(this.day);
+    const date = slashDate(this.day);
     const flag = box.checked ? date : 'false';
     for (const member of members) {
       await request(cal.CAL, 'setChoreCompleted', String(entry.EventID), date, member.toLowerCase(), flag);
@@ -221,12 +222,12 @@ class DayPage {
       b.addEventListener('click', onClick);
       return b;
     };
-    const moveTo = el('input', { type: 'date', className: 'move-day', value: cal.isoDay(cal.addDays(occurrence, 1)) });
-    const copyTo = el('input', { type: 'date', className: 'copy-day', value: cal.isoDay(cal.addDays(occurrence, 1)) });
+    const moveTo = el('input', { type: 'date', className: 'move-day', value: isoDay(addDays(occurrence, 1)) });
+    const copyTo = el('input', { type: 'date', className: 'copy-day', value: isoDay(addDays(occurrence, 1)) });
     const movable = entries.canMoveOrCopy(tag);
     this.menu.replaceChildren(
       el('h3', {}, when),
-      el('p', { className: 'menu-kind' }, `${entries.kKinds[entries.kindOf(entry)].label}, ${cal.dayTitle(occurrence)}`),
+      el('p', { className: 'menu-kind' }, `${entries.kKinds[entries.kindOf(entry)].label}, ${dayTitle(occurrence)}`),
       el('div', { className: 'menu-row' },
         button('Change', 'menu-change', () => this.openForm(entry, occurrence))),
       movable ? el('div', { className: 'menu-row' }, el('label', {}, 'Move to ', moveTo),
@@ -247,23 +248,23 @@ class DayPage {
 
   // MoveEvent, CopyEvent and DeleteEvent take their values as the request's whole argument list.
   async move(entry, from, isoTarget) {
-    const to = cal.parseIsoDay(isoTarget);
+    const to = parseDay(isoTarget);
     if (!to) throw new Error('Choose the day to move it to.');
-    const answer = await request(cal.CAL, 'MoveEvent', String(entry.EventID), cal.slashDate(to), cal.slashDate(from));
+    const answer = await request(cal.CAL, 'MoveEvent', String(entry.EventID), slashDate(to), slashDate(from));
     if (answer === false) throw new Error(`The service did not move "${entry.EventName}".`);
-    await this.changed(`${entry.EventName} moved to ${cal.dayTitle(to)}.`);
+    await this.changed(`${entry.EventName} moved to ${dayTitle(to)}.`);
   }
 
   async copy(entry, isoTarget) {
-    const to = cal.parseIsoDay(isoTarget);
+    const to = parseDay(isoTarget);
     if (!to) throw new Error('Choose the day to copy it to.');
-    const answer = await request(cal.CAL, 'CopyEvent', String(entry.EventID), [cal.slashDate(to)]);
+    const answer = await request(cal.CAL, 'CopyEvent', String(entry.EventID), [slashDate(to)]);
     if (answer === false) throw new Error(`The service did not copy "${entry.EventName}".`);
-    await this.changed(`${entry.EventName} copied to ${cal.dayTitle(to)}.`);
+    await this.changed(`${entry.EventName} copied to ${dayTitle(to)}.`);
   }
 
   async remove(entry, occurrence, mode) {
-    const answer = await request(cal.CAL, 'DeleteEvent', String(entry.EventID), cal.slashDate(occurrence), mode);
+    const answer = await request(cal.CAL, 'DeleteEvent', String(entry.EventID), slashDate(occurrence), mode);
     if (answer === false) throw new Error(`The service did not delete "${entry.EventName}".`);
     await this.changed(`${entry.EventName} deleted${mode === 2 ? ' on this day' : ''}.`);
   }
@@ -275,18 +276,18 @@ class DayPage {
   openForm(entry, occurrence = this.day) {
     const f = entry ? entries.fieldsOf(entry) : null;
     const series = Boolean(f && entries.isSeries(f.tag));
-    const until = series ? cal.parseSlashDate(f.end) : null;
+    const until = series ? parseDay(f.end) : null;
     const kindName = f ? entries.kindOf(entry) : 'appointment';
     const from = occurrence;
 
     const kind = el('select', { name: 'kind', disabled: Boolean(f) },
       Object.entries(entries.kKinds).map(([key, k]) => el('option', { value: key, selected: key === kindName }, k.label)));
     const title = el('input', { name: 'title', required: true, value: f?.title ?? '', autocomplete: 'off' });
-    const date = el('input', { name: 'date', type: 'date', required: true, value: cal.isoDay(from) });
+    const date = el('input', { name: 'date', type: 'date', required: true, value: isoDay(from) });
     const end = el('input', { name: 'until', type: 'date',
-      value: cal.isoDay(until ?? { y: from.y + 1, m: from.m, d: Math.min(from.d, 28) }) });
-    const stime = el('input', { name: 'start', type: 'time', value: f ? cal.inputTime(f.stime) : '' });
-    const etime = el('input', { name: 'end', type: 'time', value: f ? cal.inputTime(f.etime) : '' });
+      value: isoDay(until ?? { y: from.y + 1, m: from.m, d: Math.min(from.d, 28) }) });
+    const stime = el('input', { name: 'start', type: 'time', value: f ? inputTime(f.stime) : '' });
+    const etime = el('input', { name: 'end', type: 'time', value: f ? inputTime(f.etime) : '' });
     const place = el('input', { name: 'location', value: f?.location ?? '' });
     const comment = el('input', { name: 'comment', value: f?.comment ?? '' });
     const chosenDays = new Set(series ? entries.repeatDays(f.days) : [entries.mondayFirst(from)]);
@@ -301,7 +302,7 @@ class DayPage {
     const field = (label, input) => el('label', { className: 'form-field' }, label, ' ', input);
     const seriesOnly = [field('Until', end), el('div', { className: 'weekdays' }, 'On ', dayBoxes)];
     const placeField = field('Place', place);
-    const message = messageLine();
+    const message = statusLine();
     const cancel = el('button', { type: 'button' }, 'Cancel');
     cancel.addEventListener('click', () => { this.form.hidden = true; });
 
@@ -318,7 +319,7 @@ class DayPage {
       date.disabled = true;
       message.show('Looking up the first day…');
       firstDay = entries.seriesStart(entry, occurrence).then((start) => {
-        date.value = cal.isoDay(start);
+        date.value = isoDay(start);
         message.show('');
       }, (error) => message.show(error.message, true)).finally(() => { date.disabled = false; });
     }
@@ -365,7 +366,7 @@ class DayPage {
     const refuse = (text, field) => Object.assign(new Error(text), { field });
     if (!v.title) throw refuse('The entry needs a title.', 'title');
     if (v.members.length === 0) throw refuse('Choose at least one member.');
-    const day = cal.parseIsoDay(v.date);
+    const day = parseDay(v.date);
     if (!day) throw refuse('Choose a day.', 'date');
     const kind = entries.kKinds[v.kind];
     const tag = stored ? stored.tag : kind.tag;
@@ -373,24 +374,24 @@ class DayPage {
     if (v.etime && v.stime && v.etime < v.stime) throw refuse('The entry ends before it starts.', 'end');
     let until = null;
     if (entries.isSeries(tag)) {
-      until = cal.parseIsoDay(v.until);
-      if (!until || cal.isoDay(until) < cal.isoDay(day)) throw refuse('The last day must not come before the first.', 'until');
+      until = parseDay(v.until);
+      if (!until || compareDays(until, day) < 0) throw refuse('The last day must not come before the first.', 'until');
       if (v.days.length === 0) throw refuse('Choose the days of the week.');
     }
     const f = stored ? { ...stored } : { tag, track: kind.track ?? 0, category: kind.category ?? '' };
-    Object.assign(f, { title: v.title, desc: v.title, stime: cal.serviceTime(v.stime), etime: cal.serviceTime(v.etime),
+    Object.assign(f, { title: v.title, desc: v.title, stime: serviceTime(v.stime), etime: serviceTime(v.etime),
       members: v.members, comment: v.comment });
     if (f.tag !== 'Chore' && f.tag !== 'ListMakerItem') f.location = v.location;
     if (until) {
-      Object.assign(f, { start: cal.slashDate(day), end: cal.slashDate(until), days: entries.repeatDaysText(v.days),
+      Object.assign(f, { start: slashDate(day), end: slashDate(until), days: entries.repeatDaysText(v.days),
         freeForm: '' });
     } else if (!stored) {
-      f.start = cal.slashDate(day);
-    } else if (!cal.sameDay(day, cal.parseSlashDate(stored.start) ?? day)) {
+      f.start = slashDate(day);
+    } else if (!sameDay(day, parseDay(stored.start) ?? day)) {
       // An appointment changes its day only by moving; the change is then saved on the new day.
-      const moved = await request(cal.CAL, 'MoveEvent', stored.id, cal.slashDate(day), stored.start);
+      const moved = await request(cal.CAL, 'MoveEvent', stored.id, slashDate(day), stored.start);
       if (moved === false) throw new Error(`The service did not move "${stored.title}".`);
-      f.start = cal.slashDate(day);
+      f.start = slashDate(day);
     }
     await entries.saveEntry(f);
     await this.changed(`${v.title} saved.`);
@@ -401,14 +402,14 @@ class DayPage {
   async quickAdd(text) {
     const q = entries.parseQuickText(text, this.names);
     const members = q.members.length ? q.members : (this.selection.length ? this.selection : this.names);
-    await entries.saveEntry({ tag: 'SimpleEntry', title: q.title, start: cal.slashDate(this.day), stime: q.stime,
+    await entries.saveEntry({ tag: 'SimpleEntry', title: q.title, start: slashDate(this.day), stime: q.stime,
       etime: q.etime, members });
     await this.changed(`${q.title} added.`);
   }
 
   async openQuickEdit(vdate) {
     const answer = await request(cal.HTML, 'CalendarDisplayEditPopup', this.selection, vdate, 'all',
-      cal.dayTitle(this.day));
+      dayTitle(this.day));
     if (!Array.isArray(answer) || answer.length !== 2) throw new Error('The service could not list the day.');
     markup(this.quickEdit, String(answer[0]), (fragment) => {
       cal.tidyMarkup(fragment);
@@ -431,7 +432,7 @@ class DayPage {
       const q = entries.parseQuickText(line.value, this.names);
       const f = { ...entries.fieldsOf(entry), title: q.title, desc: q.title, stime: q.stime, etime: q.etime };
       if (q.members.length) f.members = q.members;
-      if (entries.isSeries(f.tag)) f.start = cal.slashDate(await entries.seriesStart(entry, this.day));
+      if (entries.isSeries(f.tag)) f.start = slashDate(await entries.seriesStart(entry, this.day));
       await entries.saveEntry(f);
       saved++;
     }

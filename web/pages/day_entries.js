@@ -2,6 +2,7 @@
 // built from a form's fields or from an entry's field map, the quick-add text, the days of the week
 // of a repeating entry, and the first day of a series.
 import { request } from '../xmlrpc.js';
+import { inputTime, parseDay, serviceTime, weekday } from '../dates.js';
 import * as cal from './calendar_common.js';
 
 // The kinds of entry the day page makes. A chore made here is a tracked family-list item: it is
@@ -61,7 +62,7 @@ export function repeatDaysText(days) {
 }
 
 // The service's weekday number (0 = Monday) of a day.
-export const mondayFirst = (day) => (cal.weekday(day) + 6) % 7;
+export const mondayFirst = (day) => (weekday(day) + 6) % 7;
 
 // ---- event value arrays ----
 
@@ -143,7 +144,7 @@ export async function saveEntry(f) {
 
 // A time of the quick-add text as the service writes it ("3:30p"); '' when the text is no time.
 export function quickTime(text) {
-  return cal.serviceTime(cal.inputTime(text));
+  return serviceTime(inputTime(text));
 }
 
 // Reads a quick-add line: {title, stime, etime, schedule, members}. family: the members' names.
@@ -184,6 +185,6 @@ export function parseQuickText(text, family) {
 // read) leaves the day shown.
 export async function seriesStart(entry, around) {
   const stored = await request(cal.CAL, 'getEvent', String(entry.EventID));
-  const first = stored && typeof stored === 'object' ? cal.parseSlashDate(String(stored.StartDate ?? '')) : null;
+  const first = stored && typeof stored === 'object' ? parseDay(String(stored.StartDate ?? '')) : null;
   return first ?? around;
 }

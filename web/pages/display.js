@@ -5,9 +5,10 @@
 // place shows today's chores and entries, from the calendar's day views; the others show the members,
 // the weather box and the clock. A click asks the browser for full screen; the navigation is hidden on
 // this page. Route: #/display.
-import { el, inputTime, markup, parseDay } from '../ui.js';
+import { addDays, dayParts, localDate, parseDay, sameDay, sortByTime, today } from '../dates.js';
+import { el, familyMembers, markup, shownText } from '../ui.js';
 import { request } from '../xmlrpc.js';
-import { CALENDAR, LAYOUT, SCREEN_SAVER, members, useStyles } from './household.js';
+import { CALENDAR, LAYOUT, SCREEN_SAVER, useStyles } from './household.js';
 
 // Display times (ms). A panel answering 0 or no time is shown for the default time; the floor keeps a
 // mistaken short time in a topic file from turning the display into a stream of requests.
@@ -70,8 +71,7 @@ const NOTHING_TEXTS = ['NO INFO AVAILABLE'];
 // picture route and get an empty alternative text when they have none (the caption names them);
 // scrolling marquees become still blocks. `empty`: nothing is left to look at.
 export function panelFragment(html) {
-  const template = document.createElement('template');
-  markup(template, html);
+  const template = markup(el('template'), html);
   const content = template.content;
   for (const node of content.querySelectorAll('script, iframe, frame, frameset, object, embed, applet, input, select, textarea, button')) {
     node.remove();
@@ -82,9 +82,7 @@ export function panelFragment(html) {
     }
   }
   for (const marquee of content.querySelectorAll('marquee')) {
-    const still = document.createElement('div');
-    still.append(...marquee.childNodes);
-    marquee.replaceWith(still);
+    marquee.replaceWith(el('div', {}, ...marquee.childNodes));
   }
   let pictures = 0;
   for (const img of content.querySelectorAll('img')) {
@@ -116,15 +114,13 @@ async function layoutPanels() {
   return [];
 }
 
-// The family's days as the calendar's day views answer them: [{ day: Date, entries: [field map] }] for
+// The family's days as the calendar's day views answer them: [{ day, entries: [field map] }] for
 // `count` days from `first`, every member's entries (the views take the members in lower case).
 async function familyDays(family, first, count) {
   const members = family.map((m) => m.name.toLowerCase());
-  const days = Array.from({ length: count }, (_, i) => new Date(first.getFullYear(), first.getMonth(), first.getDate() + i));
-  const two = (n) => String(n).padStart(2, '0');
+  const days = Array.from({ length: count }, (_, i) => addDays(first, i));
   const views = members.length
-    ? await request(CALENDAR, 'getEventsForWeek',
-      days.map((d) => [members, two(d.getDate()), two(d.getMonth() + 1), String(d.getFullYear())]))
+    ? await request(CALENDAR, 'getEventsForWeek', days.map((d) => [members, ...dayParts(d)]))
     : [];
   if (members.length && !Array.isArray(views)) throw new Error('the calendar gave no days');
   return days.map((day, i) => ({ day, entries: Array.isArray(views[i]) ? views[i].filter(onCalendar) : [] }));
@@ -134,14 +130,7 @@ const isChore = (entry) => entry.EventType === 'Chore' || (entry.EventType === '
 // The day views list every item of the family lists on its day; the calendar shows only those put "On
 // the calendar" (and the tracked ones, which are chores).
 const onCalendar = (entry) => entry.EventType !== 'ListMakerItem' || isChore(entry) || Number(entry.DisplayFlag) === 1;
-const textOf = (value) => (typeof value === 'string' || typeof value === 'number' ? String(value).trim() : '');
-
-// Minutes after midnight of an entry's start ("9:30a"), or -1 without a time: untimed entries first.
-function startMinutes(entry) {
-  const hhmm = inputTime(textOf(entry.StartTime));
-  return hhmm ? Number(hhmm.slice(0, 2)) * 60 + Number(hhmm.slice(3)) : -1;
-}
-const byTime = (a, b) => startMinutes(a) - startMinutes(b);
+const textOf = (value) => shownText(value).trim();
 
 // The entry's members as the family names them (the views answer them in lower case).
 function whoOf(entry, family) {
@@ -155,12 +144,12 @@ function doneBy(entry, member, day) {
   if (!Array.isArray(flags)) return false;
   return flags.some((flag) => {
     const d = parseDay(String(flag));
-    return d !== null && d.getTime() === day.getTime();
+    return d !== null && sameDay(d, day);
   });
 }
 
 const weekdayTitle = (day, index) => {
-  const date = day.toLocaleDateString([], { weekday: 'long', month: 'long', day: 'numeric' });
+  const date = localDate(day).toLocaleDateString([], { weekday: 'long', month: 'long', day: 'numeric' });
   return index === 0 ? `Today, ${date}` : index === 1 ? `Tomorrow, ${date}` : date;
 };
 
@@ -179,19 +168,19 @@ function entryLine(entry, family, extra = null) {
 
 // The display's own rotation panel: every member's entries of the seven days from today.
 async function weekAhead(family) {
-  const days = await familyDays(family, new Date(), 7);
+  const days = await familyDays(family, today(), 7);
   return el('div', { className: 'week-ahead' }, days.map(({ day, entries }, i) =>
     el('section', { className: 'week-day' }, el('h3', {}, weekdayTitle(day, i)),
       entries.length
-        ? el('ul', {}, [...entries].sort(byTime).map((e) => entryLine(e, family, isChore(e) ? el('span', { className: 'tag' }, 'chore') : null)))
+        ? el('ul', {}, sortByTime(entries).map((e) => entryLine(e, family, isChore(e) ? el('span', { className: 'tag' }, 'chore') : null)))
         : el('p', { className: 'quiet' }, 'Nothing planned.'))));
 }
 
 // Today: the day's chores with who has done them, then its other entries.
 async function todayPanel(family) {
-  const [{ day, entries }] = await familyDays(family, new Date(), 1);
-  const chores = entries.filter(isChore).sort(byTime);
-  const others = entries.filter((e) => !isChore(e)).sort(byTime);
+  const [{ day, entries }] = await familyDays(family, today(), 1);
+  const chores = sortByTime(entries.filter(isChore));
+  const others = sortByTime(entries.filter((e) => !isChore(e)));
   const choreLine = (entry) => {
     const marks = whoOf(entry, family).map((m) => {
       const done = doneBy(entry, m.name, day);
@@ -227,7 +216,7 @@ export async function render(root) {
     screen.requestFullscreen().then(() => hint.remove()).catch(() => {});
   });
 
-  const [panels, family] = await Promise.all([layoutPanels(), members().catch(() => [])]);
+  const [panels, family] = await Promise.all([layoutPanels(), familyMembers().catch(() => [])]);
   if (stopped) return undefined;
 
   // Placing the panels: the layout's own pixels, the whole stage scaled to the window.

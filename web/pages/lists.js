@@ -3,9 +3,10 @@
 //
 // A deletion asks first, in the page: the row (or the list) shows what will go with a button that
 // deletes and one that keeps it, and nothing is sent before the first is pressed.
-import { el, field, isoDay, parseDay, serviceDate } from '../ui.js';
+import { isoDay, parseDay, serviceDate, today } from '../dates.js';
+import { el, familyMembers, field, shownText, statusLine } from '../ui.js';
 import { request } from '../xmlrpc.js';
-import { CALENDAR, attempt, confirmStep, memberNames, statusLine, todayText, useStyles } from './household.js';
+import { CALENDAR, attempt, confirmStep, useStyles } from './household.js';
 
 const call = (method, ...args) => request(CALENDAR, method, ...args);
 
@@ -16,7 +17,7 @@ const NO_KEY = 'NOKEY';
 // item's field map when an existing item is changed; a new item takes its defaults.
 export function itemValues({ title, date, details, members, display }, listName, stored = null) {
   const s = stored || {};
-  const day = date || s.StartDate || todayText();
+  const day = date || s.StartDate || serviceDate(today());
   return [
     title,
     s.EventDesc ?? '',
@@ -50,12 +51,6 @@ export function itemValues({ title, date, details, members, display }, listName,
 // publisher flag.
 function definition(name, shortKey, notes) {
   return [name, shortKey, '', notes, 'Private', '', '', 'No', 'No'];
-}
-
-// A field of an item's field map as the page shows it: the service answers nothing (false) or nil
-// for a field an item does not have, and neither is text to show.
-export function shownText(value) {
-  return typeof value === 'string' || typeof value === 'number' ? String(value) : '';
 }
 
 // "2026-12-15" (a date input's value) <-> the service's month/day/year text; '' for no day.
@@ -95,7 +90,7 @@ function itemInputs(names, item, formId) {
   const title = el('input', { name: 'title', id: id('title'), value: shownText(item?.EventName), required: true,
                               autocomplete: 'off' });
   const date = el('input', { name: 'date', id: id('date'), type: 'date',
-                             value: item ? inputDay(item.StartDate) : inputDay(todayText()) });
+                             value: item ? inputDay(item.StartDate) : isoDay(today()) });
   const details = el('input', { name: 'details', id: id('details'), value: shownText(item?.details),
                                 autocomplete: 'off' });
   const shown = el('input', { type: 'checkbox', name: 'display', id: id('display'),
@@ -122,7 +117,7 @@ export async function render(root, args) {
   useStyles();
   const chosen = args[0] || '';
   const status = statusLine();
-  const [lists, names] = await Promise.all([listNamesAndKeys(), memberNames()]);
+  const [lists, names] = await Promise.all([listNamesAndKeys(), familyMembers().then((members) => members.map((m) => m.name))]);
   const go = (name) => { location.hash = name ? '#/lists/' + encodeURIComponent(name) : '#/lists'; };
   const reload = () => window.dispatchEvent(new HashChangeEvent('hashchange'));
 
@@ -135,7 +130,7 @@ export async function render(root, args) {
     const key = keyInput.value.trim();
     const name = await attempt(status, 'Looking up the short key', () => call('checkListKey', key));
     if (name === undefined) return;
-    if (name === NO_KEY) status.fail('No list has the short key "' + key + '".');
+    if (name === NO_KEY) status.show('No list has the short key "' + key + '".', true);
     else go(String(name));
   });
 
@@ -160,15 +155,15 @@ export async function render(root, args) {
     const free = await attempt(status, 'Checking the name', () => call('isListNameValid', name));
     if (free === undefined) return;
     if (free !== 'true' || lists.some((l) => l.name === name)) {
-      status.fail('A list named "' + name + '" exists already.');
+      status.show('A list named "' + name + '" exists already.', true);
       return;
     }
-    if (key && lists.some((l) => l.key === key)) { status.fail('The short key "' + key + '" is taken.'); return; }
+    if (key && lists.some((l) => l.key === key)) { status.show('The short key "' + key + '" is taken.', true); return; }
     const saved = await attempt(status, 'Saving the list', () => call('saveListEventArr', [], definition(name, key, '')));
     if (saved !== undefined) go(name);
   });
 
-  root.append(el('h1', {}, 'Lists'), status.node,
+  root.append(el('h1', {}, 'Lists'), status,
     el('div', { className: 'lists-layout' },
       el('aside', { className: 'lists-side', 'aria-label': 'All lists' }, keyForm, nav, newForm),
       el('section', { className: 'list-body', id: 'list-body' })));

@@ -5,7 +5,9 @@
 //
 // Route: #/month or #/month/YYYY-MM. The first month of a page load sets the performance marks
 // "month-markup" (the month is in the page) and "month-painted" (the frame showing it was painted).
-import { el, markup, messageLine } from '../ui.js';
+import { addMonths, daysInMonth, dayTitle, isoDay, isoMonth, monthTitle, parseDay, parseIsoMonth, sameDay, serviceDate,
+  sortByTime, today, weekday } from '../dates.js';
+import { el, familyMembers, joinPieces, knownMembers, markup, statusLine } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import * as cal from './calendar_common.js';
 
@@ -36,8 +38,8 @@ export async function render(root, args) {
   cal.useStyles();
   // With the family this tab already knows, the month is asked for at once; the fresh family follows
   // and the page is drawn again when it differs.
-  const asked = cal.loadFamily();
-  const family = cal.cachedFamily() ?? await asked;
+  const asked = familyMembers().then(cal.calendarFamily);
+  const family = cal.calendarFamily(knownMembers()) ?? await asked;
   if (!family) {
     root.append(cal.noHousehold());
     return undefined;
@@ -48,21 +50,21 @@ export async function render(root, args) {
       render(root, args);
     }
   }, () => {});
-  const now = cal.today();
-  const shown = cal.parseIsoMonth(args[0]) ?? { y: now.y, m: now.m };
+  const now = today();
+  const shown = parseIsoMonth(args[0]) ?? { y: now.y, m: now.m };
   let view = chosenView();
 
   const grid = el('div', { className: 'month-grid', id: 'month-grid', 'aria-busy': 'true' });
   const agenda = el('div', { className: 'month-agenda', id: 'month-agenda', 'aria-busy': 'true' });
-  const status = messageLine();
+  const status = statusLine();
   status.id = 'month-status';
   const link = (month, text, className) =>
-    el('a', { href: `#/month/${cal.isoMonth(month)}`, className: `cal-step ${className}` }, text);
+    el('a', { href: `#/month/${isoMonth(month)}`, className: `cal-step ${className}` }, text);
   const switchView = el('button', { type: 'button', id: 'month-view', className: 'cal-step' });
   const header = el('header', { className: 'cal-head' },
-    link(cal.addMonths(shown, -1), '‹ Previous', 'month-prev'),
-    el('h1', { id: 'month-title' }, cal.monthTitle(shown)),
-    link(cal.addMonths(shown, 1), 'Next ›', 'month-next'),
+    link(addMonths(shown, -1), '‹ Previous', 'month-prev'),
+    el('h1', { id: 'month-title' }, monthTitle(shown)),
+    link(addMonths(shown, 1), 'Next ›', 'month-next'),
     (shown.y !== now.y || shown.m !== now.m) ? link(now, 'This month', 'month-today') : null,
     switchView);
   const chooser = cal.memberChooser(family);
@@ -81,10 +83,10 @@ export async function render(root, args) {
     const askHash = () => request(cal.CAL, 'getEventsForMonth', selection, shown.m, shown.y, 'all');
     if (current === 'grid') {
       const answer = await request(cal.HTML, 'CalendarDisplay', selection, shown.m, shown.y, 'all',
-        family.map((m) => m.name), family.map((m) => m.colour), cal.weekday({ ...shown, d: 1 }),
-        cal.daysInMonth(shown.y, shown.m), `${now.m}/${now.d}/${now.y}`);
+        family.map((m) => m.name), family.map((m) => m.colour), weekday({ ...shown, d: 1 }),
+        daysInMonth(shown.y, shown.m), serviceDate(now));
       if (ticket !== drawn) return;
-      markup(grid, cal.joinPieces(answer, 'the month'), prepareGrid);
+      markup(grid, joinPieces(answer, 'the month'), prepareGrid);
       markShown();
       // The whole titles and the members follow once the grid as the service wrote it is on the
       // screen: the month's field maps are many times the size of its markup.
@@ -117,8 +119,8 @@ export async function render(root, args) {
     }),
     cal.delegateCalls(grid, {
       getSeldate(target, date) {
-        const day = cal.parseSlashDate(date);
-        if (day) location.hash = `#/day/${cal.isoDay(day)}`;
+        const day = parseDay(date);
+        if (day) location.hash = `#/day/${isoDay(day)}`;
       },
     }),
   ];
@@ -161,17 +163,17 @@ function prepareGrid(fragment) {
   }
   for (const table of fragment.querySelectorAll('table[data-onclick]')) {
     const call = cal.parseInlineCall(table.getAttribute('data-onclick'));
-    const day = call && cal.parseSlashDate(call.args[0]);
+    const day = call && parseDay(call.args[0]);
     const cell = table.closest('td');
     if (!day) {
       cell?.classList.add('other-month');
       continue;
     }
-    table.dataset.day = cal.isoDay(day);
+    table.dataset.day = isoDay(day);
     const number = table.querySelector('td.daynumber');
     if (number) {
-      number.replaceChildren(el('a', { href: `#/day/${cal.isoDay(day)}`, className: 'day-link',
-        'aria-label': cal.dayTitle(day) }, number.textContent.trim()));
+      number.replaceChildren(el('a', { href: `#/day/${isoDay(day)}`, className: 'day-link',
+        'aria-label': dayTitle(day) }, number.textContent.trim()));
     }
     for (const font of table.querySelectorAll('td.activity font')) {
       const text = font.textContent;
@@ -201,8 +203,8 @@ export function entryText(entry) {
 // members. An entry is matched by the text the service began it with, in the day's time order.
 function fillGrid(grid, hash, family) {
   for (const table of grid.querySelectorAll('table[data-day]')) {
-    const day = cal.parseIsoDay(table.dataset.day);
-    const left = cal.sortByTime(Array.isArray(hash[String(day.d)]) ? hash[String(day.d)] : []);
+    const day = parseDay(table.dataset.day);
+    const left = sortByTime(Array.isArray(hash[String(day.d)]) ? hash[String(day.d)] : []);
     let shownCount = 0;
     for (const font of table.querySelectorAll('font.entry')) {
       const cut = font.dataset.text ?? '';
@@ -232,9 +234,9 @@ function fillGrid(grid, hash, family) {
 function drawAgenda(container, hash, shown, now, family) {
   const current = shown.y === now.y && shown.m === now.m;
   const days = [];
-  for (let d = current ? now.d : 1; d <= cal.daysInMonth(shown.y, shown.m); d++) {
+  for (let d = current ? now.d : 1; d <= daysInMonth(shown.y, shown.m); d++) {
     const list = hash[String(d)];
-    if (Array.isArray(list) && list.length > 0) days.push({ day: { ...shown, d }, list: cal.sortByTime(list) });
+    if (Array.isArray(list) && list.length > 0) days.push({ day: { ...shown, d }, list: sortByTime(list) });
   }
   if (days.length === 0) {
     container.replaceChildren(el('p', { className: 'cal-empty' },
@@ -242,8 +244,8 @@ function drawAgenda(container, hash, shown, now, family) {
     return;
   }
   container.replaceChildren(el('ol', { className: 'agenda-days' }, days.map(({ day, list }) =>
-    el('li', { className: cal.sameDay(day, now) ? 'agenda-day today' : 'agenda-day' },
-      el('h2', {}, el('a', { href: `#/day/${cal.isoDay(day)}` }, cal.dayTitle(day))),
+    el('li', { className: sameDay(day, now) ? 'agenda-day today' : 'agenda-day' },
+      el('h2', {}, el('a', { href: `#/day/${isoDay(day)}` }, dayTitle(day))),
       el('ul', { className: 'agenda-entries' }, list.map((entry) =>
         el('li', { className: 'agenda-entry' },
           el('span', { className: 'agenda-time' }, String(entry.StartTime ?? '').trim()),

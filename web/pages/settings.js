@@ -10,7 +10,8 @@
 // The mail server password is never shown: the service answers it sealed, and an empty password field
 // sends the stored (sealed) one back unchanged, which the service keeps as it is.
 import { request } from '../xmlrpc.js';
-import { el, field, familyMembers, inputTime, messageLine, serviceTime } from '../ui.js';
+import { inputTime, serviceTime } from '../dates.js';
+import { el, field, familyMembers, statusLine } from '../ui.js';
 
 import { SETUP } from '../service.js';
 const kMailPage = 'mailsettings';
@@ -71,7 +72,7 @@ function memberCard(name, mail, reminder) {
     placeholder: storedPassword ? 'unchanged' : '',
   });
 
-  const outcome = messageLine();
+  const outcome = statusLine();
   const testButton = el('button', { type: 'button', className: 'test-mail' }, 'Send a test mail');
   testButton.addEventListener('click', async () => {
     const to = mailAddress.value.trim();
@@ -138,7 +139,7 @@ async function mailSection(members) {
   }
   const saved = (page, name) => (isMap(page[name]) ? page[name] : {});
   const cards = members.map((m) => memberCard(m.name, saved(mailPage, m.name), saved(reminderPage, m.name)));
-  const message = messageLine();
+  const message = statusLine();
   const save = el('button', { type: 'submit', className: 'primary', id: 'save-mail' }, 'Save mail settings');
   const form = el('form', {}, cards, el('div', { className: 'actions' }, save), message);
   form.addEventListener('submit', async (event) => {
@@ -175,7 +176,7 @@ async function feedSection() {
   const addressOf = (t) => `${location.origin}/ical/${encodeURIComponent(t)}/family.ics`;
   const address = el('input', { id: 'feed-url', readOnly: true, value: addressOf(token), 'aria-label': 'Calendar address' });
   address.addEventListener('focus', () => address.select());
-  const message = messageLine();
+  const message = statusLine();
   const copy = el('button', { type: 'button', id: 'copy-feed' }, 'Copy');
   copy.addEventListener('click', async () => {
     address.focus();

@@ -8,7 +8,8 @@
 // they were saved, and member records of names that stay; the personal page rebuilds every member
 // record from its rows (Birthday entries included), so the preferences come after it.
 import { request } from '../xmlrpc.js';
-import { el, field, forgetMembers, isoDay, messageLine, parseDay, serviceDate } from '../ui.js';
+import { isoDay, parseDay, serviceDate } from '../dates.js';
+import { el, field, forgetMembers, statusLine } from '../ui.js';
 
 import { SETUP } from '../service.js';
 const kPrimaryPage = 'familyinfo';
@@ -58,9 +59,9 @@ export async function render(root, args) {
 }
 
 // A form whose submit runs save (which answers whether it succeeded) with its button held down and its
-// outcome in the message line.
+// outcome in the status line.
 function stepForm(children, buttonText, save) {
-  const message = messageLine();
+  const message = statusLine();
   const button = el('button', { type: 'submit', className: 'primary', id: 'next' }, buttonText);
   const form = el('form', { className: 'setup-form', noValidate: false }, children,
       el('div', { className: 'actions' }, button), message);
