@@ -30,6 +30,7 @@ import time
 import unittest
 import xmlrpc.client
 from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
+from ports import free_port
 
 HOST = "127.0.0.1"
 
@@ -72,13 +73,6 @@ def binary_dir():
 def tool(name):
     """Path of an executable of the build (test tools included)."""
     return os.path.join(binary_dir(), name)
-
-
-def free_port():
-    """A TCP port that was free on the loopback interface a moment ago."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind((HOST, 0))
-        return s.getsockname()[1]
 
 
 def wait_until(pred, what, timeout=60.0):

@@ -16,7 +16,6 @@ refused at RCPT with 550.
 
 import argparse
 import json
-import socket
 import sys
 import threading
 import time
@@ -24,15 +23,10 @@ import warnings
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult
+from ports import free_port
 
 # aiosmtpd warns about its own older session field on every login.
 warnings.filterwarnings("ignore", message="Session.login_data is deprecated")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class _Handler:

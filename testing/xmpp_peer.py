@@ -27,15 +27,10 @@ import threading
 import time
 
 import slixmpp
+from ports import free_port
 
 DOMAIN = "localhost"
 HOST = "127.0.0.1"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind((HOST, 0))
-        return s.getsockname()[1]
 
 
 class ProsodyPeer:
