@@ -26,7 +26,9 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -47,6 +49,31 @@
 #include "records/record_ops.h"
 
 namespace domivo::records {
+
+struct EventListObj::QuerySketch {
+  enum class Kind : uint8_t { kAppointment, kRepeating, kChore, kListItem, kJournal, kOther };
+  struct Line {
+    RecordPtr entry;  // keeps the record alive as long as the sketch names it; nullptr: not a record
+    // The other records the line was read from (the entry's type and the period its schedule comes
+    // from), by address only: a mark of one of them rereads the line. Never read through.
+    const Record* type = nullptr;
+    const Record* period = nullptr;
+    Kind kind = Kind::kOther;
+    bool displayed = false;  // a list item whose display flag is 1
+    bool anyDay = false;     // dates not written in full, or a free-form schedule: the query reads the record
+    bool freeForm = false;   // no start date: the date script may have to answer for it
+    int lower = 1;           // first and last day key the entry can touch (lower > upper: none)
+    int upper = 0;
+    bool touches(int from, int to) const { return anyDay || (lower <= to && from <= upper); }
+  };
+  uint64_t generation = 0;  // Record::changeGeneration() when the lines were last made current
+  const ValueMap* entries = nullptr;
+  std::vector<Line> lines;  // one per entry of the container, in the container's order
+  uint64_t linesRead = 0;   // lines read from their records over the sketch's life
+};
+
+using QuerySketch = EventListObj::QuerySketch;
+
 namespace {
 
 // Texts the queries write.
@@ -195,10 +222,18 @@ void removeCancelled(const Record& entry, int month, int year, std::vector<int>&
   }
 }
 
-// The script's dates for an expression in the month, or none (with the failure line).
-std::vector<std::string> scriptDates(int month, int year, const Value& expression, std::string_view method) {
+// The script's dates for an expression in the month, or none (with the failure line). `asked` holds
+// the answers of questions already asked at once (datescript::runAll); others are asked now.
+using ScriptAnswers = std::map<std::vector<std::string>, datescript::Answer>;
+std::vector<std::string> scriptDates(int month, int year, const Value& expression, std::string_view method,
+                                     const ScriptAnswers& asked = {}) {
   try {
-    return parseDateFromManip(datescript::run(dateScriptArgs(month, year, expression.asString(), method)));
+    const std::vector<std::string> args = dateScriptArgs(month, year, expression.asString(), method);
+    if (auto it = asked.find(args); it != asked.end()) {
+      if (it->second.failure) std::rethrow_exception(it->second.failure);
+      return parseDateFromManip(it->second.output);
+    }
+    return parseDateFromManip(datescript::run(args));
   } catch (const std::exception&) {
     recordLog(kDateManipError);
     return {};
@@ -247,6 +282,28 @@ class MonthQuery {
   int month() const { return month_; }
   int year() const { return year_; }
 
+  // Asks the date script at once every question the free-form entries among these lines will ask
+  // (the month's days and each distinct expression), so that a first view after a start waits for
+  // one run instead of one after the other. `needs` says which lines' kinds the view expands.
+  template <class Needs>
+  void askFreeFormAtOnce(const std::vector<QuerySketch::Line>& lines, Needs&& needs) {
+    std::vector<std::vector<std::string>> questions;
+    std::set<std::string> expressions;
+    for (const QuerySketch::Line& line : lines) {
+      if (!line.freeForm || !needs(line)) continue;
+      const Record& entry = *line.entry;
+      const Value& expression = fieldOf(entry, "freeFormSchedule");
+      if (!expression.isString() || expression.asString().empty() || !anyBelongs(entry, members_)) continue;
+      if (!expressions.insert(expression.asString()).second) continue;
+      if (questions.empty()) questions.push_back(dateScriptArgs(month_, year_, "every day", "ParseRecur"));
+      questions.push_back(dateScriptArgs(month_, year_, expression.asString(), "ParseDateString"));
+    }
+    if (questions.size() < 2) return;
+    std::vector<datescript::Answer> answers = datescript::runAll(questions);
+    for (size_t i = 0; i < questions.size(); ++i)
+      asked_.emplace(std::move(questions[i]), std::move(answers[i]));
+  }
+
   // The dates a free-form expression yields among the days of this month.
   std::vector<std::string> freeFormDates(const Value& expression) {
     if (!monthDays_) {
@@ -254,13 +311,13 @@ class MonthQuery {
       const std::string mm = dateText(month_, 1, year_);
       // The script's "every day" answer runs through the end day, the 1st of the following month:
       // only dates of this month count.
-      for (std::string& d : scriptDates(month_, year_, "every day", "ParseRecur")) {
+      for (std::string& d : scriptDates(month_, year_, "every day", "ParseRecur", asked_)) {
         if (d.substr(0, 2) == mm.substr(0, 2) && d.substr(6) == mm.substr(6))
           monthDays_->insert(std::move(d));
       }
     }
     std::vector<std::string> dates;
-    for (std::string& d : scriptDates(month_, year_, expression, "ParseDateString")) {
+    for (std::string& d : scriptDates(month_, year_, expression, "ParseDateString", asked_)) {
       if (monthDays_->count(d) != 0) dates.push_back(std::move(d));
     }
     return dates;
@@ -296,6 +353,7 @@ class MonthQuery {
   int month_;
   int year_;
   std::optional<std::unordered_set<std::string>> monthDays_;
+  ScriptAnswers asked_;  // the answers of askFreeFormAtOnce, for this query only
 };
 
 // The requested day as the occurrences write their dates (MM/DD/YYYY), so that comparing texts
@@ -463,31 +521,7 @@ int dayKey(int year, int month, int day) { return (year * 100 + month) * 100 + d
 
 }  // namespace
 
-struct EventListObj::QuerySketch {
-  enum class Kind : uint8_t { kAppointment, kRepeating, kChore, kListItem, kJournal, kOther };
-  struct Line {
-    RecordPtr entry;  // keeps the record alive as long as the sketch names it; nullptr: not a record
-    // The other records the line was read from (the entry's type and the period its schedule comes
-    // from), by address only: a mark of one of them rereads the line. Never read through.
-    const Record* type = nullptr;
-    const Record* period = nullptr;
-    Kind kind = Kind::kOther;
-    bool displayed = false;  // a list item whose display flag is 1
-    bool anyDay = false;     // dates not written in full, or a free-form schedule: the query reads the record
-    bool freeForm = false;   // no start date: the date script may have to answer for it
-    int lower = 1;           // first and last day key the entry can touch (lower > upper: none)
-    int upper = 0;
-    bool touches(int from, int to) const { return anyDay || (lower <= to && from <= upper); }
-  };
-  uint64_t generation = 0;  // Record::changeGeneration() when the lines were last made current
-  const ValueMap* entries = nullptr;
-  std::vector<Line> lines;  // one per entry of the container, in the container's order
-  uint64_t linesRead = 0;   // lines read from their records over the sketch's life
-};
-
 namespace {
-
-using QuerySketch = EventListObj::QuerySketch;
 
 // One entry of the container as the sketch keeps it: its kind and the days it can touch.
 QuerySketch::Line readLine(const Value& held) {
@@ -674,7 +708,11 @@ Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value
     const int from = dayKey(q.year(), q.month(), 0);
     const int to = dayKey(q.year(), q.month(), 99);
     using Kind = QuerySketch::Kind;
-    for (const QuerySketch::Line& line : sketch().lines) {
+    const std::vector<QuerySketch::Line>& lines = sketch().lines;
+    q.askFreeFormAtOnce(lines, [](const QuerySketch::Line& line) {
+      return line.kind == Kind::kRepeating || (line.kind == Kind::kListItem && line.displayed);
+    });
+    for (const QuerySketch::Line& line : lines) {
       if (!line.touches(from, to)) continue;
       const Record& entry = *line.entry;
       readEntry(recordLog, kMonthViewName, entry, [&] {
@@ -724,7 +762,11 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
     const int from = dayKey(q.year(), q.month(), 0);
     const int to = dayKey(q.year(), q.month(), 99);
     using Kind = QuerySketch::Kind;
-    for (const QuerySketch::Line& line : sketch().lines) {
+    const std::vector<QuerySketch::Line>& lines = sketch().lines;
+    q.askFreeFormAtOnce(lines, [](const QuerySketch::Line& line) {
+      return line.kind == Kind::kRepeating || line.kind == Kind::kChore || line.kind == Kind::kListItem;
+    });
+    for (const QuerySketch::Line& line : lines) {
       if (line.kind == Kind::kAppointment
               ? !line.touches(today, today)
               : !line.touches(line.kind == Kind::kListItem ? carriedFrom : from, to)) {

@@ -95,10 +95,6 @@ class EventQueriesTest : public RecordsTest {
     return events_->getEventsForDateAndFilter(users, day, month, year, "all");
   }
 
-  // Whether the date script's stamps can be read in this build (the test seams stand in for the
-  // script process, not for the stamp reader).
-  static bool stampsReadable() { return !datescript::stampDates("2003090900:00:00").empty(); }
-
   std::shared_ptr<EventListObj> events_ = std::make_shared<EventListObj>();
 };
 
@@ -479,7 +475,9 @@ TEST_F(EventQueriesTest, JournalViewListsTheDaysEntries) {
 }
 
 TEST_F(EventQueriesTest, FreeFormEntriesUseTheScriptsDatesInsideTheMonth) {
-  if (!stampsReadable()) GTEST_SKIP() << "the date script's stamp reader is not in this build";
+  // The runner stands in for the script process, not for the stamp reader: a reader that answers
+  // nothing fails here.
+  ASSERT_EQ(datescript::stampDates("2003090900:00:00"), std::vector<std::string>{"09/09/2003"});
   std::vector<std::vector<std::string>> calls;
   datescript::setRunnerForTesting([&](const std::vector<std::string>& args) {
     calls.push_back(args);
