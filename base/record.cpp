@@ -12,6 +12,15 @@ namespace {
 std::atomic<Record::ChangeObserver> gObserver{nullptr};
 std::atomic<uint64_t> gGeneration{0};
 
+// The log of the last marks: the mark of generation g is in slot g % kMarkLogSize. A slot is written
+// like a sequence lock (generation 0 while its record is being written), so a reader takes a slot only
+// when it read the same generation before and after the record.
+struct MarkSlot {
+  std::atomic<uint64_t> generation{0};
+  std::atomic<const Record*> record{nullptr};
+};
+MarkSlot gMarks[Record::kMarkLogSize];
+
 std::mutex& registryMutex() {
   static std::mutex mu;
   return mu;
@@ -60,13 +69,34 @@ void Record::define(std::string name, Value initial) { loadField(name, std::move
 
 void Record::markChanged() {
   changed_ = true;
-  gGeneration.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t generation = gGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+  MarkSlot& slot = gMarks[generation % kMarkLogSize];
+  slot.generation.store(0, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  slot.record.store(this, std::memory_order_relaxed);
+  slot.generation.store(generation, std::memory_order_release);
   if (oid_ != 0) {
     if (auto observer = gObserver.load()) observer(*this);
   }
 }
 
 uint64_t Record::changeGeneration() { return gGeneration.load(std::memory_order_relaxed); }
+
+std::optional<std::vector<const Record*>> Record::markedSince(uint64_t since) {
+  const uint64_t now = gGeneration.load(std::memory_order_acquire);
+  if (now < since || now - since > kMarkLogSize) return std::nullopt;
+  std::vector<const Record*> marked;
+  marked.reserve(now - since);
+  for (uint64_t g = since + 1; g <= now; ++g) {
+    const MarkSlot& slot = gMarks[g % kMarkLogSize];
+    const uint64_t before = slot.generation.load(std::memory_order_acquire);
+    const Record* record = slot.record.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (before != g || slot.generation.load(std::memory_order_relaxed) != g) return std::nullopt;
+    marked.push_back(record);
+  }
+  return marked;
+}
 
 void Record::setChangeObserver(ChangeObserver observer) { gObserver.store(observer); }
 

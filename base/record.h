@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,13 @@ class Record : public std::enable_shared_from_this<Record> {
   // Counts every markChanged() of any record in the process. Every change worth storing marks a
   // record, so a cache of data read from records stays valid while this number stays the same.
   static uint64_t changeGeneration();
+  // The records marked after generation `since` (an earlier changeGeneration()), in the order they
+  // were marked, as addresses to compare with the records a cache was read from: never read through
+  // them, a record may be gone and its address taken by another. Nothing when the log of marks no
+  // longer reaches back that far (it keeps the last kMarkLogSize), or when a mark on another thread
+  // is still being written: the cache then rereads everything.
+  static constexpr size_t kMarkLogSize = 4096;
+  static std::optional<std::vector<const Record*>> markedSince(uint64_t since);
   bool changed() const { return changed_; }
 
   // ---- store bookkeeping (used by the object store only) ----

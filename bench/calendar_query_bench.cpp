@@ -1,6 +1,11 @@
 // Calendar query figures: the month view and the day view for 4 of a family's 5 members over an event
-// container of 10,000 entries, against the bare walk of the container that reads each entry's type
-// tag (the limit: every query walks every entry once).
+// container of 10,000 and 100,000 entries, against the bare walk of the container that reads each
+// entry's type tag (what a query without its sketch must do at least).
+//
+// The month view is timed warm (nothing changed since the last view), after one entry changed (as a
+// handler changes one: the entry and the container are marked), and after an unrelated change (a
+// contact of an address book is edited). The goal: both changes cost the next view less than 1.5
+// times a warm one.
 //
 // The container is what years of use leave behind (2016 to 2026): mostly activities repeating over a
 // school term on 1 to 3 weekdays (a quarter of them every 2 weeks), family-list items (most shown in
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "records/addressbook/contact.h"
 #include "records/calendar/chore_obj.h"
 #include "records/calendar/date_script.h"
 #include "records/calendar/event_list_obj.h"
@@ -26,7 +32,6 @@
 namespace domivo::records {
 namespace {
 
-constexpr int kEntries = 10000;
 const char* kMembers[] = {"Mom", "Dad", "Anna", "Ben", "Cleo"};
 const char* kDays[] = {"Mon",     "Tue",     "Wed",         "Thu", "Fri",
                        "Mon,Wed", "Tue,Thu", "Mon,Wed,Fri", "Sat", "weekday"};
@@ -57,12 +62,12 @@ class Family {
   std::mt19937& rng_;
 };
 
-std::shared_ptr<EventListObj> makeContainer() {
+std::shared_ptr<EventListObj> makeContainer(int entries) {
   std::mt19937 rng(7);
   Family f(rng);
   auto events = std::make_shared<EventListObj>();
   const Value place(std::make_shared<PlaceObj>("School"));
-  for (int i = 0; i < kEntries; ++i) {
+  for (int i = 0; i < entries; ++i) {
     const std::string id = std::to_string(1450000000 + i * 3600) + ".0";
     const int y = f.year();
     const int kind = f.pick(100);
@@ -117,7 +122,7 @@ std::shared_ptr<EventListObj> makeContainer() {
 const Value kFour = Value::newList({"mom", "anna", "ben", "cleo"});
 
 struct Fixture {
-  Fixture() : events(makeContainer()) {
+  explicit Fixture(const benchmark::State& state) : events(makeContainer(static_cast<int>(state.range(0)))) {
     datescript::setRunnerForTesting([](const std::vector<std::string>& args) -> std::string {
       if (args[0] == "ParseRecur") {
         std::string out;
@@ -131,41 +136,68 @@ struct Fixture {
   ~Fixture() { datescript::setRunnerForTesting({}); }
   testsupport::ScratchStore store{"domivo-calbench"};
   std::shared_ptr<EventListObj> events;
+
+  // Changes one entry as a handler does (a field assigned, the container marked), a different one
+  // each time.
+  void changeOneEntry() {
+    const ValueMap& entries = *events->eventList().asMap();
+    const RecordPtr& entry = entries.entries()[next_++ % entries.size()].second.asRecord();
+    entry->set("comments", Value(std::to_string(next_)));
+    events->markChanged();
+  }
+
+ private:
+  size_t next_ = 0;
 };
 
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond); }
+
 void BM_MonthView4Members(benchmark::State& state) {
-  Fixture fx;
+  Fixture fx(state);
   size_t listed = 0;
   for (auto _ : state) listed = fx.events->getEventsByDateAndFilter(kFour, 10, 2025, "all").asList()->size();
   state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_MonthView4Members)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthView4Members)->Apply(sizes);
 
 void BM_DayView4Members(benchmark::State& state) {
-  Fixture fx;
+  Fixture fx(state);
   size_t listed = 0;
   for (auto _ : state)
     listed = fx.events->getEventsForDateAndFilter(kFour, "15", "10", "2025", "all").asList()->size();
   state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_DayView4Members)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DayView4Members)->Apply(sizes);
 
-// The first view after a change: any marked record makes the next query rebuild its sketch of the
-// container (one walk of every entry) before it answers.
-void BM_MonthViewAfterAChange(benchmark::State& state) {
-  Fixture fx;
+// The first view after one entry changed.
+void BM_MonthViewAfterOneEntryChanged(benchmark::State& state) {
+  Fixture fx(state);
   size_t listed = 0;
   for (auto _ : state) {
-    fx.events->markChanged();
+    fx.changeOneEntry();
     listed = fx.events->getEventsByDateAndFilter(kFour, 10, 2025, "all").asList()->size();
   }
   state.counters["listed"] = static_cast<double>(listed);
 }
-BENCHMARK(BM_MonthViewAfterAChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthViewAfterOneEntryChanged)->Apply(sizes);
+
+// The first view after a change outside the calendar: an address book's contact edited.
+void BM_MonthViewAfterAnUnrelatedChange(benchmark::State& state) {
+  Fixture fx(state);
+  auto contact = std::make_shared<Contact>("Smith", "Ann");
+  size_t listed = 0;
+  long n = 0;
+  for (auto _ : state) {
+    contact->setPhone(Value(std::to_string(++n)));
+    listed = fx.events->getEventsByDateAndFilter(kFour, 10, 2025, "all").asList()->size();
+  }
+  state.counters["listed"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_MonthViewAfterAnUnrelatedChange)->Apply(sizes);
 
 // What the sketch saves: walk every entry and read its type tag, as a query without it must.
 void BM_WalkContainer(benchmark::State& state) {
-  Fixture fx;
+  Fixture fx(state);
   size_t repeating = 0;
   for (auto _ : state) {
     repeating = 0;
@@ -176,7 +208,7 @@ void BM_WalkContainer(benchmark::State& state) {
     benchmark::DoNotOptimize(repeating);
   }
 }
-BENCHMARK(BM_WalkContainer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkContainer)->Apply(sizes);
 
 }  // namespace
 }  // namespace domivo::records

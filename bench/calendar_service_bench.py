@@ -2,14 +2,18 @@
 
 Prints: 1,000 SaveEvent calls (one call per entry), then the month view over them; then the month
 view with 50 free-form entries (10 distinct expressions) the first time (date script runs) and once
-warm, next to the same view without them; and what a series' change form asks to learn the series'
-first day: the stored entry at once (getEvent), next to walking the member's month views back until a
-month without the series, as the form did before.
+warm, next to the same view without them; the first month view after a start of the service, of a
+member with one free-form expression and of one with ten (the date script answers nothing yet), next
+to the bare start of the date script; and what a series' change form asks to learn the series' first
+day: the stored entry at once (getEvent), next to walking the member's month views back until a month
+without the series, as the form did before.
 
     PYTHONPATH=testing python3 bench/calendar_service_bench.py     (after a build into build/)
 """
 
+import os
 import statistics
+import subprocess
 import sys
 import time
 
@@ -90,6 +94,22 @@ def main():
         print("month view of one member (1 month, %d days with entries): without free-form %.1f ms; with 50 free-form "
               "entries (10 expressions): cold %.1f ms, warm %.1f ms (%.2fx)"
               % (len(few()), plain, cold, warm, warm / plain))
+
+        call(CAL, "SaveEvent", entry("Piano", "RepeatingEntry", "", members=["bob"], freeform="every tuesday"), "None")
+        firsts = {"bob": [], "ann": []}
+        for _ in range(3):
+            svc.stop()
+            svc.start()
+            proxy = svc.proxy()
+            for who in ("bob", "ann"):
+                firsts[who].append(timed(lambda: call(CAL, "getEventsForMonth", [who], 1, 2027, "all"), 1)[0])
+        warm_bob, _ = timed(lambda: call(CAL, "getEventsForMonth", ["bob"], 1, 2027, "all"), 20)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "FormatDate.pl")
+        bare, _ = timed(lambda: subprocess.run(["perl", script, "ParseRecur", "every day", "202701", "202701",
+                                                "202702"], check=True, capture_output=True), 5)
+        print("first month view after a start (median of 3 starts): one free-form expression %.1f ms (warm %.1f ms); "
+              "ten expressions %.1f ms; one start of the date script %.1f ms"
+              % (statistics.median(firsts["bob"]), warm_bob, statistics.median(firsts["ann"]), bare))
 
 
 if __name__ == "__main__":

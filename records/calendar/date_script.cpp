@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "base/bundled_files.h"
@@ -148,6 +150,74 @@ std::string run(const std::vector<std::string>& args) {
     s.cache.emplace(args, output);
   }
   return output;
+}
+
+std::vector<Answer> runAll(const std::vector<std::vector<std::string>>& questions) {
+  State& s = state();
+  const std::string today = clock::formatLocal(clock::now(), "%Y%m%d");
+  std::vector<Answer> answers(questions.size());
+  // The questions to run, each once, in the order first asked, and the answers each one fills.
+  std::map<std::vector<std::string>, std::vector<size_t>> misses;
+  std::vector<const std::vector<std::string>*> toRun;
+  Runner runner;
+  double timeLimit = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.mu);
+    if (s.cacheDay != today) {
+      s.cache.clear();
+      s.cacheDay = today;
+    }
+    for (size_t i = 0; i < questions.size(); ++i) {
+      auto it = s.cache.find(questions[i]);
+      if (it != s.cache.end()) {
+        answers[i].output = it->second;
+      } else {
+        std::vector<size_t>& at = misses[questions[i]];
+        if (at.empty()) toRun.push_back(&questions[i]);
+        at.push_back(i);
+      }
+    }
+    runner = s.runner;
+    timeLimit = s.timeLimitSeconds;
+  }
+  if (misses.empty()) return answers;
+
+  std::vector<Answer> ran(toRun.size());
+  auto ask = [&](size_t i) {
+    try {
+      if (runner) {
+        gStarted.fetch_add(1, std::memory_order_relaxed);
+        ran[i].output = runner(*toRun[i]);
+      } else {
+        ran[i].output = runProcess(*toRun[i], timeLimit);
+      }
+    } catch (...) {
+      ran[i].failure = std::current_exception();
+    }
+  };
+  if (runner || toRun.size() == 1) {
+    for (size_t i = 0; i < toRun.size(); ++i) ask(i);
+  } else {
+    // Each worker takes the next question until none is left; each writes only its own answers.
+    std::atomic<size_t> next{0};
+    std::vector<std::jthread> workers;
+    for (size_t w = 0; w < std::min(kParallelRuns, toRun.size()); ++w) {
+      workers.emplace_back([&] {
+        for (size_t i = next.fetch_add(1); i < toRun.size(); i = next.fetch_add(1)) ask(i);
+      });
+    }
+    workers.clear();  // joins
+  }
+
+  std::lock_guard<std::mutex> lock(s.mu);
+  for (size_t i = 0; i < toRun.size(); ++i) {
+    if (!ran[i].failure && s.cacheDay == today) {
+      if (s.cache.size() >= kMaxCacheEntries) s.cache.clear();
+      s.cache.emplace(*toRun[i], ran[i].output);
+    }
+    for (size_t at : misses.at(*toRun[i])) answers[at] = ran[i];
+  }
+  return answers;
 }
 
 std::vector<std::string> stampDates(const std::string& output) {

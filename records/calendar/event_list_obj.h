@@ -71,10 +71,15 @@ class EventListObj : public Record {
                                    const Value& year, const Value& filter);
 
   // The query sketch: one compact line per entry (its kind and the days it can touch), so a query
-  // passes over the entries outside its month without reading the records themselves. Built on the
-  // first query and again after any record changed (Record::changeGeneration); transient, never
-  // stored. Guarded by the store lock, like the records it is read from.
+  // passes over the entries outside its month without reading the records themselves. Built by the
+  // first query; after changes, the next query reads again only the lines of the records marked since
+  // (Record::markedSince), and matches the entries with the lines when the container itself was
+  // marked. So every change must mark what it changed, as the store needs anyway: a changed list or
+  // map held in a field marks its holder. Transient, never stored. Guarded by the store lock, like
+  // the records it is read from.
   struct QuerySketch;
+  // For tests and benchmarks: how many entry lines the sketch has read from their records so far.
+  uint64_t sketchLinesRead() const;
 
  private:
   const QuerySketch& sketch() const;

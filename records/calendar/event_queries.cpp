@@ -5,8 +5,11 @@
 // entry holding its kind and the days it can touch, and skips without reading the record every entry
 // that cannot touch the requested month (the day view: the day, or for list items the two months
 // before it as well). The records themselves are scattered over the heap, so not reading them is what
-// makes a query over 10,000 entries cheap. The sketch is rebuilt by the first query after any record
-// changed: one walk of every entry, reading its type, period and, for appointments, the start date.
+// makes a query over 10,000 entries cheap. The first query builds the sketch: one walk of every
+// entry, reading its type, period and, for appointments, the start date. After that a query reads
+// again only the lines of the records marked since the last one (one pass over the lines comparing
+// addresses), and, when the container was marked, matches its entries with the lines (one pass over
+// the entry map); a change elsewhere in the store costs that one pass and no reading.
 // An entry that passes the sketch is checked as before on its own fields (display flag, members,
 // dates), expanded (at most 31 days into a small vector, plus its cancelled periods), and only one with
 // an occurrence to answer has its field map built (toDict) and cloned once into a template. Each
@@ -23,7 +26,9 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -44,6 +49,31 @@
 #include "records/record_ops.h"
 
 namespace domivo::records {
+
+struct EventListObj::QuerySketch {
+  enum class Kind : uint8_t { kAppointment, kRepeating, kChore, kListItem, kJournal, kOther };
+  struct Line {
+    RecordPtr entry;  // keeps the record alive as long as the sketch names it; nullptr: not a record
+    // The other records the line was read from (the entry's type and the period its schedule comes
+    // from), by address only: a mark of one of them rereads the line. Never read through.
+    const Record* type = nullptr;
+    const Record* period = nullptr;
+    Kind kind = Kind::kOther;
+    bool displayed = false;  // a list item whose display flag is 1
+    bool anyDay = false;     // dates not written in full, or a free-form schedule: the query reads the record
+    bool freeForm = false;   // no start date: the date script may have to answer for it
+    int lower = 1;           // first and last day key the entry can touch (lower > upper: none)
+    int upper = 0;
+    bool touches(int from, int to) const { return anyDay || (lower <= to && from <= upper); }
+  };
+  uint64_t generation = 0;  // Record::changeGeneration() when the lines were last made current
+  const ValueMap* entries = nullptr;
+  std::vector<Line> lines;  // one per entry of the container, in the container's order
+  uint64_t linesRead = 0;   // lines read from their records over the sketch's life
+};
+
+using QuerySketch = EventListObj::QuerySketch;
+
 namespace {
 
 // Texts the queries write.
@@ -192,10 +222,18 @@ void removeCancelled(const Record& entry, int month, int year, std::vector<int>&
   }
 }
 
-// The script's dates for an expression in the month, or none (with the failure line).
-std::vector<std::string> scriptDates(int month, int year, const Value& expression, std::string_view method) {
+// The script's dates for an expression in the month, or none (with the failure line). `asked` holds
+// the answers of questions already asked at once (datescript::runAll); others are asked now.
+using ScriptAnswers = std::map<std::vector<std::string>, datescript::Answer>;
+std::vector<std::string> scriptDates(int month, int year, const Value& expression, std::string_view method,
+                                     const ScriptAnswers& asked = {}) {
   try {
-    return parseDateFromManip(datescript::run(dateScriptArgs(month, year, expression.asString(), method)));
+    const std::vector<std::string> args = dateScriptArgs(month, year, expression.asString(), method);
+    if (auto it = asked.find(args); it != asked.end()) {
+      if (it->second.failure) std::rethrow_exception(it->second.failure);
+      return parseDateFromManip(it->second.output);
+    }
+    return parseDateFromManip(datescript::run(args));
   } catch (const std::exception&) {
     recordLog(kDateManipError);
     return {};
@@ -244,6 +282,28 @@ class MonthQuery {
   int month() const { return month_; }
   int year() const { return year_; }
 
+  // Asks the date script at once every question the free-form entries among these lines will ask
+  // (the month's days and each distinct expression), so that a first view after a start waits for
+  // one run instead of one after the other. `needs` says which lines' kinds the view expands.
+  template <class Needs>
+  void askFreeFormAtOnce(const std::vector<QuerySketch::Line>& lines, Needs&& needs) {
+    std::vector<std::vector<std::string>> questions;
+    std::set<std::string> expressions;
+    for (const QuerySketch::Line& line : lines) {
+      if (!line.freeForm || !needs(line)) continue;
+      const Record& entry = *line.entry;
+      const Value& expression = fieldOf(entry, "freeFormSchedule");
+      if (!expression.isString() || expression.asString().empty() || !anyBelongs(entry, members_)) continue;
+      if (!expressions.insert(expression.asString()).second) continue;
+      if (questions.empty()) questions.push_back(dateScriptArgs(month_, year_, "every day", "ParseRecur"));
+      questions.push_back(dateScriptArgs(month_, year_, expression.asString(), "ParseDateString"));
+    }
+    if (questions.size() < 2) return;
+    std::vector<datescript::Answer> answers = datescript::runAll(questions);
+    for (size_t i = 0; i < questions.size(); ++i)
+      asked_.emplace(std::move(questions[i]), std::move(answers[i]));
+  }
+
   // The dates a free-form expression yields among the days of this month.
   std::vector<std::string> freeFormDates(const Value& expression) {
     if (!monthDays_) {
@@ -251,13 +311,13 @@ class MonthQuery {
       const std::string mm = dateText(month_, 1, year_);
       // The script's "every day" answer runs through the end day, the 1st of the following month:
       // only dates of this month count.
-      for (std::string& d : scriptDates(month_, year_, "every day", "ParseRecur")) {
+      for (std::string& d : scriptDates(month_, year_, "every day", "ParseRecur", asked_)) {
         if (d.substr(0, 2) == mm.substr(0, 2) && d.substr(6) == mm.substr(6))
           monthDays_->insert(std::move(d));
       }
     }
     std::vector<std::string> dates;
-    for (std::string& d : scriptDates(month_, year_, expression, "ParseDateString")) {
+    for (std::string& d : scriptDates(month_, year_, expression, "ParseDateString", asked_)) {
       if (monthDays_->count(d) != 0) dates.push_back(std::move(d));
     }
     return dates;
@@ -293,6 +353,7 @@ class MonthQuery {
   int month_;
   int year_;
   std::optional<std::unordered_set<std::string>> monthDays_;
+  ScriptAnswers asked_;  // the answers of askFreeFormAtOnce, for this query only
 };
 
 // The requested day as the occurrences write their dates (MM/DD/YYYY), so that comparing texts
@@ -460,84 +521,145 @@ int dayKey(int year, int month, int day) { return (year * 100 + month) * 100 + d
 
 }  // namespace
 
-struct EventListObj::QuerySketch {
-  enum class Kind : uint8_t { kAppointment, kRepeating, kChore, kListItem, kJournal, kOther };
-  struct Line {
-    RecordPtr entry;  // keeps the record alive as long as the sketch names it
-    Kind kind;
-    bool displayed;  // a list item whose display flag is 1
-    bool anyDay;     // dates not written in full, or a free-form schedule: the query reads the record
-    int lower;       // first and last day key the entry can touch (lower > upper: none)
-    int upper;
-    bool touches(int from, int to) const { return anyDay || (lower <= to && from <= upper); }
-  };
-  uint64_t generation = 0;
-  const ValueMap* entries = nullptr;
-  size_t size = 0;
-  std::vector<Line> lines;  // in the order of the container's entries
-};
+namespace {
+
+// One entry of the container as the sketch keeps it: its kind and the days it can touch.
+QuerySketch::Line readLine(const Value& held) {
+  using Kind = QuerySketch::Kind;
+  QuerySketch::Line line;
+  if (!held.isRecord()) return line;
+  line.entry = held.asRecord();
+  const Record& entry = *line.entry;
+  if (const Value& type = fieldOf(entry, "eventType"); type.isRecord()) line.type = type.asRecord().get();
+  const std::string_view tag = tagOf(entry);
+  if (tag == kSimpleEntry) {
+    line.kind = Kind::kAppointment;
+    line.period = periodOf(entry, true);
+    // An appointment whose start date cannot be read is in no view; one whose parts do not make a key
+    // is left to the query.
+    if (const auto start = appointmentDate(entry)) {
+      if (start->month >= 1 && start->month <= 12 && start->day >= 0 && start->day <= 99) {
+        line.lower = line.upper = dayKey(start->year, start->month, start->day);
+      } else {
+        line.anyDay = true;
+      }
+    }
+    return line;
+  }
+  line.kind = tag == kRepeatingEntry  ? Kind::kRepeating
+              : tag == kChore         ? Kind::kChore
+              : tag == kListMakerItem ? Kind::kListItem
+              : tag == kJournal       ? Kind::kJournal
+                                      : Kind::kOther;
+  line.displayed = line.kind == Kind::kListItem && flagIsOne(fieldOf(entry, "displayFlag"));
+  // Without a period the entry has no occurrences; a period whose dates are not both written in full
+  // is read by the query itself (their reading may depend on the requested year).
+  if (const Record* period = periodOf(entry, false)) {
+    line.period = period;
+    const Value& start = fieldOf(*period, "startDate");
+    line.freeForm = isEmptyText(start);
+    line.anyDay =
+        line.freeForm || !fullDateWindow(start, fieldOf(*period, "endDate"), line.lower, line.upper);
+    // A birthday or anniversary (one day, or dates not written in full) touches every year from its
+    // first one on.
+    const bool oneDay = line.anyDay || line.lower % 10000 == line.upper % 10000;
+    if (const auto yearly = line.kind == Kind::kListItem && oneDay && !line.freeForm
+                                ? yearlyDayOfEntry(entry, *period)
+                                : std::nullopt) {
+      line.anyDay = yearly->firstYear == 0;
+      line.lower = dayKey(yearly->firstYear, 1, 0);
+      line.upper = INT_MAX;
+    }
+  }
+  return line;
+}
+
+// Lines of entries the container no longer holds are dropped: when the container changed, its entries
+// are matched with the old lines by record. A surviving entry keeps its place relative to the others
+// (entries are replaced in place, appended and erased, never moved), so it is looked for only this far
+// past the last line that matched; one further away (after many erased before it) is read again.
+constexpr size_t kRealignReach = 64;
+
+// The lines for the container's entries now, taking over each old line whose entry is still held.
+std::vector<QuerySketch::Line> realign(std::vector<QuerySketch::Line> old, const ValueMap& entries,
+                                       uint64_t& linesRead) {
+  std::vector<QuerySketch::Line> lines;
+  lines.reserve(entries.size());
+  size_t next = 0;  // the old line after the last one taken over
+  for (const auto& [key, held] : entries) {
+    const Record* record = held.isRecord() ? held.asRecord().get() : nullptr;
+    size_t found = old.size();
+    for (size_t i = next; record != nullptr && i < old.size() && i < next + kRealignReach; ++i) {
+      if (old[i].entry.get() == record) {
+        found = i;
+        break;
+      }
+    }
+    if (found < old.size()) {
+      lines.push_back(std::move(old[found]));
+      next = found + 1;
+    } else {
+      lines.push_back(readLine(held));
+      ++linesRead;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
 
 bool EventListObj::sketchIsCurrent() const {
   const ValueMap* entries = eventList().isMap() ? eventList().asMap().get() : nullptr;
   return sketch_ && sketch_->generation == Record::changeGeneration() && sketch_->entries == entries &&
-         entries != nullptr && sketch_->size == entries->size();
+         entries != nullptr && sketch_->lines.size() == entries->size();
 }
 
+// Brings the sketch up to date with as little reading as the changes allow: nothing while no record
+// was marked; after marks, the lines of the marked records (an entry, its type or its period) are read
+// again, and when the container itself was marked (an entry added, replaced or removed) its entries
+// are matched with the lines. A container whose entry map was replaced, or marks the log no longer
+// holds, read every entry again.
 const EventListObj::QuerySketch& EventListObj::sketch() const {
   if (sketchIsCurrent()) return *sketch_;
-  using Kind = QuerySketch::Kind;
-  auto built = std::make_shared<QuerySketch>();
   const ValueMap& entries = *eventList().asMap();
-  built->generation = Record::changeGeneration();
-  built->entries = &entries;
-  built->size = entries.size();
-  built->lines.reserve(entries.size());
-  for (const auto& [key, held] : entries) {
-    if (!held.isRecord()) continue;
-    const Record& entry = *held.asRecord();
-    const std::string_view tag = tagOf(entry);
-    QuerySketch::Line line{held.asRecord(), Kind::kOther, false, false, 1, 0};
-    if (tag == kSimpleEntry) {
-      line.kind = Kind::kAppointment;
-      // An appointment whose start date cannot be read is in no view; one whose parts do not make a
-      // key is left to the query.
-      if (const auto start = appointmentDate(entry)) {
-        if (start->month >= 1 && start->month <= 12 && start->day >= 0 && start->day <= 99) {
-          line.lower = line.upper = dayKey(start->year, start->month, start->day);
-        } else {
-          line.anyDay = true;
-        }
-      }
-    } else {
-      line.kind = tag == kRepeatingEntry  ? Kind::kRepeating
-                  : tag == kChore         ? Kind::kChore
-                  : tag == kListMakerItem ? Kind::kListItem
-                  : tag == kJournal       ? Kind::kJournal
-                                          : Kind::kOther;
-      line.displayed = line.kind == Kind::kListItem && flagIsOne(fieldOf(entry, "displayFlag"));
-      // Without a period the entry has no occurrences; a period whose dates are not both written in
-      // full is read by the query itself (their reading may depend on the requested year).
-      if (const Record* period = periodOf(entry, false)) {
-        const Value& start = fieldOf(*period, "startDate");
-        line.anyDay =
-            isEmptyText(start) || !fullDateWindow(start, fieldOf(*period, "endDate"), line.lower, line.upper);
-        // A birthday or anniversary (one day, or dates not written in full) touches every year from
-        // its first one on.
-        const bool oneDay = line.anyDay || line.lower % 10000 == line.upper % 10000;
-        if (const auto yearly = line.kind == Kind::kListItem && oneDay && !isEmptyText(start)
-                                    ? yearlyDayOfEntry(entry, *period)
-                                    : std::nullopt) {
-          line.anyDay = yearly->firstYear == 0;
-          line.lower = dayKey(yearly->firstYear, 1, 0);
-          line.upper = INT_MAX;
-        }
+  const uint64_t now = Record::changeGeneration();
+  std::optional<std::vector<const Record*>> marked;
+  if (sketch_ && sketch_->entries == &entries) marked = Record::markedSince(sketch_->generation);
+  if (!marked) {
+    auto built = std::make_shared<QuerySketch>();
+    built->linesRead = sketch_ ? sketch_->linesRead : 0;
+    built->entries = &entries;
+    built->lines.reserve(entries.size());
+    for (const auto& [key, held] : entries) built->lines.push_back(readLine(held));
+    built->linesRead += built->lines.size();
+    built->generation = now;
+    sketch_ = std::move(built);
+    return *sketch_;
+  }
+  QuerySketch& s = *sketch_;
+  std::sort(marked->begin(), marked->end());
+  marked->erase(std::unique(marked->begin(), marked->end()), marked->end());
+  auto isMarked = [&](const Record* r) {
+    return r != nullptr && std::binary_search(marked->begin(), marked->end(), r);
+  };
+  if (!marked->empty()) {
+    for (QuerySketch::Line& line : s.lines) {
+      if (isMarked(line.entry.get()) || isMarked(line.type) || isMarked(line.period)) {
+        const Value held(line.entry);
+        line = readLine(held);
+        ++s.linesRead;
       }
     }
-    built->lines.push_back(std::move(line));
   }
-  sketch_ = std::move(built);
-  return *sketch_;
+  // The entry map is also checked when its size says it changed without its holder being marked.
+  if (isMarked(this) || s.lines.size() != entries.size()) {
+    s.lines = realign(std::move(s.lines), entries, s.linesRead);
+  }
+  s.generation = now;
+  return s;
 }
+
+uint64_t EventListObj::sketchLinesRead() const { return sketch_ ? sketch_->linesRead : 0; }
 
 Value EventListObj::processDateRange(const Value& month, const Value& year, const Value& evtHash,
                                      const Value&) {
@@ -586,7 +708,11 @@ Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value
     const int from = dayKey(q.year(), q.month(), 0);
     const int to = dayKey(q.year(), q.month(), 99);
     using Kind = QuerySketch::Kind;
-    for (const QuerySketch::Line& line : sketch().lines) {
+    const std::vector<QuerySketch::Line>& lines = sketch().lines;
+    q.askFreeFormAtOnce(lines, [](const QuerySketch::Line& line) {
+      return line.kind == Kind::kRepeating || (line.kind == Kind::kListItem && line.displayed);
+    });
+    for (const QuerySketch::Line& line : lines) {
       if (!line.touches(from, to)) continue;
       const Record& entry = *line.entry;
       readEntry(recordLog, kMonthViewName, entry, [&] {
@@ -636,13 +762,17 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
     const int from = dayKey(q.year(), q.month(), 0);
     const int to = dayKey(q.year(), q.month(), 99);
     using Kind = QuerySketch::Kind;
-    for (const QuerySketch::Line& line : sketch().lines) {
-      const Record& entry = *line.entry;
+    const std::vector<QuerySketch::Line>& lines = sketch().lines;
+    q.askFreeFormAtOnce(lines, [](const QuerySketch::Line& line) {
+      return line.kind == Kind::kRepeating || line.kind == Kind::kChore || line.kind == Kind::kListItem;
+    });
+    for (const QuerySketch::Line& line : lines) {
       if (line.kind == Kind::kAppointment
               ? !line.touches(today, today)
               : !line.touches(line.kind == Kind::kListItem ? carriedFrom : from, to)) {
         continue;
       }
+      const Record& entry = *line.entry;
       readEntry(recordLog, kDayViewName, entry, [&] {
         if (line.kind == Kind::kAppointment) {
           const auto start = appointmentDate(entry);

@@ -339,5 +339,21 @@ TEST(RecordTest, SetMarksAndUnknownFieldsFail) {
   EXPECT_THROW(v.as<PersistentMap>(), TypeError);
 }
 
+TEST(RecordTest, MarkedSinceNamesTheMarkedRecordsWhileTheLogReachesBack) {
+  auto a = std::make_shared<Sample>();
+  auto b = std::make_shared<Sample>();
+  const uint64_t since = Record::changeGeneration();
+  EXPECT_EQ(Record::markedSince(since), std::vector<const Record*>{});
+  a->set("name", "x");
+  b->markChanged();
+  a->markChanged();
+  EXPECT_EQ(Record::markedSince(since), (std::vector<const Record*>{a.get(), b.get(), a.get()}));
+  // Past the log's reach there is no answer, only the hint to read everything again.
+  const uint64_t later = Record::changeGeneration();
+  for (size_t i = 0; i < Record::kMarkLogSize; ++i) b->markChanged();
+  EXPECT_EQ(Record::markedSince(later)->size(), Record::kMarkLogSize);
+  EXPECT_FALSE(Record::markedSince(since).has_value());
+}
+
 }  // namespace
 }  // namespace domivo

@@ -160,6 +160,43 @@ TEST_F(DateScriptTest, FailureIsNotCached) {
   EXPECT_EQ(processesStarted(), before + 2);
 }
 
+// Questions asked at once run at the same time: each run below waits until it sees another one
+// running, and answers a date only then. A question asked twice runs once; a failure is answered, not
+// thrown, and not cached.
+TEST_F(DateScriptTest, QuestionsAskedAtOnceRunAtTheSameTimeEachOnce) {
+  testsupport::TempDir dir;
+  const std::string running = dir.file("running");
+  std::filesystem::create_directory(running);
+  const std::string script = dir.file("meets.pl");
+  writeFile(
+      script,
+      "exit 3 if $ARGV[1] eq 'fails';\n"
+      "my $dir = '" +
+          running +
+          "';\n"
+          "open(my $f, '>', \"$dir/$$\") or die; close $f;\n"
+          "for (1 .. 500) { opendir(my $d, $dir) or die; my @n = grep { !/^\\./ } readdir $d;\n"
+          "  if (@n >= 2) { print '2026121500:00:00'; exit 0; } select(undef, undef, undef, 0.01); }\n");
+  usePerlFile(script);
+  const Args tuesday{"ParseDateString", "every tuesday", "202601", "202612", "202701"};
+  const Args friday{"ParseDateString", "every friday", "202601", "202612", "202701"};
+  const Args fails{"ParseDateString", "fails", "202601", "202612", "202701"};
+  const long before = processesStarted();
+  const std::vector<Answer> answers = runAll({tuesday, friday, tuesday, fails});
+  ASSERT_EQ(answers.size(), 4u);
+  for (size_t i : {0u, 1u, 2u}) {
+    EXPECT_EQ(answers[i].output, "2026121500:00:00") << i;
+    EXPECT_FALSE(answers[i].failure) << i;
+  }
+  EXPECT_TRUE(answers[3].failure);
+  EXPECT_THROW(std::rethrow_exception(answers[3].failure), RuntimeError);
+  EXPECT_EQ(processesStarted(), before + 3);
+  // The answers are cached as run() caches them; the failure is asked again.
+  EXPECT_EQ(run(friday), "2026121500:00:00");
+  EXPECT_EQ(runAll({tuesday, fails})[0].output, "2026121500:00:00");
+  EXPECT_EQ(processesStarted(), before + 4);
+}
+
 TEST_F(DateScriptTest, TimeLimitKillsASlowScript) {
   testsupport::TempDir dir;
   const std::string script = dir.file("slow.pl");

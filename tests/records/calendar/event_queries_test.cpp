@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +11,7 @@
 #include "base/errors.h"
 #include "base/record.h"
 #include "odb/store.h"
+#include "records/addressbook/contact.h"
 #include "records/calendar/chore_obj.h"
 #include "records/calendar/date_script.h"
 #include "records/calendar/event_list_obj.h"
@@ -93,10 +95,6 @@ class EventQueriesTest : public RecordsTest {
     return events_->getEventsForDateAndFilter(users, day, month, year, "all");
   }
 
-  // Whether the date script's stamps can be read in this build (the test seams stand in for the
-  // script process, not for the stamp reader).
-  static bool stampsReadable() { return !datescript::stampDates("2003090900:00:00").empty(); }
-
   std::shared_ptr<EventListObj> events_ = std::make_shared<EventListObj>();
 };
 
@@ -127,6 +125,112 @@ TEST_F(EventQueriesTest, ViewsFollowEveryChangeOfTheEntries) {
   events_->setEventList(Value::newMap({{"3", Value(soccer)}}));
   EXPECT_EQ(idsAndDates(monthView(members({"bob"}), 10)), Listed{});
   EXPECT_EQ(idsAndDates(monthView(members({"bob"}))).size(), 3u);
+}
+
+// After changes the sketch reads again only the lines of what was marked. Each change below is made
+// as a handler makes it; the next view answers what it should and what a container read from scratch
+// answers, and the sketch has read as many lines as the change marked entries, their types or the
+// periods they are scheduled by (none for a change outside the calendar).
+TEST_F(EventQueriesTest, TheSketchRereadsOnlyWhatChangedAndNeverServesAStaleEntry) {
+  // The appointment and the activity begin outside September: changes bring them in, where a stale
+  // line would keep them out.
+  auto dentist = appointment("1", "10/2/2003", members({"jane"}));
+  auto soccer = repeating("3", onePeriod("8/4/2003", "8/25/2003", "Mon"), members({"Jane"}));
+  add(dentist);
+  add(soccer);
+  add(listItem("5", onePeriod("9/5/2003", "9/5/2003"), members({"Jane"}), 1, 0));
+  for (int i = 0; i < 100; ++i)
+    add(appointment(std::to_string(100 + i).c_str(), "9/15/1999", members({"jane"})));
+  auto contact = std::make_shared<Contact>("Smith", "Ann");
+  auto mondays = [](std::initializer_list<const char*> days) {
+    Listed l;
+    for (const char* d : days) l.emplace_back("3", std::string("09/") + d + "/2003");
+    return l;
+  };
+  auto join = [](std::initializer_list<Listed> parts) {
+    Listed l;
+    for (const Listed& p : parts) l.insert(l.end(), p.begin(), p.end());
+    return l;
+  };
+  const Listed dentistOn15{{"1", "9/15/2003"}}, milkOn5{{"5", "09/05/2003"}}, dentistOn6{{"6", "9/6/2003"}};
+  const Listed all = mondays({"01", "08", "15", "22", "29"});
+  const Listed wednesdays{{"3", "09/03/2003"}, {"3", "09/10/2003"}, {"3", "09/17/2003"}, {"3", "09/24/2003"}};
+  struct Case {
+    const char* change;
+    std::function<void()> make;
+    Listed listed;
+    size_t linesRead;
+  } cases[] = {
+      {"nothing", [] {}, milkOn5, 0},
+      {"an address book's contact", [&] { contact->setPhone("555-0100"); }, milkOn5, 0},
+      {"the appointment moved to September",
+       [&] {
+         dentist->eventPeriod().as<EventPeriodObj>()->setStartDate("9/15/2003");
+         events_->markChanged();
+       },
+       join({dentistOn15, milkOn5}), 1},
+      {"the activity extended into September",
+       [&] {
+         soccer->eventPeriodArr().asList()->at(0).as<EventPeriodObj>()->setStartDate("9/1/2003");
+         soccer->eventPeriodArr().asList()->at(0).as<EventPeriodObj>()->setEndDate("9/30/2003");
+       },
+       join({dentistOn15, all, milkOn5}), 1},
+      {"a cancelled day of the activity",
+       [&] { soccer->setExceptDates(Value::newList({period("9/15/2003", "9/15/2003", "", " ", " ")})); },
+       join({dentistOn15, mondays({"01", "08", "22", "29"}), milkOn5}), 1},
+      {"the cancelled day changed (read by the view itself)",
+       [&] {
+         const auto day = soccer->exceptDates().asList()->at(0).as<EventPeriodObj>();
+         day->setStartDate("9/22/2003");
+         day->setEndDate("9/22/2003");
+       },
+       join({dentistOn15, mondays({"01", "08", "15", "29"}), milkOn5}), 0},
+      {"the list item deleted",
+       [&] {
+         events_->eventList().asMap()->erase(Value("5"));
+         events_->markChanged();
+       },
+       join({dentistOn15, mondays({"01", "08", "15", "29"})}), 0},
+      {"the activity's type tag changed to a chore",
+       [&] { soccer->eventType().as<EventTypeObj>()->setEventType("Chore"); }, dentistOn15, 1},
+      {"and back", [&] { soccer->eventType().as<EventTypeObj>()->setEventType("RepeatingEntry"); },
+       join({dentistOn15, mondays({"01", "08", "15", "29"})}), 1},
+      {"the activity replaced under its identifier",
+       [&] { add(repeating("3", onePeriod("9/1/2003", "9/30/2003", "Wed"), members({"Jane"}))); },
+       join({dentistOn15, wednesdays}), 1},
+      {"a new entry", [&] { add(appointment("6", "9/6/2003", members({"Jane"}))); },
+       join({dentistOn15, dentistOn6, wednesdays}), 1},
+      {"more changes elsewhere than the log of marks holds",
+       [&] {
+         for (size_t i = 0; i <= Record::kMarkLogSize; ++i) contact->markChanged();
+       },
+       join({dentistOn15, dentistOn6, wednesdays}), 103},
+  };
+  monthView(members({"jane"}));
+  for (const Case& c : cases) {
+    const uint64_t before = events_->sketchLinesRead();
+    c.make();
+    const Value answer = monthView(members({"jane"}));
+    EXPECT_EQ(idsAndDates(answer), c.listed) << c.change;
+    EventListObj fresh;
+    fresh.setEventList(Value(events_->eventList().asMap()->copy()));
+    EXPECT_EQ(idsAndDates(answer),
+              idsAndDates(fresh.getEventsByDateAndFilter(members({"jane"}), 9, 2003, "all")))
+        << c.change;
+    EXPECT_EQ(events_->sketchLinesRead() - before, c.linesRead) << c.change;
+  }
+}
+
+// Entries erased in large numbers before the survivors: the survivors are read again, the answer stays.
+TEST_F(EventQueriesTest, TheSketchFollowsManyEntriesErasedAtOnce) {
+  for (int i = 0; i < 300; ++i) {
+    add(appointment(std::to_string(100 + i).c_str(), i % 3 == 0 ? "9/15/2003" : "9/15/1999",
+                    members({"jane"})));
+  }
+  EXPECT_EQ(monthView(members({"jane"})).asList()->size(), 100u);
+  for (int i = 0; i < 250; ++i) events_->eventList().asMap()->erase(Value(std::to_string(100 + i)));
+  events_->markChanged();
+  EXPECT_EQ(monthView(members({"jane"})).asList()->size(), 16u);  // 352, 355, ..., 397
 }
 
 TEST_F(EventQueriesTest, MonthViewListsAppointmentsThenRepeatingThenListItems) {
@@ -371,7 +475,9 @@ TEST_F(EventQueriesTest, JournalViewListsTheDaysEntries) {
 }
 
 TEST_F(EventQueriesTest, FreeFormEntriesUseTheScriptsDatesInsideTheMonth) {
-  if (!stampsReadable()) GTEST_SKIP() << "the date script's stamp reader is not in this build";
+  // The runner stands in for the script process, not for the stamp reader: a reader that answers
+  // nothing fails here.
+  ASSERT_EQ(datescript::stampDates("2003090900:00:00"), std::vector<std::string>{"09/09/2003"});
   std::vector<std::vector<std::string>> calls;
   datescript::setRunnerForTesting([&](const std::vector<std::string>& args) {
     calls.push_back(args);
