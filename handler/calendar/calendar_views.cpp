@@ -8,7 +8,6 @@
 // the records' toDict() build afresh for each call, so `sorting`, which rewrites the start times of
 // the maps it is given, never touches a stored record.
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,12 +19,14 @@
 #include "base/errors.h"
 #include "base/failure.h"
 #include "base/text.h"
+#include "domain/calendar/occurrence.h"
+#include "domain/calendar/time_order.h"
+#include "domain/calendar/views.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
 #include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
-#include "records/calendar/occurrences.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -178,44 +179,6 @@ ClockTime readClockTime(const Value& v) {
   if (t.pm() && hour != 12) hour += 12;
   t.hhmm = hour * 100 + minutes;
   return t;
-}
-
-// ---- time ordering ----
-
-// A timed entry of the list being ordered. The ordering moves only (key, position) pairs, never the
-// entries, so its cost per comparison stays that of two integers.
-struct TimedEntry {
-  const Value* fields;  // in the list being ordered; its map is rewritten at the end
-  std::string working;  // start time without marker, ":" as "." ("9.30")
-  char marker;
-};
-
-struct OrderSlot {
-  int64_t key;
-  std::size_t at;  // position among the group's entries
-};
-
-// The integer part of 100 x the start time read as a number, minus 1200 from 12:00 on, so that 12:xx
-// comes before 1:00. A decimal text such as 1.15 has no exact binary value (100 x 1.15 is 114.999...),
-// so a product within a millionth of a whole number counts as that number.
-int64_t orderKey(const std::string& working, const std::string& original) {
-  const double x = Value(working).toDouble();
-  if (!std::isfinite(x) || std::fabs(x) > 1e12) throw ValueError("invalid start time: '" + original + "'");
-  double scaled = x * 100.0;
-  const double nearest = std::round(scaled);
-  if (std::fabs(scaled - nearest) < 1e-6) scaled = nearest;
-  int64_t key = static_cast<int64_t>(std::trunc(scaled));
-  if (key >= 1200) key -= 1200;
-  return key;
-}
-
-// The exchange ordering: equal keys are exchanged too, so the order of equal times is the pages' own.
-void exchangeSort(std::vector<OrderSlot>& group) {
-  for (std::size_t i = 0; i + 1 < group.size(); ++i) {
-    for (std::size_t j = i + 1; j < group.size(); ++j) {
-      if (group[i].key >= group[j].key) std::swap(group[i], group[j]);
-    }
-  }
 }
 
 // ---- appointment table ----
@@ -379,10 +342,7 @@ void CalendarHandler::placeEventsInHash(const Value& eventArr) {
         const std::string& dateText = fields.asMap()->get("StartDate").asString();
         ValueList*& known = dayLists[dateText];
         if (known == nullptr) {
-          // The day of any date form the calendar takes ("12/6/2026", "Dec 6, 2026").
-          const records::DateReading date = records::readDate(dateText);
-          if (date.day < 1 || date.day > 31) throw ValueError("no day of a month: '" + dateText + "'");
-          const std::string day = std::to_string(date.day);
+          const std::string day = std::to_string(domain::calendar::dayOfStartDate(fields));
           if (Value* list = hash.find(day)) {
             known = list->asList().get();
           } else {
@@ -538,55 +498,22 @@ Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const V
 Value CalendarHandler::sorting(const Value& evtData) {
   return guarded(toConsole, kSortingError, [&]() -> Value {
     const ValueList& given = *evtData.asList();
-    std::vector<const Value*> untimed;
-    std::vector<TimedEntry> timed[2];  // a.m., p.m.
-    std::vector<OrderSlot> order[2];
     const FailureSink sink = log_App.sink();
+    std::vector<domain::calendar::Occurrence> day;
+    day.reserve(given.size());
     for (const Value& fields : given) {
-      // A map whose start time reads as no number is left out of the ordering.
-      records::readEntry(sink, kSortingName, fields, [&] {
-        const Value* time = fields.asMap()->find("StartTime");
-        const std::string lowered = time == nullptr ? std::string() : lowerAscii(textOf(*time));
-        const char marker = lowered.find('a') != std::string::npos   ? 'a'
-                            : lowered.find('p') != std::string::npos ? 'p'
-                                                                     : 0;
-        if (marker == 0) {
-          untimed.push_back(&fields);
-          return;
-        }
-        std::string working;
-        working.reserve(lowered.size());
-        for (char c : lowered) {
-          if (c != marker) working += c == ':' ? '.' : c;
-        }
-        const int64_t key = orderKey(working, textOf(*time));
-        const int half = marker == 'a' ? 0 : 1;
-        order[half].push_back(OrderSlot{key, timed[half].size()});
-        timed[half].push_back(TimedEntry{&fields, std::move(working), marker});
-      });
+      // A value that is no field map is left out of the ordering.
+      records::readEntry(sink, kSortingName, fields,
+                         [&] { day.push_back(domain::calendar::readOccurrence(fields)); });
     }
-    // Only now are the maps rewritten, so a failure before this point leaves them as given.
+    domain::calendar::LeftOut leftOut;
+    day = domain::calendar::orderByTime(std::move(day), leftOut);
+    for (const std::string& line : leftOut) sink(line);
+    // The maps themselves, their start times rewritten by the ordering.
     Value ordered = Value::newList();
     ValueList& out = *ordered.asList();
-    out.reserve(given.size());
-    for (const Value* fields : untimed) out.append(*fields);
-    std::string restored;
-    for (int half = 0; half < 2; ++half) {
-      exchangeSort(order[half]);
-      for (const OrderSlot& slot : order[half]) {
-        const TimedEntry& e = timed[half][slot.at];
-        restored = e.working;
-        for (char& c : restored) {
-          if (c == '.') c = ':';
-        }
-        restored += e.marker;
-        // Most start times are already written this way; a map is only changed where its text differs.
-        ValueMap& m = *e.fields->asMap();
-        const Value* now = m.find("StartTime");
-        if (!now->isString() || now->asString() != restored) m.set("StartTime", restored);
-        out.append(*e.fields);
-      }
-    }
+    out.reserve(day.size());
+    for (const domain::calendar::Occurrence& o : day) out.append(o.fields);
     return ordered;
   });
 }

@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/failure.h"
 #include "base/text.h"
+#include "domain/calendar/family.h"
 #include "handler/calendar/calendar_handler.h"
 #include "handler/calendar/mail_settings.h"
 #include "handler/calendar/vcalendar.h"
@@ -17,7 +18,6 @@
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
 #include "records/calendar/occurrences.h"
-#include "records/setup/setup_page_list_obj.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -51,14 +51,6 @@ struct DigestEntry {
   int key;            // timeKey(start)
   std::string block;  // its event block of the attachment
 };
-
-// The family members: "UserArr" of the "familyinfo" page detail in the set-up page store.
-std::vector<Value> familyMembers() {
-  const Value setup = rootValueOrNothing(odb::kSetup);
-  if (setup.isNone()) throw KeyError("'Setup'");
-  const Value page = readMap(setup.as<records::SetupPageListObj>()->pageList()).get(Value("familyinfo"));
-  return readList(readMap(page).get(Value("UserArr"))).items();
-}
 
 records::EventListPtr eventContainer() {
   const Value events = rootValueOrNothing(odb::kEvents);
@@ -173,7 +165,9 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
     const Value reminders = rootValueOrNothing(odb::kEmailReminder);
     const Value settings = rootValueOrNothing(odb::kSettings);
     if (reminders.isNone() || settings.isNone()) return Value();
-    const std::vector<Value> family = familyMembers();
+    // The family's member list as the primary set-up page holds it (the calendar's one reader of it).
+    const std::vector<Value> family =
+        domain::calendar::familyMemberValues(domain::StoreToken::heldByDispatcher());
 
     for (const Value& m : family) {
       std::string attachment = getVcsHeader();

@@ -1,6 +1,7 @@
 // The day planner: today's entries with completion check boxes for chores and tracked list items,
 // tomorrow's entries, and today's open tasks.
 #include "base/text.h"
+#include "domain/calendar/time_order.h"
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
 #include "handler/html/html_text.h"
@@ -55,82 +56,90 @@ constexpr const char* kListItem = "ListMakerItem";
 
 enum class Completion { kDone, kOpen, kNoRecord };
 
-// The dates on which the member (lower case) completed the entry; empty when there are none.
-const ValueList* completedDates(const Value* completed, const std::string& member) {
-  if (completed == nullptr || !completed->isMap()) return nullptr;
-  const Value* dates = completed->asMap()->find(Value(member));
-  return dates != nullptr && dates->isList() ? dates->asList().get() : nullptr;
-}
-
-bool completedOn(const Value* completed, const std::string& member, const std::string& date) {
-  const ValueList* dates = completedDates(completed, member);
+bool completedOn(const Occurrence& entry, const std::string& member, const std::string& date) {
+  const std::vector<std::string>* dates = entry.completedBy(member);
   if (dates == nullptr) return false;
-  for (const Value& d : *dates) {
-    if (d.str() == date) return true;
+  for (const std::string& d : *dates) {
+    if (d == date) return true;
   }
   return false;
 }
 
 // One day of the planner's arguments: [members, day, month, year].
 struct PlannerDay {
-  Value members, day, month, year;
+  std::vector<std::string> members;
+  int day = 0, month = 0, year = 0;
   std::string dateText;  // month/day/year as the client sent them
 };
 
 PlannerDay readPlannerDay(const Value& arg) {
   const ValueList& a = *arg.asList();
-  PlannerDay d{a.at(0), a.at(1), a.at(2), a.at(3), ""};
-  textList(d.members);  // a member list the planner cannot read is a failure
-  const int64_t day = d.day.toInt(), month = d.month.toInt(), year = d.year.toInt();
-  if (day < 1 || day > 31 || month < 1 || month > 12 || year < 1 || year > 9999) {
+  const Value &members = a.at(0), &day = a.at(1), &month = a.at(2), &year = a.at(3);
+  PlannerDay d;
+  d.members = textList(members);  // a member list the planner cannot read is a failure
+  const int64_t dayNumber = day.toInt(), monthNumber = month.toInt(), yearNumber = year.toInt();
+  if (dayNumber < 1 || dayNumber > 31 || monthNumber < 1 || monthNumber > 12 || yearNumber < 1 ||
+      yearNumber > 9999) {
     throw ValueError("the day is out of range");
   }
-  d.dateText = std::string(trim(d.month.str())) + "/" + std::string(trim(d.day.str())) + "/" +
-               std::string(trim(d.year.str()));
+  d.day = static_cast<int>(dayNumber);
+  d.month = static_cast<int>(monthNumber);
+  d.year = static_cast<int>(yearNumber);
+  d.dateText = std::string(trim(month.str())) + "/" + std::string(trim(day.str())) + "/" +
+               std::string(trim(year.str()));
   return d;
 }
 
 }  // namespace
 
-std::string Htmlrender::plannerColour(const Value& users) {
+std::string Htmlrender::plannerColour(const std::optional<std::vector<std::string>>& users) {
   try {
-    return state_.getUserColor(users);
+    if (!users) throw KeyError("UsersArray");
+    return state_.getUserColor(*users);
   } catch (const std::exception&) {
     log_App.write(kColourError);
     return "black";
   }
 }
 
+std::vector<Occurrence> Htmlrender::plannerDay(const Value& dayArgs, std::string& dateText) {
+  const PlannerDay d = readPlannerDay(dayArgs);
+  dateText = d.dateText;
+  domain::calendar::DayList view =
+      domain::calendar::dayView(domain::StoreToken::heldByDispatcher(), d.members, d.day, d.month, d.year);
+  writeLeftOut(view.leftOut);
+  domain::calendar::LeftOut unordered;
+  std::vector<Occurrence> ordered = domain::calendar::orderByTime(std::move(view.occurrences), unordered);
+  writeLeftOut(unordered);
+  return ordered;
+}
+
 std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
-  const PlannerDay d = readPlannerDay(today);
-  Value view = calendar_.getEventsForDate(d.members, d.day, d.month, d.year);
-  if (!view.isList()) throw ValueError("the day view failed");
-  const Value ordered = sorted(view);
+  std::string dateText;
+  const std::vector<Occurrence> ordered = plannerDay(today, dateText);
 
   std::string html = kListOpen;
   std::size_t i = 0;
-  for (const Value& item : *ordered.asList()) {
+  for (const Occurrence& entry : ordered) {
     const std::string index = std::to_string(i++);
-    records::readEntry(log_App.sink(), kPlannerName, item, [&] {
-      const ValueMap& entry = *item.asMap();
+    records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&] {
       bool shown = true;
-      if (const Value* v = entry.find(Value("Reminder"))) shown = v->str() == "0";
-      if (const Value* v = entry.find(Value("Comments"))) shown = v->str() != "Memo";
-      if (const Value* v = entry.find(Value("TaskFlag"))) shown = v->str() != "1";
-      if (flagIs(entry, "TaskFlag", "1")) tasks.asList()->append(item);
+      if (entry.reminder) shown = *entry.reminder == "0";
+      if (entry.comments) shown = *entry.comments != "Memo";
+      if (entry.taskFlag) shown = *entry.taskFlag != "1";
+      if (Occurrence::isSet(entry.taskFlag)) tasks.asList()->append(entry.fields);
       if (!shown) return;
 
-      const std::string type = fieldText(entry, "EventType");
-      const bool tracked = flagIs(entry, "TrackFlag", "1");
-      const bool carryover = flagIs(entry, "CarryoverFlag", "1");
+      const std::string type = entry.type.value_or("");
+      const bool tracked = Occurrence::isSet(entry.trackFlag);
+      const bool carryover = Occurrence::isSet(entry.carryoverFlag);
       const bool checkable = type == kChore || (type == kListItem && (tracked || carryover));
-      const bool holiday = flagIs(entry, "Holiday", "1");
-      const std::string id = htmlEscape(entry.get(Value("EventID")).str());
+      const bool holiday = Occurrence::isSet(entry.holidayFlag);
+      const std::string id = htmlEscape(idOf(entry));
       const std::string start = htmlEscape(startTimeText(entry));
-      const std::string name = htmlEscape(entry.get(Value("EventName")).str());
+      const std::string name = htmlEscape(titleOf(entry));
       const std::string eventType = htmlEscape(type);
-      const Value* users = entry.find(Value("UsersArray"));
-      const std::string colour = plannerColour(users == nullptr ? Value() : *users);
+      const std::string colour = plannerColour(entry.members);
       const std::string clickable = kTodayFontStart + id + kTodayFontStyle + colour + kTodayFontCall +
                                     eventType + kTodayFontName + id + ">" + start + kGap;
 
@@ -138,26 +147,25 @@ std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
       Completion state = Completion::kNoRecord;
       std::string memberText;
       if (checkable) {
-        const Value* completed = entry.find(Value("CompletedFlag"));
         const bool choreOrTracked = type == kChore || tracked;
         if (state_.selUser.size() == 1) {
           const std::string s = lowerAscii(state_.selUser.front());
           memberText = s;
           if (choreOrTracked) {
-            state = completedOn(completed, s, d.dateText) ? Completion::kDone : Completion::kOpen;
-          } else if (completed != nullptr) {
-            const ValueList* dates = completedDates(completed, s);
+            state = completedOn(entry, s, dateText) ? Completion::kDone : Completion::kOpen;
+          } else if (entry.completed) {
+            const std::vector<std::string>* dates = entry.completedBy(s);
             const bool done =
-                dates != nullptr && !dates->empty() && dates->at(0).str().find('/') != std::string::npos;
+                dates != nullptr && !dates->empty() && dates->front().find('/') != std::string::npos;
             state = done ? Completion::kDone : Completion::kOpen;
           }
         } else {
-          const ValueList& members = *entry.get(Value("UsersArray")).asList();
-          for (const Value& m : members) memberText += "," + lowerAscii(m.str());
-          if (choreOrTracked || completed != nullptr) {
+          const std::vector<std::string>& members = membersOf(entry);
+          for (const std::string& m : members) memberText += "," + lowerAscii(m);
+          if (choreOrTracked || entry.completed) {
             bool everyone = true;
-            for (const Value& m : members) {
-              if (!completedOn(completed, lowerAscii(m.str()), d.dateText)) {
+            for (const std::string& m : members) {
+              if (!completedOn(entry, lowerAscii(m), dateText)) {
                 everyone = false;
                 break;
               }
@@ -193,21 +201,18 @@ std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
 }
 
 std::string Htmlrender::plannerTomorrow(const Value& nextday) {
-  const PlannerDay d = readPlannerDay(nextday);
-  Value view = calendar_.getEventsForDate(d.members, d.day, d.month, d.year);
-  if (!view.isList()) throw ValueError("the day view failed");
-  const Value ordered = sorted(view);
+  std::string dateText;
+  const std::vector<Occurrence> ordered = plannerDay(nextday, dateText);
 
   std::string html = kListOpen;
-  for (const Value& item : *ordered.asList()) {
-    records::readEntry(log_App.sink(), kPlannerName, item, [&] {
-      const ValueMap& entry = *item.asMap();
-      if (flagIs(entry, "TaskFlag", "1")) return;
-      const bool holiday = flagIs(entry, "Holiday", "1");
-      const std::string type = fieldText(entry, "EventType");
-      const std::string id = htmlEscape(entry.get(Value("EventID")).str());
+  for (const Occurrence& entry : ordered) {
+    records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&] {
+      if (Occurrence::isSet(entry.taskFlag)) return;
+      const bool holiday = Occurrence::isSet(entry.holidayFlag);
+      const std::string type = entry.type.value_or("");
+      const std::string id = htmlEscape(idOf(entry));
       const std::string start = htmlEscape(startTimeText(entry));
-      const std::string name = htmlEscape(entry.get(Value("EventName")).str());
+      const std::string name = htmlEscape(titleOf(entry));
       const std::string call =
           kTomorrowCall + htmlEscape(type) + kTomorrowName + id + ">" + start + "  " + name + "</font>";
       std::string row = kItemOpen;
@@ -216,17 +221,14 @@ std::string Htmlrender::plannerTomorrow(const Value& nextday) {
         if (holiday) {
           row += kTomorrowItemHoliday + start + " " + name + kTomorrowItemHolidayClose;
         } else {
-          const Value* users = entry.find(Value("UsersArray"));
-          row += kTomorrowItemFont + plannerColour(users == nullptr ? Value() : *users) + call;
+          row += kTomorrowItemFont + plannerColour(entry.members) + call;
         }
       } else {
         row += kTomorrowOtherIndent;
         if (holiday) {
           row += kHolidayFont + start + "  " + name + "</font>";
         } else {
-          const Value* users = entry.find(Value("UsersArray"));
-          row += kTomorrowOtherFontStart + id + kTomorrowOtherFontStyle +
-                 plannerColour(users == nullptr ? Value() : *users) + call;
+          row += kTomorrowOtherFontStart + id + kTomorrowOtherFontStyle + plannerColour(entry.members) + call;
         }
       }
       row += kItemClose;

@@ -74,10 +74,9 @@ constexpr const char* kEditClose = R"(" size=20></td></tr></table>)";
 constexpr const char* kListItem = "ListMakerItem";
 constexpr const char* kNoKey = "NOKEY";
 
-// The day of vdate ("month/day/year"): its day-map key and the month and year for the month query.
+// The day of vdate ("month/day/year") for the month view.
 struct PopupDay {
-  std::string key;
-  int64_t month = 0, year = 0;
+  int day = 0, month = 0, year = 0;
 };
 
 PopupDay readDay(const Value& vdate) {
@@ -85,15 +84,13 @@ PopupDay readDay(const Value& vdate) {
   const std::size_t first = text.find('/');
   const std::size_t second = first == std::string::npos ? first : text.find('/', first + 1);
   if (second == std::string::npos) throw ValueError("the day is not month/day/year: " + text);
-  PopupDay d;
-  d.month = Value(text.substr(0, first)).toInt();
+  const int64_t month = Value(text.substr(0, first)).toInt();
   const int64_t day = Value(text.substr(first + 1, second - first - 1)).toInt();
-  d.year = Value(text.substr(second + 1)).toInt();
-  if (d.month < 1 || d.month > 12 || day < 1 || day > 31 || d.year < 1 || d.year > 9999) {
+  const int64_t year = Value(text.substr(second + 1)).toInt();
+  if (month < 1 || month > 12 || day < 1 || day > 31 || year < 1 || year > 9999) {
     throw ValueError("the day is out of range: " + text);
   }
-  d.key = std::to_string(day);
-  return d;
+  return PopupDay{static_cast<int>(day), static_cast<int>(month), static_cast<int>(year)};
 }
 
 bool notBlank(const std::string& text) { return !trim(text).empty(); }
@@ -106,49 +103,44 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
   return guarded(log_App.sink(), kPopupError, [&]() -> Value {
     const PopupDay day = readDay(vdate);
     state_.set(userName, appUser, userColor);
-    const Value dayMap = monthEntries(userName, Value(day.month), Value(day.year), filters);
+    const std::vector<Occurrence> entries = popupDay(state_.selUser, day.day, day.month, day.year);
     const std::string date = htmlEscape(vdate.asString());
 
     std::string html = kPopupOpen + htmlEscape(dateStrFormt.str()) + kDateCellClose;
     std::size_t count = 0;
-    if (const Value* entries = dayMap.asMap()->find(Value(day.key))) {
-      const Value ordered = sorted(*entries);
-      for (const Value& item : *ordered.asList()) {
-        records::readEntry(log_App.sink(), kPopupName, item, [&] {
-          const ValueMap& entry = *item.asMap();
-          const std::string p = std::to_string(count);
-          const std::string id = htmlEscape(entry.get(Value("EventID")).str());
-          std::string row = kEntryRowStart + id + kEntryRowType +
-                            htmlEscape(entry.get(Value("EventType")).str()) + kEntryRowName + p +
-                            kEntryRowEnd;
-          std::string time;
-          if (entry.has(Value("StartTime"))) {
-            time = fieldText(entry, "StartTime");
-            const std::string end = fieldText(entry, "EndTime");
-            if (notBlank(end)) time += " - " + end;
+    for (const Occurrence& entry : entries) {
+      records::readEntry(log_App.sink(), kPopupName, entry.fields, [&] {
+        const std::string p = std::to_string(count);
+        const std::string id = htmlEscape(idOf(entry));
+        std::string row = kEntryRowStart + id + kEntryRowType + htmlEscape(typeOf(entry)) + kEntryRowName +
+                          p + kEntryRowEnd;
+        std::string time;
+        if (entry.startTime) {
+          time = *entry.startTime;
+          const std::string end = entry.endTime.value_or("");
+          if (notBlank(end)) time += " - " + end;
+        }
+        time = htmlEscape(time);
+        const bool holiday = entry.holidayNumber;
+        const bool shared = membersOf(entry).size() > 1;
+        if (shared || holiday) {
+          const std::string cls = holiday ? "calHoliday" : "calDefUserData";
+          const std::string name = htmlEscape(titleOf(entry));
+          row += kTimeCellStart + cls + kClassEnd + "<b>" + time + kCellEnd;
+          row += kNameCellStart + cls + kClassEnd + "<b>" + name + kCellEnd;
+        } else {
+          const std::string colour = state_.getUserColor(membersOf(entry));
+          row += kTimeCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen + time +
+                 kCellEnd;
+          if (entry.title) {
+            row += kNameCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen +
+                   htmlEscape(*entry.title) + kCellEnd;
           }
-          time = htmlEscape(time);
-          const bool holiday = isHolidayEntry(entry);
-          const bool shared = entry.get(Value("UsersArray")).asList()->size() > 1;
-          if (shared || holiday) {
-            const std::string cls = holiday ? "calHoliday" : "calDefUserData";
-            const std::string name = htmlEscape(entry.get(Value("EventName")).str());
-            row += kTimeCellStart + cls + kClassEnd + "<b>" + time + kCellEnd;
-            row += kNameCellStart + cls + kClassEnd + "<b>" + name + kCellEnd;
-          } else {
-            const std::string colour = state_.getUserColor(entry.get(Value("UsersArray")));
-            row += kTimeCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen + time +
-                   kCellEnd;
-            if (const Value* name = entry.find(Value("EventName"))) {
-              row += kNameCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen +
-                     htmlEscape(name->str()) + kCellEnd;
-            }
-          }
-          row += kHiddenIdStart + p + kHiddenIdValue + id + kHiddenIdEnd + "</tr>";
-          html += row;
-          ++count;
-        });
-      }
+        }
+        row += kHiddenIdStart + p + kHiddenIdValue + id + kHiddenIdEnd + "</tr>";
+        html += row;
+        ++count;
+      });
     }
     html += kQuickAdd;
     html += kHelpRow;
@@ -162,14 +154,14 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
   });
 }
 
-std::string Htmlrender::quickAddText(const ValueMap& entry, const Value& keys) const {
-  std::string text = entry.get(Value("EventName")).str() + ",";
-  const std::string schedule = fieldText(entry, "FreeFormSchedule");
+std::string Htmlrender::quickAddText(const Occurrence& entry, const Value& keys) const {
+  std::string text = titleOf(entry) + ",";
+  const std::string& schedule = entry.freeFormSchedule;
   std::string time;
-  const std::string start = fieldText(entry, "StartTime");
+  const std::string start = startTimeText(entry);
   if (notBlank(start)) {
     time = start;
-    const std::string end = fieldText(entry, "EndTime");
+    const std::string end = entry.endTime.value_or("");
     if (notBlank(end)) time += "-" + end;
   }
   if (!schedule.empty() && !time.empty()) {
@@ -177,26 +169,22 @@ std::string Htmlrender::quickAddText(const ValueMap& entry, const Value& keys) c
   } else {
     text += schedule.empty() ? time : schedule;
   }
-  const ValueList& members = *entry.get(Value("UsersArray")).asList();
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    text += (i == 0 ? "," : ";") + members.at(static_cast<int64_t>(i)).str();
-  }
-  if (fieldText(entry, "EventType") == kListItem) {
-    const std::string category = fieldText(entry, "Category");
-    if (!category.empty() && keys.isMap()) {
-      if (const Value* key = keys.asMap()->find(Value(category))) text += "|" + key->str();
+  const std::vector<std::string>& members = membersOf(entry);
+  for (std::size_t i = 0; i < members.size(); ++i) text += (i == 0 ? "," : ";") + members[i];
+  if (entry.type.value_or("") == kListItem) {
+    if (!entry.category.empty() && keys.isMap()) {
+      if (const Value* key = keys.asMap()->find(Value(entry.category))) text += "|" + key->str();
     }
     std::string flags;
-    const std::pair<const char*, char> kFlags[] = {
-        {"Reminder", 'r'}, {"CarryoverFlag", 'c'}, {"TrackFlag", 't'}};
-    for (const auto& [field, letter] : kFlags) {
-      if (!flagIs(entry, field, "1")) continue;
+    const std::pair<const std::optional<std::string>*, char> kFlags[] = {
+        {&entry.reminder, 'r'}, {&entry.carryoverFlag, 'c'}, {&entry.trackFlag, 't'}};
+    for (const auto& [mark, letter] : kFlags) {
+      if (!Occurrence::isSet(*mark)) continue;
       flags += flags.empty() ? "\\" : ",";
       flags += letter;
     }
     text += flags;
-    const std::string details = fieldText(entry, "details");
-    if (!details.empty()) text += "++" + details + "++";
+    if (!entry.details.empty()) text += "++" + entry.details + "++";
   }
   return text;
 }
@@ -205,34 +193,29 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
                                            const Value& dateStrFormt) {
   return guarded(toConsole, kEditPopupError, [&]() -> Value {
     const PopupDay day = readDay(vdate);
-    textList(userName);  // a member list the popup cannot read is a failure, not another day's entries
-    const Value dayMap = monthEntries(userName, Value(day.month), Value(day.year), filters);
+    // A member list the popup cannot read is a failure, not another day's entries.
+    const std::vector<Occurrence> entries = popupDay(textList(userName), day.day, day.month, day.year);
     std::string html = kEditOpen + htmlEscape(dateStrFormt.str()) + kDateCellClose + kHelpRow;
     Value shown = Value::newList();
-    if (const Value* entries = dayMap.asMap()->find(Value(day.key))) {
-      const Value ordered = sorted(*entries);
-      Value keys;  // list name -> short key, read once for the day's list items
-      bool keysRead = false;
-      for (const Value& item : *ordered.asList()) {
-        records::readEntry(log_App.sink(), kEditPopupName, item, [&] {
-          const ValueMap& entry = *item.asMap();
-          if (!keysRead && fieldText(entry, "EventType") == kListItem) {
-            keys = calendar_.getKeyCategory();
-            if (keys.isString() && keys.asString() == kNoKey) keys = Value();
-            keysRead = true;
-          }
-          const std::string p = std::to_string(shown.asList()->size());
-          const std::string text = quickAddText(entry, keys);
-          std::string row =
-              kEditRowStart + p + kEditRowValue + htmlEscape(text) + kEditRowFlag + p + kEditRowEnd;
-          row += kHiddenIdStart + p + kHiddenIdValue + htmlEscape(entry.get(Value("EventID")).str()) +
-                 kHiddenIdEnd;
-          row += kChangeStart + p + kChangeEnd;
-          row += kLengthStart + p + kHiddenIdValue + std::to_string(charCount(text)) + kLengthEnd;
-          html += row;
-          shown.asList()->append(item);
-        });
-      }
+    Value keys;  // list name -> short key, read once for the day's list items
+    bool keysRead = false;
+    for (const Occurrence& entry : entries) {
+      records::readEntry(log_App.sink(), kEditPopupName, entry.fields, [&] {
+        if (!keysRead && entry.type.value_or("") == kListItem) {
+          keys = calendar_.getKeyCategory();
+          if (keys.isString() && keys.asString() == kNoKey) keys = Value();
+          keysRead = true;
+        }
+        const std::string p = std::to_string(shown.asList()->size());
+        const std::string text = quickAddText(entry, keys);
+        std::string row =
+            kEditRowStart + p + kEditRowValue + htmlEscape(text) + kEditRowFlag + p + kEditRowEnd;
+        row += kHiddenIdStart + p + kHiddenIdValue + htmlEscape(idOf(entry)) + kHiddenIdEnd;
+        row += kChangeStart + p + kChangeEnd;
+        row += kLengthStart + p + kHiddenIdValue + std::to_string(charCount(text)) + kLengthEnd;
+        html += row;
+        shown.asList()->append(entry.fields);
+      });
     }
     html += kSaveButtonStart + htmlEscape(vdate.asString()) + kCallEnd + kCancelButton;
     html += kEventSizeStart + std::to_string(shown.asList()->size()) + kEditClose;

@@ -1,39 +1,40 @@
-// Reading the fields of an entry map (the calendar's field map of one entry or occurrence) the way the
-// HTML pages need them.
+// Reading the fields of an occurrence (domain/calendar/occurrence.h) the way the HTML pages need them:
+// a field a page cannot do without is an error of that one entry, which the page leaves out
+// (records/calendar/entry_walk.h).
 #pragma once
 
-#include <exception>
 #include <string>
+#include <vector>
 
-#include "base/value.h"
+#include "base/errors.h"
+#include "domain/calendar/occurrence.h"
 
 namespace domivo::handler::html {
 
-// The field's text form, or "" when the entry has no such field.
-inline std::string fieldText(const ValueMap& entry, const char* key) {
-  const Value* v = entry.find(Value(key));
-  return v == nullptr ? std::string() : v->str();
+using domain::calendar::Occurrence;
+
+// The text of a field the page needs; KeyError naming the field when the occurrence has none.
+inline const std::string& required(const std::optional<std::string>& field, const char* name) {
+  if (!field) throw KeyError(name);
+  return *field;
+}
+
+inline const std::string& idOf(const Occurrence& o) { return required(o.id, "EventID"); }
+inline const std::string& typeOf(const Occurrence& o) { return required(o.type, "EventType"); }
+inline const std::string& titleOf(const Occurrence& o) { return required(o.title, "EventName"); }
+// The title where only text will do (the month grid): TypeError for one stored as another kind.
+inline const std::string& textTitleOf(const Occurrence& o) {
+  const std::string& title = titleOf(o);
+  if (!o.titleIsText) throw TypeError("the title is not text: " + title);
+  return title;
+}
+inline const std::vector<std::string>& membersOf(const Occurrence& o) {
+  if (!o.members) throw KeyError("UsersArray");
+  return *o.members;
 }
 
 // The entry's start time. An occurrence leaves out every field whose value is the empty text, so an
 // entry stored without a time may come without "StartTime": that is the empty text, no time.
-inline std::string startTimeText(const ValueMap& entry) { return fieldText(entry, "StartTime"); }
-
-// Whether the field is present and reads "1" (a set flag, sent as 1 or "1").
-inline bool flagIs(const ValueMap& entry, const char* key, const char* text) {
-  const Value* v = entry.find(Value(key));
-  return v != nullptr && v->str() == text;
-}
-
-// A holiday entry of the month page and the popups: `Holiday` present with a non-zero number.
-inline bool isHolidayEntry(const ValueMap& entry) {
-  const Value* holiday = entry.find(Value("Holiday"));
-  if (holiday == nullptr) return false;
-  try {
-    return holiday->toInt() != 0;
-  } catch (const std::exception&) {
-    return false;  // a text that is no number marks no holiday
-  }
-}
+inline std::string startTimeText(const Occurrence& o) { return o.startTime.value_or(""); }
 
 }  // namespace domivo::handler::html

@@ -1,6 +1,7 @@
 #include "handler/html/html_render.h"
 
 #include <iterator>
+#include <utility>
 
 #include "base/record.h"
 #include "odb/root_keys.h"
@@ -44,17 +45,16 @@ Value Htmlrender::processRequest(const std::string& methodName, const Value& arg
   });
 }
 
-Value Htmlrender::monthEntries(const Value& userName, const Value& month, const Value& year,
-                               const Value& filters) {
-  Value dayMap = calendar_.getEventsForMonth(userName, month, year, filters);
-  if (!dayMap.isMap()) throw ValueError("the month query failed");
-  return dayMap;
+void Htmlrender::writeLeftOut(const domain::calendar::LeftOut& leftOut) {
+  for (const std::string& line : leftOut) log_App.write(line);
 }
 
-Value Htmlrender::sorted(const Value& entries) {
-  Value ordered = calendar_.sorting(entries);
-  if (!ordered.isList()) throw ValueError("the entries could not be ordered");
-  return ordered;
+std::vector<domain::calendar::Occurrence> Htmlrender::popupDay(const std::vector<std::string>& members,
+                                                               int day, int month, int year) {
+  domain::calendar::DayList list =
+      domain::calendar::monthViewDay(domain::StoreToken::heldByDispatcher(), members, day, month, year);
+  writeLeftOut(list.leftOut);
+  return std::move(list.occurrences);
 }
 
 DisplayPreferences Htmlrender::readPreferences() {

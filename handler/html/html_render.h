@@ -2,9 +2,11 @@
 // print view (month_page.cpp), the day popup and quick-edit popup (day_popups.cpp) and the day planner
 // (day_planner.cpp).
 //
-// The handler holds no records: a month's entries come from the calendar handler's month query, a
-// day's from its day view, the display preferences from the set-up handler's page store; both are
-// reached through their public headers and outlive this handler.
+// The handler holds no records: a month's and a day's occurrences come from the calendar's domain
+// views (domain/calendar/views.h), already in time order where a page lists a day; the list keys from
+// the calendar handler and the display preferences from the set-up handler's page store, both reached
+// through their public headers and outliving this handler. The operations read the client's values,
+// call the domain with them and write the lines of what it left out to the application log.
 //
 // Every text taken from the family's data (titles, times, member names, list keys, details) is
 // HTML-escaped where it goes into markup, and colours are inserted only in a safe form (html_text.h),
@@ -22,6 +24,8 @@
 
 #include "applog/app_log.h"
 #include "base/value.h"
+#include "domain/calendar/occurrence.h"
+#include "domain/calendar/views.h"
 #include "handler/calendar/calendar_handler.h"
 #include "handler/handler.h"
 #include "handler/html/page_state.h"
@@ -69,16 +73,20 @@ class Htmlrender : public Handler {
  private:
   struct Grid;
   std::string monthHtml(const Grid& grid);
-  // The month's day map from the calendar's month query (emptied first); failure when it fails.
-  Value monthEntries(const Value& userName, const Value& month, const Value& year, const Value& filters);
-  // The entries ordered by the calendar's sorting; failure when it fails.
-  Value sorted(const Value& entries);
+  // Writes the lines of the occurrences a domain view left out to the application log.
+  void writeLeftOut(const domain::calendar::LeftOut& leftOut);
+  // The day's occurrences of the members' month view, in time order (a popup's day).
+  std::vector<domain::calendar::Occurrence> popupDay(const std::vector<std::string>& members, int day,
+                                                     int month, int year);
   // The quick-add line of one entry; keys: the list name -> short key map, or nothing.
-  std::string quickAddText(const ValueMap& entry, const Value& keys) const;
+  std::string quickAddText(const domain::calendar::Occurrence& entry, const Value& keys) const;
+  // The members' day view of the planner's day, in time order.
+  std::vector<domain::calendar::Occurrence> plannerDay(const Value& dayArgs, std::string& dateText);
   std::string plannerToday(const Value& today, Value& tasks);
   std::string plannerTomorrow(const Value& nextday);
-  // The member colour for the day planner: "black" (after an error line) when the rule fails.
-  std::string plannerColour(const Value& users);
+  // The member colour for the day planner: "black" (after an error line) when the rule fails or the
+  // entry has no members.
+  std::string plannerColour(const std::optional<std::vector<std::string>>& users);
 
   static const MethodTable<Htmlrender>& table();
 

@@ -81,9 +81,9 @@ std::string sentText(const Value& v) { return std::string(trim(v.str())); }
 
 // The entry's text: time and title, trimmed. An entry without a time (no "StartTime", or a blank
 // one) shows its title alone.
-std::string entryText(const ValueMap& entry) {
+std::string entryText(const Occurrence& entry) {
   const std::string start = startTimeText(entry);
-  const std::string& name = entry.get(Value("EventName")).asString();
+  const std::string& name = textTitleOf(entry);
   const std::string joined = !trim(start).empty() ? start + " - " + name : start + name;
   return std::string(trim(joined));
 }
@@ -98,7 +98,7 @@ struct Htmlrender::Grid {
   int64_t todayMonth = 0, todayDay = 0, todayYear = 0, todayRow = -1;
   bool current = false;  // the shown month is today's month
   DisplayPreferences prefs;
-  Value dayMap;
+  domain::calendar::MonthView view;  // each day's occurrences in time order
 };
 
 std::string Htmlrender::monthHtml(const Grid& g) {
@@ -156,39 +156,36 @@ std::string Htmlrender::monthHtml(const Grid& g) {
                             : todayRow          ? g.prefs.noEntcw
                             : cls == "prevDate" ? kPastDayLimit
                                                 : g.prefs.noEntow;
-      if (const Value* entries = g.dayMap.asMap()->find(Value(dayText))) {
-        const Value ordered = sorted(*entries);
-        const ValueList& list = *ordered.asList();
-        int64_t shown = 0;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-          const Value& item = list.at(static_cast<int64_t>(i));
-          std::string line;
-          const bool read = records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, item, [&] {
-            const ValueMap& entry = *item.asMap();
-            const bool holiday = isHolidayEntry(entry);
-            std::string text = entryText(entry);
-            if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
-            text = htmlEscape(text);
-            const Value& users = entry.get(Value("UsersArray"));
-            if (users.asList()->size() > 1) {
-              line = g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
-                             : (holiday ? kSharedHolidayFont : kSharedFont);
-            } else if (holiday) {
-              line = g.print ? kPrintMemberHolidayFont : kMemberHolidayFont;
-            } else {
-              line = kMemberFontStart + state_.getUserColor(users) +
-                     (g.print ? kPrintMemberFontEnd : kMemberFontEnd);
-            }
-            line += text;
-            line += kFontClose;
-          });
-          if (!read) continue;
-          html += line;
-          ++shown;
-          if (limit >= 0 && shown >= limit) {
-            if (i + 1 < list.size()) html += kMore;
-            break;
-          }
+      const std::vector<Occurrence>& list = g.view.on(static_cast<int>(day));
+      int64_t shown = 0;
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const Occurrence& entry = list[i];
+        std::string line;
+        const bool read =
+            records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, entry.fields, [&] {
+              const bool holiday = entry.holidayNumber;
+              std::string text = entryText(entry);
+              if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
+              text = htmlEscape(text);
+              const std::vector<std::string>& users = membersOf(entry);
+              if (users.size() > 1) {
+                line = g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
+                               : (holiday ? kSharedHolidayFont : kSharedFont);
+              } else if (holiday) {
+                line = g.print ? kPrintMemberHolidayFont : kMemberHolidayFont;
+              } else {
+                line = kMemberFontStart + state_.getUserColor(users) +
+                       (g.print ? kPrintMemberFontEnd : kMemberFontEnd);
+              }
+              line += text;
+              line += kFontClose;
+            });
+        if (!read) continue;
+        html += line;
+        ++shown;
+        if (limit >= 0 && shown >= limit) {
+          if (i + 1 < list.size()) html += kMore;
+          break;
         }
       }
       html += "</td>";
@@ -230,7 +227,9 @@ Value Htmlrender::CalendarDisplay(const Value& userName, const Value& month, con
     g.todayRow = (g.todayDay + g.stDay - 1) / 7;
     g.current = g.todayMonth == g.month && g.todayYear == g.year;
     state_.set(userName, appUser, userColor);
-    g.dayMap = monthEntries(userName, month, year, filters);
+    g.view = domain::calendar::monthView(domain::StoreToken::heldByDispatcher(), state_.selUser,
+                                         static_cast<int>(g.month), static_cast<int>(g.year));
+    writeLeftOut(g.view.leftOut);
     return formArray(monthHtml(g));
   });
 }
@@ -248,7 +247,9 @@ Value Htmlrender::CalendarPrint(const Value& userName, const Value& month, const
     g.monthText = sentText(month);
     g.yearText = sentText(year);
     state_.set(userName, appUser, userColor);
-    g.dayMap = monthEntries(userName, month, year, filters);
+    g.view = domain::calendar::monthView(domain::StoreToken::heldByDispatcher(), state_.selUser,
+                                         static_cast<int>(g.month), static_cast<int>(g.year));
+    writeLeftOut(g.view.leftOut);
     return formArray(monthHtml(g));
   });
 }

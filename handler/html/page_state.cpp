@@ -31,19 +31,26 @@ void PageState::set(const Value& userName, const Value& appUser, const Value& us
 }
 
 std::string PageState::getUserColor(const Value& users) const {
-  const ValueList& entryMembers = *users.asList();
+  const ValueList& list = *users.asList();
+  std::vector<std::string> names;
+  names.reserve(list.size());
+  for (const Value& name : list) names.push_back(name.str());
+  return getUserColor(names);
+}
+
+std::string PageState::getUserColor(const std::vector<std::string>& entryMembers) const {
   const bool everyone = selUser.size() == applnUser.size();
   if (everyone && entryMembers.size() > 1) return kBlack;
-  std::string wanted;
+  const std::string* wanted = nullptr;
   if (everyone) {
     if (entryMembers.empty()) throw IndexError("list index out of range");
-    wanted = entryMembers.at(0).str();
+    wanted = &entryMembers.front();
   } else {
     if (selUser.empty()) throw IndexError("list index out of range");
-    wanted = selUser.front();
+    wanted = &selUser.front();
   }
   for (std::size_t i = 0; i < applnUser.size(); ++i) {
-    if (compareCaseless(applnUser[i], wanted) == 0) return applnUserColor[i];
+    if (compareCaseless(applnUser[i], *wanted) == 0) return applnUserColor[i];
   }
   return kBlack;
 }

@@ -28,6 +28,8 @@ struct PageState {
   //  - no such member: "black".
   // Names compare without regard to ASCII case. IndexError when the rule needs a first name of an
   // empty list (an entry without members while everyone is shown, or an empty selection).
+  std::string getUserColor(const std::vector<std::string>& users) const;
+  // The same for a list value of names; TypeError when users is not a list.
   std::string getUserColor(const Value& users) const;
 };
 
