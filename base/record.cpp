@@ -87,6 +87,14 @@ void Record::loadField(std::string_view name, Value v) {
   }
 }
 
+void Record::loadField(size_t position, std::string_view name, Value v) {
+  if (position < fields_.size() && fields_[position].first == name) {
+    fields_[position].second = std::move(v);
+  } else {
+    loadField(name, std::move(v));
+  }
+}
+
 void Record::define(std::string name, Value initial) { loadField(name, std::move(initial)); }
 
 void Record::markChanged() {

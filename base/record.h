@@ -58,6 +58,8 @@ class Record : public std::enable_shared_from_this<Record> {
   void clearChanged() { changed_ = false; }
   // Sets a field from stored data without marking (fields unknown to the class are kept as they are).
   void loadField(std::string_view name, Value v);
+  // The same, for the field that is likely the position-th (stored fields come in declaration order).
+  void loadField(size_t position, std::string_view name, Value v);
   // Replaces every field at once without marking: the store puts a record back to its committed state.
   void replaceFields(std::vector<Field> fields) { fields_ = std::move(fields); }
   // The store installs one observer, called with each record marked while it has an oid.

@@ -1,5 +1,6 @@
 #include "odb/store_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <msgpack.hpp>
 #include <unordered_map>
@@ -185,6 +186,24 @@ msgpack::object_handle unpackFields(std::string_view data) {
   msgpack::object_handle handle = unpackAll(data, kMaxDepth + 1);  // the field map, then values
   if (handle.get().type != msgpack::type::MAP) damaged("not a field map");
   return handle;
+}
+
+// The field map of a row, unpacked into zone (which the caller clears), so that loading many rows
+// reuses one zone's memory instead of making a zone per row.
+msgpack::object unpackFieldsInto(msgpack::zone& zone, std::string_view data) {
+  const size_t n = data.size();
+  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 1);
+  size_t offset = 0;
+  bool referenced = false;
+  msgpack::object o;
+  try {
+    o = msgpack::unpack(zone, data.data(), n, offset, referenced, referenceInPlace, nullptr, limit);
+  } catch (const std::exception& e) {
+    damaged(e.what());
+  }
+  if (offset != n) damaged("trailing bytes");
+  if (o.type != msgpack::type::MAP) damaged("not a field map");
+  return o;
 }
 
 // A chunk holds one array or map of values that are not lists or maps.
@@ -502,18 +521,28 @@ std::string chunkHeader(bool isMap, uint32_t entries) {
 }
 
 void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks) {
-  msgpack::object_handle handle = unpackFields(data);
-  const msgpack::object& fields = handle.get();
+  // Touched by its own thread only; decodeFields does not call itself.
+  thread_local msgpack::zone zone;
+  zone.clear();
+  const msgpack::object fields = unpackFieldsInto(zone, data);
   Decoder decoder(recordFor, chunks);
+  // Field names seen so far: a short list is searched, a long one (a large root map) hashed.
+  constexpr uint32_t kScanNames = 64;
+  std::vector<std::string_view> seen;
   std::unordered_set<std::string_view> names;
+  const bool hashed = fields.via.map.size > kScanNames;
+  if (!hashed) seen.reserve(fields.via.map.size);
   try {
     for (uint32_t i = 0; i < fields.via.map.size; ++i) {
       const msgpack::object& name = fields.via.map.ptr[i].key;
       if (name.type != msgpack::type::STR) damaged("field name is not text");
       std::string_view fieldName(name.via.str.ptr, name.via.str.size);
       // Like a repeated map key: the second value would replace the first, which must not be dropped.
-      if (!names.insert(fieldName).second) damaged("repeated field name");
-      record.loadField(fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
+      const bool repeated = hashed ? !names.insert(fieldName).second
+                                   : std::find(seen.begin(), seen.end(), fieldName) != seen.end();
+      if (repeated) damaged("repeated field name");
+      if (!hashed) seen.push_back(fieldName);
+      record.loadField(i, fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
     }
   } catch (...) {
     decoder.abandon();
