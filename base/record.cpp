@@ -1,7 +1,9 @@
 #include "base/record.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "base/errors.h"
@@ -34,6 +36,25 @@ std::map<std::string, RecordFactory, std::less<>>& registry() {
 
 }  // namespace
 
+const Record::ClassInfo* Record::classInfo(std::string_view className) {
+  // Most records are made in runs of one class (loading, building an entry and its parts).
+  thread_local const ClassInfo* last = nullptr;
+  if (last != nullptr && last->name == className) return last;
+  static std::mutex mu;
+  static auto& classes = *new std::map<std::string, std::unique_ptr<ClassInfo>, std::less<>>;  // never freed
+  std::lock_guard<std::mutex> lock(mu);
+  auto it = classes.find(className);
+  if (it == classes.end()) {
+    auto info = std::make_unique<ClassInfo>();
+    info->name = std::string(className);
+    it = classes.emplace(info->name, std::move(info)).first;
+  }
+  last = it->second.get();
+  return last;
+}
+
+Record::Record(std::string_view className) : class_(classInfo(className)) {}
+
 const Value* Record::findField(std::string_view name) const {
   for (const auto& f : fields_)
     if (f.first == name) return &f.second;
@@ -48,7 +69,7 @@ Value* Record::findField(std::string_view name) {
 
 const Value& Record::get(std::string_view name) const {
   const Value* v = findField(name);
-  if (!v) throw AttributeError(className_ + " instance has no attribute '" + std::string(name) + "'");
+  if (!v) throw AttributeError(className() + " instance has no attribute '" + std::string(name) + "'");
   return *v;
 }
 
@@ -57,11 +78,29 @@ void Record::set(std::string_view name, Value v) {
   markChanged();
 }
 
+Value& Record::addField(std::string_view name, Value v) {
+  if (fields_.size() == fields_.capacity())
+    fields_.reserve(std::max(fields_.size() + 1, class_->fieldCount.load(std::memory_order_relaxed)));
+  fields_.emplace_back(std::string(name), std::move(v));
+  // Raised only, so it settles at the largest record of the class (a racing lower store is harmless).
+  if (fields_.size() > class_->fieldCount.load(std::memory_order_relaxed))
+    const_cast<ClassInfo*>(class_)->fieldCount.store(fields_.size(), std::memory_order_relaxed);
+  return fields_.back().second;
+}
+
 void Record::loadField(std::string_view name, Value v) {
   if (Value* slot = findField(name)) {
     *slot = std::move(v);
   } else {
-    fields_.emplace_back(std::string(name), std::move(v));
+    addField(name, std::move(v));
+  }
+}
+
+void Record::loadField(size_t position, std::string_view name, Value v) {
+  if (position < fields_.size() && fields_[position].first == name) {
+    fields_[position].second = std::move(v);
+  } else {
+    loadField(name, std::move(v));
   }
 }
 
@@ -117,6 +156,17 @@ RecordPtr makeRecord(const std::string& className) {
     factory = it->second;
   }
   return factory();
+}
+
+RecordFactory recordFactory(const std::string& className) {
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    auto it = registry().find(className);
+    if (it != registry().end()) return it->second;
+  }
+  if (className == PersistentMap::kClassName)
+    return [] { return RecordPtr(std::make_shared<PersistentMap>()); };
+  return {};
 }
 
 bool isRecordClassRegistered(const std::string& className) {

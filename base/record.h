@@ -14,6 +14,7 @@
 // Thread rule: records reachable from the store are touched only while the store lock is held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,12 +32,12 @@ class Record : public std::enable_shared_from_this<Record> {
  public:
   using Field = std::pair<std::string, Value>;
 
-  explicit Record(std::string className) : className_(std::move(className)) {}
+  explicit Record(std::string_view className);
   virtual ~Record() = default;
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
-  const std::string& className() const { return className_; }
+  const std::string& className() const { return class_->name; }
 
   bool hasField(std::string_view name) const { return findField(name) != nullptr; }
   // The field's value; AttributeError when the record has no such field.
@@ -65,6 +66,8 @@ class Record : public std::enable_shared_from_this<Record> {
   void clearChanged() { changed_ = false; }
   // Sets a field from stored data without marking (fields unknown to the class are kept as they are).
   void loadField(std::string_view name, Value v);
+  // The same, for the field that is likely the position-th (stored fields come in declaration order).
+  void loadField(size_t position, std::string_view name, Value v);
   // Replaces every field at once without marking: the store puts a record back to its committed state.
   void replaceFields(std::vector<Field> fields) { fields_ = std::move(fields); }
   // The store installs one observer, called with each record marked while it has an oid.
@@ -77,10 +80,19 @@ class Record : public std::enable_shared_from_this<Record> {
   void define(std::string name, Value initial);
 
  private:
+  // What the records of one class share: the class name (one copy in the process) and how many fields
+  // a record of the class has held at most, so that a new record reserves its fields once.
+  struct ClassInfo {
+    std::string name;
+    std::atomic<size_t> fieldCount{0};
+  };
+  static const ClassInfo* classInfo(std::string_view className);
+
   const Value* findField(std::string_view name) const;
   Value* findField(std::string_view name);
+  Value& addField(std::string_view name, Value v);
 
-  std::string className_;
+  const ClassInfo* class_;  // never freed
   std::vector<Field> fields_;
   bool changed_ = false;
   uint64_t oid_ = 0;
@@ -91,6 +103,8 @@ using RecordFactory = std::function<RecordPtr()>;
 void registerRecordClass(const std::string& className, RecordFactory factory);
 // A new record of the class with its defaults, or nullptr when the class is not registered.
 RecordPtr makeRecord(const std::string& className);
+// The factory of the class (the root map's included), or an empty one when the class is not registered.
+RecordFactory recordFactory(const std::string& className);
 bool isRecordClassRegistered(const std::string& className);
 
 // A persistent map from text keys to values: the store's root. Its entries are its fields.

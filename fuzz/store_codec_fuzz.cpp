@@ -51,7 +51,7 @@ struct InputChunks : odb::codec::ChunkSource {
     if (id < 1 || id > static_cast<int64_t>(chunks.size())) return std::nullopt;
     return chunks[static_cast<size_t>(id - 1)];
   }
-  void loaded(std::string_view, const Value&, const std::vector<Placed>&) override {}
+  void loaded(std::string_view, const Value&, const std::vector<Placed>&, std::string_view) override {}
 };
 
 // Splits the chunks off the input; false when it is cut short.

@@ -24,3 +24,7 @@ domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_test_records 
 domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)
 domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_store)
+# The calendar's store figures: memory and opening of a store of calendar entries, and the commit of a
+# new entry in containers of growing size.
+domivo_bench(calendar_store_bench SOURCES bench/calendar_store_bench.cpp
+  DEPS domivo_records domivo_store domivo_temp_dir)

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,7 +29,7 @@ constexpr char kCreating[] = "Creating ...";
 constexpr char kGetConnFailed[] = "Inside getConn() Method of DBConn...";
 constexpr char kPacked[] = "DB File Packed....";
 
-constexpr char kSelectAll[] = "SELECT oid, class, data FROM records";
+constexpr char kSelectAll[] = "SELECT oid, class, data FROM records ORDER BY oid";  // the table's own order
 constexpr char kSelectData[] = "SELECT oid, data FROM records";
 constexpr char kUpsert[] =
     "INSERT INTO records(oid, class, data) VALUES(?1, ?2, ?3) "
@@ -42,6 +43,66 @@ constexpr char kSelectRow[] = "SELECT class, data FROM records WHERE oid = ?1";
 constexpr char kSelectChunk[] = "SELECT data FROM chunks WHERE id = ?1";
 
 class StoreImpl;
+
+// The objects of a store by oid: (oid, object) in increasing oid order. New oids are larger than every
+// oid already given, so a new record is appended; lookups are binary searches. A deque, so growing
+// never copies the table (and never holds twice its size).
+class LiveTable {
+ public:
+  using Entry = std::pair<uint64_t, std::weak_ptr<Record>>;
+
+  // The object of oid, or nullptr when none is alive.
+  RecordPtr find(uint64_t oid) const {
+    auto it = lower(oid);
+    return it != entries_.end() && it->first == oid ? it->second.lock() : nullptr;
+  }
+  bool has(uint64_t oid) const {
+    auto it = lower(oid);
+    return it != entries_.end() && it->first == oid;
+  }
+  // Whether record is the object of its oid.
+  bool holds(const Record& record) const {
+    auto it = lower(record.oid());
+    return it != entries_.end() && it->first == record.oid() && it->second.lock().get() == &record;
+  }
+  void put(uint64_t oid, const RecordPtr& record) {
+    if (entries_.empty() || entries_.back().first < oid) {
+      entries_.emplace_back(oid, record);
+      return;
+    }
+    auto it = lower(oid);
+    if (it != entries_.end() && it->first == oid) {
+      it->second = record;
+    } else {
+      entries_.emplace(it, oid, record);
+    }
+  }
+  void erase(uint64_t oid) {
+    auto it = lower(oid);
+    if (it != entries_.end() && it->first == oid) entries_.erase(it);
+  }
+  // Drops the entries whose objects are gone.
+  void prune() {
+    entries_.erase(
+        std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.second.expired(); }),
+        entries_.end());
+  }
+  void clear() { entries_.clear(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  std::deque<Entry>::const_iterator lower(uint64_t oid) const {
+    return std::lower_bound(entries_.begin(), entries_.end(), oid,
+                            [](const Entry& e, uint64_t o) { return e.first < o; });
+  }
+  std::deque<Entry>::iterator lower(uint64_t oid) {
+    return std::lower_bound(entries_.begin(), entries_.end(), oid,
+                            [](const Entry& e, uint64_t o) { return e.first < o; });
+  }
+
+  std::deque<Entry> entries_;
+};
 
 // The stores open in this process, so the change observer can tell which store a marked record
 // belongs to. Each has a serial number that is never reused, so enrolments of a closed store are never
@@ -103,11 +164,15 @@ class StoreImpl final : public Connection, public Database {
   uint64_t oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
                            std::vector<RecordPtr>& assigned);
   // Encodes one record's fields, planning the chunks of its large collections into writes; returns
-  // the row data and the record's new chunk layout. REQUIRES: storeMutex() held.
-  std::string encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
-                           ChunkedFields& layout);
+  // the row (its chunk references apart) and the plans of its chunked fields. REQUIRES: storeMutex() held.
+  codec::EncodedRow encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
+                                 ChunkPlans& plans);
+  // Whether the row and plans encodeRecord made for record are what its committed row holds.
+  bool sameAsCommitted(const Record& record, const codec::EncodedRow& row, const ChunkPlans& plans) const;
+  // Replaces the committed chunk layout of record by what plans made of it (the commit is on disk).
+  void applyPlans(const Record& record, codec::EncodedRow&& row, ChunkPlans&& plans);
   // Writes the rows of records whose write[i] is set, and the chunk writes, in one SQLite transaction.
-  void writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
+  void writeRows(const std::vector<RecordPtr>& records, const std::vector<codec::EncodedRow>& rows,
                  const std::vector<bool>& write, const ChunkWrites& chunkWrites);
   // Puts records back to their committed rows (invariant 9), reading back the records those rows refer
   // to that are gone from memory. Throws IOError when a row cannot be read. REQUIRES: storeMutex() held.
@@ -128,13 +193,14 @@ class StoreImpl final : public Connection, public Database {
   std::unique_ptr<SqliteStmt> putChunk_;
   std::unique_ptr<SqliteStmt> deleteChunk_;
   std::shared_ptr<PersistentMap> root_;
-  std::unordered_map<uint64_t, std::weak_ptr<Record>> live_;  // oid -> its object (invariant 1)
+  LiveTable live_;  // oid -> its object (invariant 1)
   uint64_t nextOid_ = kRootOid + 1;
-  // oid -> the committed chunk layout of its chunked fields (invariant 8) and its committed row data,
-  // so that a commit that changed only chunks leaves the row alone; records without any absent.
+  // oid -> the committed chunk layout of its chunked fields (invariant 8) and its committed row data
+  // without the bodies of its chunk references (those are in the layouts), so that a commit that
+  // changed only chunks leaves the row alone; records without any absent.
   struct Chunked {
     ChunkedFields fields;
-    std::string row;
+    std::string skeleton;
   };
   std::unordered_map<uint64_t, Chunked> chunked_;
   int64_t nextChunkId_ = 1;
@@ -190,7 +256,7 @@ StoreImpl::~StoreImpl() {
   }
   std::lock_guard<std::recursive_mutex> lock(storeMutex());
   // Objects outlive the connection in their holders; they no longer belong to any store.
-  for (auto& [oid, weak] : live_)
+  for (const auto& [oid, weak] : live_)
     if (auto record = weak.lock()) record->setOid(0);
   begin_.reset();
   commit_.reset();
@@ -202,24 +268,35 @@ StoreImpl::~StoreImpl() {
 
 void StoreImpl::load() {
   struct Row {
+    uint64_t oid;
     RecordPtr record;
     std::string data;
   };
-  std::unordered_map<uint64_t, Row> rows;
+  std::vector<Row> rows;  // in increasing oid order
   {
+    // Each class's factory is looked up once, not once per row.
+    std::map<std::string, RecordFactory, std::less<>> factories;
     SqliteStmt select(*db_, kSelectAll);
     while (select.step()) {
       int64_t oid = select.columnInt64(0);
-      std::string className(select.columnText(1));
-      if (oid <= 0)
+      std::string_view className = select.columnText(1);
+      if (oid <= 0 || (!rows.empty() && static_cast<uint64_t>(oid) <= rows.back().oid))
         throw IOError("store file " + path_ + " is damaged (record number " + std::to_string(oid) + ")");
-      RecordPtr record = makeRecord(className);
+      auto factory = factories.find(className);
+      if (factory == factories.end())
+        factory = factories.emplace(std::string(className), recordFactory(std::string(className))).first;
+      RecordPtr record = factory->second ? factory->second() : nullptr;
       // A class this program does not know keeps its fields in a plain record, written back unchanged.
       if (!record) record = std::make_shared<Record>(className);
       record->setOid(static_cast<uint64_t>(oid));
-      rows.emplace(static_cast<uint64_t>(oid), Row{std::move(record), std::string(select.columnBlob(2))});
+      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), std::string(select.columnBlob(2))});
     }
   }
+  auto rowOf = [&rows](uint64_t oid) -> Row* {
+    auto it =
+        std::lower_bound(rows.begin(), rows.end(), oid, [](const Row& r, uint64_t o) { return r.oid < o; });
+    return it != rows.end() && it->oid == oid ? &*it : nullptr;
+  };
   // Chunks of large collections (none before format version 2). Each may serve one field only.
   std::unordered_map<int64_t, std::string> chunkData;
   if (std::stoul(db_->queryText("PRAGMA user_version")) >= 2) {
@@ -230,7 +307,8 @@ void StoreImpl::load() {
     std::unordered_map<int64_t, std::string>& data;
     std::unordered_map<uint64_t, Chunked>& layouts;
     std::unordered_set<int64_t> used;
-    uint64_t oid = 0;  // of the record being decoded
+    uint64_t oid = 0;                          // of the record being decoded
+    std::vector<std::string_view> references;  // of the record being decoded, in row order
     Chunks(std::unordered_map<int64_t, std::string>& d, std::unordered_map<uint64_t, Chunked>& l)
         : data(d), layouts(l) {}
     std::optional<std::string_view> chunk(int64_t id) override {
@@ -238,36 +316,40 @@ void StoreImpl::load() {
       if (it == data.end() || !used.insert(id).second) return std::nullopt;
       return it->second;
     }
-    void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed) override {
-      layouts[oid].fields[std::string(field)] = loadedLayout(collection, placed);
+    void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed,
+                std::string_view reference) override {
+      layouts[oid].fields[std::string(field)] = loadedLayout(collection, placed, reference);
+      references.push_back(reference);
     }
   } chunks(chunkData, chunked_);
   int64_t maxChunk = 0;
   for (const auto& [id, data] : chunkData) maxChunk = std::max(maxChunk, id);
 
-  auto rootRow = rows.find(kRootOid);
-  if (rootRow == rows.end()) throw IOError("store file " + path_ + " is damaged (no root map)");
-  root_ = std::dynamic_pointer_cast<PersistentMap>(rootRow->second.record);
+  const Row* rootRow = rowOf(kRootOid);
+  if (rootRow == nullptr) throw IOError("store file " + path_ + " is damaged (no root map)");
+  root_ = std::dynamic_pointer_cast<PersistentMap>(rootRow->record);
   if (!root_) throw IOError("store file " + path_ + " is damaged (root is not a map)");
 
-  codec::RecordFor recordFor = [&rows](uint64_t oid) -> RecordPtr {
-    auto it = rows.find(oid);
-    return it == rows.end() ? nullptr : it->second.record;
+  codec::RecordFor recordFor = [&rowOf](uint64_t oid) -> RecordPtr {
+    const Row* row = rowOf(oid);
+    return row == nullptr ? nullptr : row->record;
   };
-  live_.reserve(rows.size());
   uint64_t maxOid = kRootOid;
   try {
-    for (auto& [oid, row] : rows) {
-      chunks.oid = oid;
+    for (Row& row : rows) {
+      chunks.oid = row.oid;
+      chunks.references.clear();
       codec::decodeFields(row.data, *row.record, recordFor, &chunks);
-      if (auto it = chunked_.find(oid); it != chunked_.end()) it->second.row = row.data;
+      if (!chunks.references.empty())
+        chunked_[row.oid].skeleton = codec::rowSkeleton(row.data, chunks.references);
+      row.data = std::string();  // what the graph holds now; the bytes are not needed again
       row.record->clearChanged();
-      live_.emplace(oid, row.record);
-      maxOid = std::max(maxOid, oid);
+      live_.put(row.oid, row.record);
+      maxOid = std::max(maxOid, row.oid);
     }
   } catch (const IOError& e) {
     // Drop the half-built graph (its records may refer to each other), then report.
-    for (auto& [oid, row] : rows) {
+    for (auto& row : rows) {
       std::vector<std::string> names;
       for (const auto& field : row.record->fields()) names.push_back(field.first);
       for (const auto& name : names) row.record->loadField(name, Value());
@@ -281,17 +363,13 @@ void StoreImpl::load() {
   nextChunkId_ = maxChunk + 1;
 }
 
-bool StoreImpl::owns(const Record& record) const {
-  if (record.oid() == 0) return false;
-  auto it = live_.find(record.oid());
-  return it != live_.end() && it->second.lock().get() == &record;
-}
+bool StoreImpl::owns(const Record& record) const { return record.oid() != 0 && live_.holds(record); }
 
 uint64_t StoreImpl::oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
                                     std::vector<RecordPtr>& assigned) {
   if (record->oid() == 0) {
     record->setOid(nextOid_++);
-    live_[record->oid()] = record;
+    live_.put(record->oid(), record);
     assigned.push_back(record);
     queue.push_back(record);
   } else if (!owns(*record)) {
@@ -327,23 +405,20 @@ void StoreImpl::commitNow() {
   std::vector<RecordPtr> assigned;  // new records given an oid by this commit
   const uint64_t firstNewOid = nextOid_;
   const int64_t firstNewChunk = nextChunkId_;
-  std::vector<std::string> blobs;
+  std::vector<codec::EncodedRow> rows;
   ChunkWrites chunkWrites;
-  std::vector<ChunkedFields> layouts;  // per queued record, applied once the commit is on disk
+  std::vector<ChunkPlans> plans;  // per queued record, applied once the commit is on disk
   try {
     codec::OidFor oidFor = [&](const RecordPtr& r) { return oidForReference(r, queue, assigned); };
     for (size_t i = 0; i < queue.size(); ++i) {
-      layouts.emplace_back();
-      blobs.push_back(encodeRecord(*queue[i], oidFor, chunkWrites, layouts.back()));
+      plans.emplace_back();
+      rows.push_back(encodeRecord(*queue[i], oidFor, chunkWrites, plans.back()));
     }
     // A row that names the same chunks and holds the same other fields as its committed one is on
-    // disk already: only its changed chunks are written.
+    // disk already: only its changed chunks are written, and the row is never joined.
     std::vector<bool> write(queue.size(), true);
-    for (size_t i = 0; i < queue.size(); ++i) {
-      auto it = chunked_.find(queue[i]->oid());
-      write[i] = it == chunked_.end() || it->second.row != blobs[i];
-    }
-    writeRows(queue, blobs, write, chunkWrites);
+    for (size_t i = 0; i < queue.size(); ++i) write[i] = !sameAsCommitted(*queue[i], rows[i], plans[i]);
+    writeRows(queue, rows, write, chunkWrites);
   } catch (...) {
     // The new records are new again, and what the commit would have written is read back from the
     // committed rows (invariant 9): left enrolled, it would show as stored and be written by a later
@@ -369,14 +444,7 @@ void StoreImpl::commitNow() {
     }
     throw;
   }
-  for (size_t i = 0; i < queue.size(); ++i) {
-    for (auto& [field, layout] : layouts[i]) markCommitted(layout);
-    if (layouts[i].empty()) {
-      chunked_.erase(queue[i]->oid());
-    } else {
-      chunked_[queue[i]->oid()] = Chunked{std::move(layouts[i]), std::move(blobs[i])};
-    }
-  }
+  for (size_t i = 0; i < queue.size(); ++i) applyPlans(*queue[i], std::move(rows[i]), std::move(plans[i]));
   for (const RecordPtr& r : queue) r->clearChanged();
   tEnrolled.erase(serial_);
 }
@@ -389,6 +457,7 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
     SqliteStmt& select;
     std::deque<std::string> held;
     ChunkedFields fields;
+    std::vector<std::string_view> references;
     explicit Chunks(SqliteStmt& s) : select(s) {}
     std::optional<std::string_view> chunk(int64_t id) override {
       select.bindInt64(1, id);
@@ -400,8 +469,10 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
       select.reset();
       return held.back();
     }
-    void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed) override {
-      fields[std::string(field)] = loadedLayout(collection, placed);
+    void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& placed,
+                std::string_view reference) override {
+      fields[std::string(field)] = loadedLayout(collection, placed, reference);
+      references.push_back(reference);
     }
   } chunks(selectChunk);
 
@@ -411,9 +482,7 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
   // A record a committed row refers to: the object in memory, else one read back after the others
   // (a worklist, so a long chain of references does not deepen the stack).
   codec::RecordFor recordFor = [&](uint64_t oid) -> RecordPtr {
-    auto it = live_.find(oid);
-    if (it != live_.end())
-      if (RecordPtr r = it->second.lock()) return r;
+    if (RecordPtr r = live_.find(oid)) return r;
     selectRow.bindInt64(1, static_cast<int64_t>(oid));
     if (!selectRow.step()) {
       selectRow.reset();
@@ -424,7 +493,7 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
     RecordPtr r = makeRecord(className);
     if (!r) r = std::make_shared<Record>(className);
     r->setOid(oid);
-    live_[oid] = r;
+    live_.put(oid, r);
     pending.push_back(r);
     return r;
   };
@@ -441,12 +510,14 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
     RecordPtr committed = makeRecord(className);
     if (!committed) committed = std::make_shared<Record>(className);
     chunks.fields.clear();
+    chunks.references.clear();
     codec::decodeFields(data, *committed, recordFor, &chunks);
     record->replaceFields(committed->fields());
     if (chunks.fields.empty()) {
       chunked_.erase(record->oid());
     } else {
-      chunked_[record->oid()] = Chunked{std::move(chunks.fields), std::move(data)};
+      chunked_[record->oid()] =
+          Chunked{std::move(chunks.fields), codec::rowSkeleton(data, chunks.references)};
     }
     // Marked once more, enrolling nothing, so that what was read from the record before is known stale.
     tRestoring = true;
@@ -456,8 +527,8 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
   }
 }
 
-std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
-                                    ChunkedFields& layout) {
+codec::EncodedRow StoreImpl::encodeRecord(const Record& record, const codec::OidFor& oidFor,
+                                          ChunkWrites& writes, ChunkPlans& plans) {
   auto committed = chunked_.find(record.oid());
   const ChunkedFields* before = committed == chunked_.end() ? nullptr : &committed->second.fields;
   const codec::OidFor storedOid = [this](const RecordPtr& r) -> uint64_t { return owns(*r) ? r->oid() : 0; };
@@ -467,24 +538,45 @@ std::string StoreImpl::encodeRecord(const Record& record, const codec::OidFor& o
       auto it = before->find(field);
       if (it != before->end()) old = &it->second;
     }
-    std::optional<ChunkedField> planned =
-        planChunks(old, collection, oidFor, storedOid, nextChunkId_, writes);
-    if (!planned) return std::optional<std::vector<int64_t>>();
-    std::vector<int64_t> ids = chunkIds(*planned);
-    layout[field] = std::move(*planned);
-    return std::optional<std::vector<int64_t>>(std::move(ids));
+    std::optional<ChunkPlan> planned = planChunks(old, collection, oidFor, storedOid, nextChunkId_, writes);
+    if (!planned) return std::optional<std::string_view>();
+    // Held in the map's node, which does not move: the body stays valid until the row is written.
+    const ChunkPlan& plan = plans[field] = std::move(*planned);
+    return std::optional<std::string_view>(plan.referenceChanged ? std::string_view(plan.newReference)
+                                                                 : std::string_view(old->reference));
   };
-  std::string data = codec::encodeFields(record.fields(), oidFor, chunker);
+  codec::EncodedRow row = codec::encodeRow(record.fields(), oidFor, chunker);
   // Chunks of fields that are no longer chunked (now inline, shared, or gone) go with this commit.
   if (before != nullptr) {
     for (const auto& [field, chunks] : *before)
-      if (layout.count(field) == 0)
+      if (plans.count(field) == 0)
         for (const auto& chunk : chunks.chunks) writes.deletes.push_back(chunk->id);
   }
-  return data;
+  return row;
 }
 
-void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<std::string>& blobs,
+bool StoreImpl::sameAsCommitted(const Record& record, const codec::EncodedRow& row,
+                                const ChunkPlans& plans) const {
+  auto it = chunked_.find(record.oid());
+  if (it == chunked_.end() || plans.size() != it->second.fields.size()) return false;
+  for (const auto& [field, plan] : plans)
+    if (plan.referenceChanged || it->second.fields.count(field) == 0) return false;
+  return row.skeleton == it->second.skeleton;
+}
+
+void StoreImpl::applyPlans(const Record& record, codec::EncodedRow&& row, ChunkPlans&& plans) {
+  if (plans.empty()) {
+    chunked_.erase(record.oid());
+    return;
+  }
+  Chunked& committed = chunked_[record.oid()];
+  for (auto it = committed.fields.begin(); it != committed.fields.end();)
+    it = plans.count(it->first) == 0 ? committed.fields.erase(it) : std::next(it);
+  for (auto& [field, plan] : plans) applyPlan(committed.fields[field], std::move(plan));
+  committed.skeleton = std::move(row.skeleton);
+}
+
+void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vector<codec::EncodedRow>& rows,
                           const std::vector<bool>& write, const ChunkWrites& chunkWrites) {
   try {
     begin_->step();
@@ -493,7 +585,8 @@ void StoreImpl::writeRows(const std::vector<RecordPtr>& records, const std::vect
       if (!write[i]) continue;
       upsert_->bindInt64(1, static_cast<int64_t>(records[i]->oid()));
       upsert_->bindText(2, records[i]->className());
-      upsert_->bindBlob(3, blobs[i]);
+      const std::string joined = rows[i].references.empty() ? std::string() : rows[i].joined();
+      upsert_->bindBlob(3, rows[i].references.empty() ? std::string_view(rows[i].skeleton) : joined);
       upsert_->step();
       upsert_->reset();
     }
@@ -602,17 +695,14 @@ void StoreImpl::pack() {
     }
     for (int64_t oid : garbage) {
       chunked_.erase(static_cast<uint64_t>(oid));
-      auto it = live_.find(static_cast<uint64_t>(oid));
-      if (it == live_.end()) continue;
-      if (auto record = it->second.lock()) record->setOid(0);  // invariant 7
-      live_.erase(it);
+      if (auto record = live_.find(static_cast<uint64_t>(oid))) record->setOid(0);  // invariant 7
+      live_.erase(static_cast<uint64_t>(oid));
     }
   }
-  for (auto it = live_.begin(); it != live_.end();)
-    it = it->second.expired() ? live_.erase(it) : std::next(it);
+  live_.prune();
   // The chunk layouts of records that are gone from memory.
   for (auto it = chunked_.begin(); it != chunked_.end();)
-    it = live_.count(it->first) == 0 ? chunked_.erase(it) : std::next(it);
+    it = live_.has(it->first) ? std::next(it) : chunked_.erase(it);
   // Free pages go, and the WAL is folded into the file and emptied, so the file itself shrinks.
   db_->exec("VACUUM");
   db_->exec("PRAGMA wal_checkpoint(TRUNCATE)");

@@ -5,8 +5,9 @@
 // -----------
 // The file holds one table of rows (oid, class name, fields encoded with msgpack). Oid 1 is the root
 // map. A field that holds a record stores the record's oid, so one record reachable from two places is
-// one row and, after a restart, one object. Opening reads every row and builds the whole object graph
-// in memory (eager loading); after that only pack reads the file again.
+// one row and, after a restart, one object. Opening reads every row (in oid order) and builds the
+// whole object graph in memory (eager loading); after that only pack, and the read-back of a failed
+// commit, read the file again.
 //
 // A large list or map held directly by a field (more than codec::kChunkThreshold entries, none of
 // them a list or map) is stored apart, in rows of a chunks table cut at content-defined boundaries;
@@ -15,8 +16,11 @@
 // collection has tracked its changes since its chunks were loaded or committed, and otherwise by
 // comparing its entries' stored forms with the committed chunks. A changed chunk overwrites its own
 // row, so the record's row, which names the chunk ids, is written only when the list of ids changes.
-// So the bytes written and the values encoded or searched for new records do not grow with the
-// collection; without tracking, one pass of encoding and comparing does.
+// A commit plans only the chunks it replaces, compares the record's row with the committed one apart
+// from the chunk ids, and changes the committed layout in place once it is on disk. So the bytes
+// written, the values encoded and the work of a commit that appends to or changes one chunk do not
+// grow with the collection; a commit that changes the number of chunks also moves the later chunks'
+// places and rewrites the row that names the ids; without tracking, one pass of comparing does.
 //
 // Invariants (all guarded by storeMutex()):
 //  1. A record's oid is non-zero exactly when the record has a row in the file and the connection's
@@ -46,8 +50,9 @@
 //  7. A record whose row pack deleted while the object stays alive in memory (its holder changed but is
 //     not yet committed) gets oid 0 again, so the holder's next commit writes it as a new record.
 //  8. Every chunk a committed row names has a row in the chunks table, named by that row only; the
-//     connection's chunk layout of a record (chunk ids, a copy of their entries, and the row's data)
-//     is exactly what its committed row and chunks hold. A commit writes its new and changed chunks
+//     connection's chunk layout of a record (each chunk's id and data as stored with where it begins
+//     in the collection, the body of each chunk reference, and the rest of the row's data) is exactly
+//     what its committed row and chunks hold. A commit writes its new and changed chunks
 //     (a changed chunk overwrites its own row in place, under its id) and deletes the chunks its rows
 //     no longer name, all in its own transaction, and replaces the layouts only once it is on disk;
 //     a row whose data equals the layout's copy is not written again. Pack deletes the chunks no
@@ -58,7 +63,8 @@
 //   active    --Connection::commit()-->                               writing
 //   writing   --all rows and chunks written and the SQLite COMMIT
 //               synced-->                                              idle (changed flags cleared,
-//                                                                      chunk layouts replaced)
+//                                                                      chunk plans applied to the
+//                                                                      layouts)
 //   writing   --encoding or SQLite failure (rolled back, new oids
 //               and chunk ids returned)-->                             idle (the enrolled records read
 //                                                                      back from their committed rows,

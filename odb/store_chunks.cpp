@@ -44,12 +44,29 @@ bool tracksSince(const ChunkedField& field, const Value& collection, const Chang
   return field.list.lock() == collection.asList();
 }
 
-void setSource(ChunkedField& field, const Value& collection) {
+template <class Layout>
+void setSource(Layout& field, const Value& collection) {
   if (collection.isMap()) {
     field.map = collection.asMap();
   } else {
     field.list = collection.asList();
   }
+}
+
+void putBigEndian(char* out, uint64_t v) {
+  for (int i = 7; i >= 0; --i) {
+    out[i] = static_cast<char>(v & 0xff);
+    v >>= 8;
+  }
+}
+
+// The body of a chunk reference: the kind, then the ids of chunks in order.
+std::string referenceOf(bool isMap, const std::vector<StoredChunkPtr>& chunks) {
+  std::string body(1 + 8 * chunks.size(), '\0');
+  body[0] = static_cast<char>(isMap ? 1 : 0);
+  for (size_t i = 0; i < chunks.size(); ++i)
+    putBigEndian(&body[1 + 8 * i], static_cast<uint64_t>(chunks[i]->id));
+  return body;
 }
 
 // Marks are unique in the process, so a collection held by two records (or stores) is never taken as
@@ -220,12 +237,12 @@ bool sameEntry(const Entries& e, size_t i, const StoredChunk& chunk, size_t j, c
 
 }  // namespace
 
-std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
-                                       const codec::OidFor& oidFor, const codec::OidFor& storedOid,
-                                       int64_t& nextId, ChunkWrites& writes) {
+std::optional<ChunkPlan> planChunks(const ChunkedField* committed, const Value& collection,
+                                    const codec::OidFor& oidFor, const codec::OidFor& storedOid,
+                                    int64_t& nextId, ChunkWrites& writes) {
   const Entries e(collection);
   const size_t n = e.size();
-  ChunkedField out;
+  ChunkPlan out;
   out.isMap = e.isMap();
   setSource(out, collection);
   if (committed == nullptr || committed->isMap != e.isMap() || committed->chunks.empty()) {
@@ -233,14 +250,15 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
     ChunkIds ids(nextId);
     if (committed != nullptr)
       for (const auto& chunk : committed->chunks) ids.replace(*chunk);
-    cut(e, 0, n, Unchanged{}, oidFor, ids, writes, out.chunks);
+    out.fresh = true;
+    cut(e, 0, n, Unchanged{}, oidFor, ids, writes, out.added);
     ids.finish(writes);
+    out.newReference = referenceOf(out.isMap, out.added);
     return out;
   }
 
   const auto& old = committed->chunks;
-  std::vector<size_t> starts{0};  // starts[c]: position of chunk c's first entry; back(): the count
-  for (const auto& chunk : old) starts.push_back(starts.back() + chunk->size());
+  const std::vector<size_t>& starts = committed->starts;
   const size_t nOld = starts.back();
 
   size_t head = 0;
@@ -262,8 +280,27 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
            j-- > 0 && tail < limit && sameEntry(e, n - 1 - tail, *old[c], j, storedOid, scratch);)
         ++tail;
   }
+  // Once the changed chunks are known: the reference keeps the committed ids when their number did not
+  // change (the new chunks took the replaced ids in order), else the replaced ids give way to the new.
+  auto finishReference = [&] {
+    bool same = out.added.size() == out.removed;
+    for (size_t k = 0; same && k < out.added.size(); ++k) same = out.added[k]->id == old[out.from + k]->id;
+    if (same) {
+      out.referenceChanged = false;
+      return;
+    }
+    const std::string& was = committed->reference;
+    out.newReference.reserve(was.size() + 8 * out.added.size());
+    out.newReference.assign(was, 0, 1 + 8 * out.from);
+    const size_t mark = out.newReference.size();
+    out.newReference.resize(mark + 8 * out.added.size());
+    for (size_t k = 0; k < out.added.size(); ++k)
+      putBigEndian(&out.newReference[mark + 8 * k], static_cast<uint64_t>(out.added[k]->id));
+    out.newReference.append(was, 1 + 8 * (out.from + out.removed));
+  };
   if (head == nOld && n == nOld) {
-    out.chunks = old;
+    out.from = old.size();
+    finishReference();
     return out;
   }
   const Committed committedChunks{old, starts};
@@ -271,17 +308,18 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   if (head == nOld) {
     // Only appended: the committed chunks stay, except a last one that the new entries continue.
     if (!allFlat(e, nOld, n)) return std::nullopt;
-    out.chunks.reserve(old.size() + 1 + (n - nOld) / kMinChunkEntries);
-    out.chunks = old;
     ChunkIds ids(nextId);
     size_t from = nOld;
+    out.from = old.size();
     if (!endsAtCut(*old.back())) {
       ids.replace(*old.back());
       from = starts[old.size() - 1];
-      out.chunks.pop_back();
+      out.from = old.size() - 1;
+      out.removed = 1;
     }
-    cut(e, from, n, unchanged, oidFor, ids, writes, out.chunks);
+    cut(e, from, n, unchanged, oidFor, ids, writes, out.added);
     ids.finish(writes);
+    finishReference();
     return out;
   }
 
@@ -307,39 +345,86 @@ std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Valu
   }
   if (!allFlat(e, starts[a], regionEnd())) return std::nullopt;
 
-  out.chunks.reserve(old.size() + 2);
-  out.chunks.assign(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(a));
+  out.from = a;
+  out.removed = b + 1 - a;
   {
     ChunkIds ids(nextId);
     for (size_t c = a; c <= b; ++c) ids.replace(*old[c]);
-    cut(e, starts[a], regionEnd(), unchanged, oidFor, ids, writes, out.chunks);
+    cut(e, starts[a], regionEnd(), unchanged, oidFor, ids, writes, out.added);
     ids.finish(writes);
   }
-  out.chunks.insert(out.chunks.end(), old.begin() + static_cast<std::ptrdiff_t>(b + 1), old.end());
+  finishReference();
   return out;
 }
 
-ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed) {
+void applyPlan(ChunkedField& committed, ChunkPlan&& plan) {
+  if (plan.fresh) {
+    committed.chunks = std::move(plan.added);
+    committed.starts.assign(1, 0);
+    committed.starts.reserve(committed.chunks.size() + 1);
+    for (const auto& chunk : committed.chunks)
+      committed.starts.push_back(committed.starts.back() + chunk->size());
+  } else {
+    auto& chunks = committed.chunks;
+    auto& starts = committed.starts;
+    const auto from = static_cast<std::ptrdiff_t>(plan.from);
+    const auto removed = static_cast<std::ptrdiff_t>(plan.removed);
+    const auto added = static_cast<std::ptrdiff_t>(plan.added.size());
+    // Where the entries after the region began, before the change.
+    const size_t oldAfter = starts[static_cast<size_t>(from + removed)];
+    // Chunks are replaced in place; only a change in their number moves the ones after them (and the
+    // boundaries between them: starts[from + 1 .. from + removed] give way to from + 1 .. from + added).
+    const std::ptrdiff_t common = std::min(removed, added);
+    std::move(plan.added.begin(), plan.added.begin() + common, chunks.begin() + from);
+    if (added > removed) {
+      chunks.insert(chunks.begin() + from + common, std::make_move_iterator(plan.added.begin() + common),
+                    std::make_move_iterator(plan.added.end()));
+      starts.insert(starts.begin() + from + 1, static_cast<size_t>(added - removed), 0);
+    } else if (removed > added) {
+      chunks.erase(chunks.begin() + from + common, chunks.begin() + from + removed);
+      starts.erase(starts.begin() + from + 1, starts.begin() + from + 1 + (removed - added));
+    }
+    const auto f = static_cast<size_t>(from);
+    const auto a = static_cast<size_t>(added);
+    for (size_t c = f; c < f + a; ++c) starts[c + 1] = starts[c] + chunks[c]->size();
+    const size_t newAfter = starts[f + a];
+    // A change in the number of entries moves every later chunk's start (none after an append).
+    if (newAfter != oldAfter)
+      for (size_t c = f + a + 1; c < starts.size(); ++c) starts[c] = starts[c] - oldAfter + newAfter;
+  }
+  if (plan.referenceChanged) committed.reference = std::move(plan.newReference);
+  committed.isMap = plan.isMap;
+  committed.list = std::move(plan.list);
+  committed.map = std::move(plan.map);
+  markCommitted(committed);
+}
+
+ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed,
+                          std::string_view reference) {
   const Entries e(collection);
   ChunkedField out;
   out.isMap = e.isMap();
   setSource(out, collection);
   markCommitted(out);
-  // Just loaded: every record the collection holds is this store's, with its oid.
-  const codec::OidFor oidOf = [](const RecordPtr& r) { return r->oid(); };
-  size_t at = 0;
+  out.reference = std::string(reference);
+  out.chunks.reserve(placed.size());
+  out.starts.reserve(placed.size() + 1);
   for (const auto& p : placed) {
+    // The chunk as stored: its data is the stored form of its entries, one after another.
     auto chunk = std::make_shared<StoredChunk>();
     chunk->id = p.id;
-    chunk->data = codec::chunkHeader(e.isMap(), p.entries);
-    chunk->bodyStart = static_cast<uint32_t>(chunk->data.size());
+    chunk->data = std::string(p.data);
+    chunk->bodyStart = p.bodyStart;
     chunk->ends.reserve(p.entries);
     chunk->cuts.reserve(p.entries);
-    for (size_t i = at; i < at + p.entries; ++i) {
-      chunk->cuts.push_back(encodeEntry(e, i, oidOf, chunk->data));
-      chunk->ends.push_back(static_cast<uint32_t>(chunk->data.size()));
+    size_t at = p.bodyStart;
+    for (uint32_t i = 0; i < p.entries; ++i) {
+      const size_t keyEnd = at + codec::flatValueSize(p.data, at);
+      chunk->cuts.push_back((hashBytes(p.data.substr(at, keyEnd - at)) & kChunkCutMask) == 0);
+      at = e.isMap() ? keyEnd + codec::flatValueSize(p.data, keyEnd) : keyEnd;
+      chunk->ends.push_back(static_cast<uint32_t>(at));
     }
-    at += p.entries;
+    out.starts.push_back(out.starts.back() + p.entries);
     out.chunks.push_back(std::move(chunk));
   }
   return out;
@@ -349,13 +434,6 @@ void markCommitted(ChunkedField& field) {
   field.mark = newMark();
   if (auto list = field.list.lock()) list->markUnchanged(field.mark);
   if (auto map = field.map.lock()) map->markUnchanged(field.mark);
-}
-
-std::vector<int64_t> chunkIds(const ChunkedField& field) {
-  std::vector<int64_t> ids;
-  ids.reserve(field.chunks.size());
-  for (const auto& chunk : field.chunks) ids.push_back(chunk->id);
-  return ids;
 }
 
 }  // namespace domivo::odb

@@ -60,16 +60,38 @@ struct StoredChunk {
 using StoredChunkPtr = std::shared_ptr<const StoredChunk>;
 
 // The committed chunks of one field, in order. Chunks are shared between the committed layout and the
-// layout a commit plans, so planning copies pointers, not entries.
+// plans a commit makes, so planning copies pointers to the chunks it keeps, not entries.
 struct ChunkedField {
   bool isMap = false;
   std::vector<StoredChunkPtr> chunks;
+  // starts[c]: position of chunk c's first entry in the collection; starts.back(): the entry count.
+  std::vector<size_t> starts{0};
+  // The body of the field's chunk reference as the committed row holds it (kind, then the ids).
+  std::string reference;
   // The collection the chunks were made from, and the mark it was given then (0: none yet).
   std::weak_ptr<ValueList> list;
   std::weak_ptr<ValueMap> map;
   uint64_t mark = 0;
 };
 using ChunkedFields = std::unordered_map<std::string, ChunkedField>;
+
+// What one commit changes in the layout of one field: the committed chunks [from, from + removed)
+// give way to `added`. A plan names only what changed, so a commit that rewrites one chunk of a large
+// collection costs the same whatever the collection's size.
+struct ChunkPlan {
+  bool isMap = false;
+  bool fresh = false;  // no committed layout is kept: the field's chunks are `added` alone
+  size_t from = 0;
+  size_t removed = 0;
+  std::vector<StoredChunkPtr> added;
+  // The body of the field's chunk reference: the committed one when referenceChanged is false (the
+  // ids did not change), else newReference.
+  bool referenceChanged = true;
+  std::string newReference;
+  std::weak_ptr<ValueList> list;
+  std::weak_ptr<ValueMap> map;
+};
+using ChunkPlans = std::unordered_map<std::string, ChunkPlan>;
 
 // The rows one commit writes to and deletes from the chunks table.
 struct ChunkWrites {
@@ -78,23 +100,26 @@ struct ChunkWrites {
 };
 
 // Plans the chunks of collection (a list or map with more than kChunkThreshold entries) for a field
-// whose committed layout is committed (nullptr: the field has none). Returns the new layout and adds
-// its new chunks and the committed chunks it no longer uses to writes, taking new ids from nextId.
-// Returns nullopt, adding nothing, when an entry is a list or map: such a collection is stored inline.
-// Calls oidFor for the record references in the chunks it encodes. Throws what oidFor throws.
-// storedOid answers, without assigning anything, the oid of a record the store holds and 0 for any
-// other (new, or of another store); it serves to compare entries with the committed chunks.
-std::optional<ChunkedField> planChunks(const ChunkedField* committed, const Value& collection,
-                                       const codec::OidFor& oidFor, const codec::OidFor& storedOid,
-                                       int64_t& nextId, ChunkWrites& writes);
+// whose committed layout is committed (nullptr: the field has none). Returns the plan and adds its new
+// chunks and the committed chunks it no longer uses to writes, taking new ids from nextId. Returns
+// nullopt, adding nothing, when an entry is a list or map: such a collection is stored inline. Calls
+// oidFor for the record references in the chunks it encodes. Throws what oidFor throws. storedOid
+// answers, without assigning anything, the oid of a record the store holds and 0 for any other (new,
+// or of another store); it serves to compare entries with the committed chunks.
+std::optional<ChunkPlan> planChunks(const ChunkedField* committed, const Value& collection,
+                                    const codec::OidFor& oidFor, const codec::OidFor& storedOid,
+                                    int64_t& nextId, ChunkWrites& writes);
 
-// The layout of a collection just decoded from the given chunks (marked unchanged with it).
-ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed);
+// The committed layout once plan is on disk: committed (nullptr or a fresh plan: none) changed in place,
+// or a new layout. The collection is marked unchanged as of now.
+void applyPlan(ChunkedField& committed, ChunkPlan&& plan);
 
 // Marks the layout's collection unchanged as of now, once what the layout describes is on disk.
 void markCommitted(ChunkedField& field);
 
-// The ids of every chunk of a layout.
-std::vector<int64_t> chunkIds(const ChunkedField& field);
+// The layout of a collection just decoded from the given chunks (marked unchanged with it);
+// reference is the body of the field's chunk reference in the row.
+ChunkedField loadedLayout(const Value& collection, const std::vector<codec::ChunkSource::Placed>& placed,
+                          std::string_view reference);
 
 }  // namespace domivo::odb

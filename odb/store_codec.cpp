@@ -1,5 +1,6 @@
 #include "odb/store_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <msgpack.hpp>
 #include <unordered_map>
@@ -21,6 +22,7 @@ constexpr uint8_t kChunkedMap = 1;
 struct StringBuffer {
   std::string& out;
   void write(const char* data, size_t n) { out.append(data, n); }
+  size_t size() const { return out.size(); }
 };
 
 void putBigEndian(char* out, uint64_t v, int bytes) {
@@ -39,8 +41,9 @@ uint64_t getBigEndian(const char* in, int bytes) {
 template <class Buffer>
 class Encoder {
  public:
-  Encoder(Buffer& out, const OidFor& oidFor, const Chunker* chunker)
-      : out_(out), pk_(out), oidFor_(oidFor), chunker_(chunker) {}
+  Encoder(Buffer& out, const OidFor& oidFor, const Chunker* chunker,
+          std::vector<std::pair<size_t, std::string_view>>* references = nullptr)
+      : out_(out), pk_(out), oidFor_(oidFor), chunker_(chunker), references_(references) {}
 
   void field(const std::string& name, const Value& v) {
     packString(name);
@@ -106,14 +109,16 @@ class Encoder {
   // Writes the chunk reference of a field's collection when the chunker stores it apart.
   bool storedInChunks(const Value& collection, uint8_t kind) {
     if (chunker_ == nullptr || !*chunker_ || field_ == nullptr) return false;
-    std::optional<std::vector<int64_t>> ids = (*chunker_)(*field_, collection);
-    if (!ids) return false;
-    std::string body(1 + 8 * ids->size(), '\0');
-    body[0] = static_cast<char>(kind);
-    for (size_t i = 0; i < ids->size(); ++i)
-      putBigEndian(&body[1 + 8 * i], static_cast<uint64_t>((*ids)[i]), 8);
-    pk_.pack_ext(body.size(), kExtChunked);
-    pk_.pack_ext_body(body.data(), body.size());
+    std::optional<std::string_view> body = (*chunker_)(*field_, collection);
+    if (!body) return false;
+    if (body->size() < 9 || static_cast<uint8_t>((*body)[0]) != kind)
+      throw ValueError("bad chunk reference for field " + *field_);
+    pk_.pack_ext(body->size(), kExtChunked);
+    if (references_ != nullptr) {
+      references_->emplace_back(out_.size(), *body);  // joined in later
+    } else {
+      pk_.pack_ext_body(body->data(), body->size());
+    }
     return true;
   }
 
@@ -152,9 +157,10 @@ class Encoder {
   Buffer& out_;
   msgpack::packer<Buffer> pk_;
   const OidFor& oidFor_;
-  const Chunker* chunker_;                          // nullptr: everything inline
-  const std::string* field_ = nullptr;              // the field being encoded
-  std::unordered_map<const void*, uint32_t> seen_;  // list or map -> its number in this record
+  const Chunker* chunker_;                                        // nullptr: everything inline
+  std::vector<std::pair<size_t, std::string_view>>* references_;  // nullptr: bodies written in place
+  const std::string* field_ = nullptr;                            // the field being encoded
+  std::unordered_map<const void*, uint32_t> seen_;                // list or map -> its number in this record
 };
 
 [[noreturn]] void damaged(const std::string& what) { throw IOError("damaged record data: " + what); }
@@ -182,6 +188,24 @@ msgpack::object_handle unpackFields(std::string_view data) {
   return handle;
 }
 
+// The field map of a row, unpacked into zone (which the caller clears), so that loading many rows
+// reuses one zone's memory instead of making a zone per row.
+msgpack::object unpackFieldsInto(msgpack::zone& zone, std::string_view data) {
+  const size_t n = data.size();
+  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 1);
+  size_t offset = 0;
+  bool referenced = false;
+  msgpack::object o;
+  try {
+    o = msgpack::unpack(zone, data.data(), n, offset, referenced, referenceInPlace, nullptr, limit);
+  } catch (const std::exception& e) {
+    damaged(e.what());
+  }
+  if (offset != n) damaged("trailing bytes");
+  if (o.type != msgpack::type::MAP) damaged("not a field map");
+  return o;
+}
+
 // A chunk holds one array or map of values that are not lists or maps.
 msgpack::object_handle unpackChunk(std::string_view data, bool isMap) {
   msgpack::object_handle handle = unpackAll(data, 2);
@@ -189,6 +213,14 @@ msgpack::object_handle unpackChunk(std::string_view data, bool isMap) {
   if (o.type != (isMap ? msgpack::type::MAP : msgpack::type::ARRAY)) damaged("chunk of the wrong kind");
   if ((isMap ? o.via.map.size : o.via.array.size) == 0) damaged("empty chunk");
   return handle;
+}
+
+// Where the entries of a chunk's data begin, after its array or map header.
+uint32_t chunkBodyStart(std::string_view data) {
+  const auto b = static_cast<uint8_t>(data[0]);
+  if (b == 0xdc || b == 0xde) return 3;
+  if (b == 0xdd || b == 0xdf) return 5;
+  return 1;
 }
 
 // The kind and chunk ids of a chunk reference.
@@ -233,14 +265,14 @@ class Decoder {
         }
         // A key repeated across or within chunks would make the stored layout disagree with the map.
         if (map.size() != before + c.via.map.size) damaged("repeated key in chunked map");
-        placed.push_back({id, c.via.map.size});
+        placed.push_back({id, c.via.map.size, *data, chunkBodyStart(*data)});
       } else {
         ValueList& list = *collection.asList();
         for (uint32_t i = 0; i < c.via.array.size; ++i) list.append(flatValue(c.via.array.ptr[i]));
-        placed.push_back({id, c.via.array.size});
+        placed.push_back({id, c.via.array.size, *data, chunkBodyStart(*data)});
       }
     }
-    chunks_->loaded(name, collection, placed);
+    chunks_->loaded(name, collection, placed, std::string_view(o.via.ext.data(), o.via.ext.size));
     return collection;
   }
 
@@ -350,13 +382,123 @@ void collect(const msgpack::object& o, std::vector<uint64_t>& out) {
 
 }  // namespace
 
-std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
-                         const Chunker& chunker) {
-  msgpack::sbuffer out;
-  Encoder<msgpack::sbuffer> encoder(out, oidFor, &chunker);
+EncodedRow encodeRow(const std::vector<Record::Field>& fields, const OidFor& oidFor, const Chunker& chunker) {
+  EncodedRow row;
+  StringBuffer out{row.skeleton};
+  Encoder<StringBuffer> encoder(out, oidFor, &chunker, &row.references);
   encoder.mapHeader(fields.size());
   for (const auto& [name, v] : fields) encoder.field(name, v);
-  return std::string(out.data(), out.size());
+  return row;
+}
+
+std::string EncodedRow::joined() const {
+  if (references.empty()) return skeleton;
+  size_t total = skeleton.size();
+  for (const auto& [at, body] : references) total += body.size();
+  std::string out;
+  out.reserve(total);
+  size_t from = 0;
+  for (const auto& [at, body] : references) {
+    out.append(skeleton, from, at - from);
+    out.append(body);
+    from = at;
+  }
+  out.append(skeleton, from);
+  return out;
+}
+
+std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
+                         const Chunker& chunker) {
+  return encodeRow(fields, oidFor, chunker).joined();
+}
+
+std::string rowSkeleton(std::string_view row, const std::vector<std::string_view>& references) {
+  std::string out;
+  out.reserve(row.size());
+  size_t from = 0;
+  for (std::string_view body : references) {
+    const auto at = static_cast<size_t>(body.data() - row.data());
+    out.append(row.substr(from, at - from));
+    from = at + body.size();
+  }
+  out.append(row.substr(from));
+  return out;
+}
+
+size_t flatValueSize(std::string_view data, size_t at) {
+  if (at >= data.size()) damaged("value past the end");
+  const auto b = static_cast<uint8_t>(data[at]);
+  auto length = [&](size_t bytes) -> size_t {
+    if (at + 1 + bytes > data.size()) damaged("value past the end");
+    return getBigEndian(data.data() + at + 1, static_cast<int>(bytes));
+  };
+  size_t n = 0;
+  if (b <= 0x7f || b >= 0xe0 || b == 0xc0 || b == 0xc2 || b == 0xc3) {
+    n = 1;
+  } else if (b >= 0xa0 && b <= 0xbf) {
+    n = 1 + (b & 0x1f);
+  } else {
+    switch (b) {
+      case 0xcc:
+      case 0xd0:
+        n = 2;
+        break;
+      case 0xcd:
+      case 0xd1:
+        n = 3;
+        break;
+      case 0xce:
+      case 0xd2:
+      case 0xca:
+        n = 5;
+        break;
+      case 0xcf:
+      case 0xd3:
+      case 0xcb:
+        n = 9;
+        break;
+      case 0xd9:
+      case 0xc4:
+        n = 2 + length(1);
+        break;
+      case 0xda:
+      case 0xc5:
+        n = 3 + length(2);
+        break;
+      case 0xdb:
+      case 0xc6:
+        n = 5 + length(4);
+        break;
+      case 0xd4:
+        n = 3;
+        break;
+      case 0xd5:
+        n = 4;
+        break;
+      case 0xd6:
+        n = 6;
+        break;
+      case 0xd7:
+        n = 10;
+        break;
+      case 0xd8:
+        n = 18;
+        break;
+      case 0xc7:
+        n = 3 + length(1);
+        break;
+      case 0xc8:
+        n = 4 + length(2);
+        break;
+      case 0xc9:
+        n = 6 + length(4);
+        break;
+      default:
+        damaged("not a flat value");
+    }
+  }
+  if (at + n > data.size()) damaged("value past the end");
+  return n;
 }
 
 void appendFlatValue(std::string& out, const Value& v, const OidFor& oidFor) {
@@ -379,18 +521,28 @@ std::string chunkHeader(bool isMap, uint32_t entries) {
 }
 
 void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks) {
-  msgpack::object_handle handle = unpackFields(data);
-  const msgpack::object& fields = handle.get();
+  // Touched by its own thread only; decodeFields does not call itself.
+  thread_local msgpack::zone zone;
+  zone.clear();
+  const msgpack::object fields = unpackFieldsInto(zone, data);
   Decoder decoder(recordFor, chunks);
+  // Field names seen so far: a short list is searched, a long one (a large root map) hashed.
+  constexpr uint32_t kScanNames = 64;
+  std::vector<std::string_view> seen;
   std::unordered_set<std::string_view> names;
+  const bool hashed = fields.via.map.size > kScanNames;
+  if (!hashed) seen.reserve(fields.via.map.size);
   try {
     for (uint32_t i = 0; i < fields.via.map.size; ++i) {
       const msgpack::object& name = fields.via.map.ptr[i].key;
       if (name.type != msgpack::type::STR) damaged("field name is not text");
       std::string_view fieldName(name.via.str.ptr, name.via.str.size);
       // Like a repeated map key: the second value would replace the first, which must not be dropped.
-      if (!names.insert(fieldName).second) damaged("repeated field name");
-      record.loadField(fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
+      const bool repeated = hashed ? !names.insert(fieldName).second
+                                   : std::find(seen.begin(), seen.end(), fieldName) != seen.end();
+      if (repeated) damaged("repeated field name");
+      if (!hashed) seen.push_back(fieldName);
+      record.loadField(i, fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
     }
   } catch (...) {
     decoder.abandon();

@@ -37,15 +37,32 @@ using RecordFor = std::function<RecordPtr(uint64_t)>;
 // Collections with more entries than this may be stored in chunks.
 inline constexpr size_t kChunkThreshold = 256;
 
-// Asked by encodeFields for each field whose value is a list or map with more than kChunkThreshold
-// entries, met first in that field. Returns the ids of the chunks that hold it (the caller stores
-// them), or nullopt to store the collection inline. May call oidFor.
+// Asked by the encoder for each field whose value is a list or map with more than kChunkThreshold
+// entries, met first in that field. Returns the body of the field's chunk reference (the kind byte,
+// then the chunk ids; valid until the row is joined), or nullopt to store the collection inline. May
+// call oidFor.
 using Chunker =
-    std::function<std::optional<std::vector<int64_t>>(const std::string& field, const Value& collection)>;
+    std::function<std::optional<std::string_view>(const std::string& field, const Value& collection)>;
+
+// A record's stored form with the bodies of its chunk references kept apart: the row is `skeleton`
+// with each body inserted at its offset, in order. So a commit compares a large record's row with
+// the committed one without copying the chunk ids, which may be many.
+struct EncodedRow {
+  std::string skeleton;
+  std::vector<std::pair<size_t, std::string_view>> references;
+  std::string joined() const;
+};
 
 // Encodes fields. Throws ValueError for values nested deeper than kMaxDepth.
+EncodedRow encodeRow(const std::vector<Record::Field>& fields, const OidFor& oidFor, const Chunker& chunker);
 std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
                          const Chunker& chunker = nullptr);
+// The skeleton of a stored row whose chunk references have the given bodies (views into row).
+std::string rowSkeleton(std::string_view row, const std::vector<std::string_view>& references);
+
+// The length of the stored form of the value, not a list or map, that begins at data[at]. Throws
+// IOError when there is none.
+size_t flatValueSize(std::string_view data, size_t at);
 
 // Appends the stored form of v, which is not a list or map, to out. Throws ValueError for a list or map.
 void appendFlatValue(std::string& out, const Value& v, const OidFor& oidFor);
@@ -58,12 +75,16 @@ class ChunkSource {
   struct Placed {
     int64_t id;
     uint32_t entries;
+    std::string_view data;  // the chunk as stored: its header, then its entries' stored forms
+    uint32_t bodyStart;     // where the first entry's form begins in data
   };
   virtual ~ChunkSource() = default;
   // The data of a chunk, or nullopt when there is none (damage). Valid until decodeFields returns.
   virtual std::optional<std::string_view> chunk(int64_t id) = 0;
-  // Told after a chunked field is decoded whole: the collection and its chunks in order.
-  virtual void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& chunks) = 0;
+  // Told after a chunked field is decoded whole: the collection, its chunks in order, and the body of
+  // its chunk reference (a view into the decoded row data).
+  virtual void loaded(std::string_view field, const Value& collection, const std::vector<Placed>& chunks,
+                      std::string_view reference) = 0;
 };
 
 // Decodes data and calls record.loadField() for each stored field. Throws IOError when data is not a
