@@ -30,7 +30,8 @@ class Listener : public ServiceFramework {
 };
 
 // The request server's answer to one HTTP request: GET -> a picture (or 403), anything else -> the
-// XML-RPC method "requestHandler" of dispatch. Runs on the serving thread.
+// XML-RPC method "requestHandler" of dispatch, answered with the store lock held from the call to the
+// end of the answer's encoding. Runs on the serving thread; takes the store lock itself.
 rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch);
 
 }  // namespace domivo::service
