@@ -146,6 +146,9 @@ void Listener::Run() {
       jbot.start();
       dispatch->serving(config.httpsrvPort);
       server.serve([this] { return stopRequested(); });
+      // The senders are stopped and joined here, while everything they use is alive: the host ends
+      // the process without static destructors once Run has returned.
+      mail::mailSenders().stop();
       Log(kEnding);
     }
   } catch (const std::exception& e) {
