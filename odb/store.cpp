@@ -666,9 +666,7 @@ Mutex& storeMutex() {
   return mu;
 }
 
-std::unique_ptr<Connection> openStore(const std::string& path) {
-  return std::make_unique<StoreImpl>(path);
-}
+std::unique_ptr<Connection> openStore(const std::string& path) { return std::make_unique<StoreImpl>(path); }
 
 namespace {
 

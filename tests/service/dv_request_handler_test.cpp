@@ -6,9 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -20,11 +20,11 @@
 #include "base/mutex.h"
 #include "conf/config.h"
 #include "odb/store.h"
-#include "rpc/http_server.h"
-#include "rpc/xmlrpc_server.h"
 #include "records/location/location_obj.h"
 #include "records/records.h"
+#include "rpc/http_server.h"
 #include "rpc/xmlrpc.h"
+#include "rpc/xmlrpc_server.h"
 #include "service/listener.h"
 #include "testing/store_fixture.h"
 
@@ -118,8 +118,7 @@ TEST_F(DVRequestHandlerTest, ExchangeStartsThreadsThatRunBesideRequestsAndEndWit
 
     // Requests on this thread while the pack and messaging threads run.
     for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "testMethod"),
-                Value("Hello.............."));
+      EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "testMethod"), Value("Hello.............."));
       EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "getregisterdetails"),
                 Value::newList({"login", "node", "Boston", "guid-1", 3}));
     }
@@ -142,8 +141,7 @@ TEST_F(DVRequestHandlerTest, NoStoredRegistrationMeansNoExchangeAndNoThreads) {
   EXPECT_TRUE(registration.calls().empty());
   EXPECT_NE(appLog().find("An Error Occured in the Constructor of DVRequestHandler With Inner Try.. Catch"),
             std::string::npos);
-  EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "testMethod"),
-            Value("Hello.............."));
+  EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "testMethod"), Value("Hello.............."));
 }
 
 TEST_F(DVRequestHandlerTest, EmptyRegistrationAddressFailsLikeAnUnreachableServer) {
