@@ -56,7 +56,7 @@ void BM_AddContact10k(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     FreshStore store;
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     state.ResumeTiming();
     for (const auto& key : keys) store.book()->addContact(key, std::make_shared<Contact>(key, ""));
   }
@@ -70,7 +70,7 @@ void BM_BareCommit10k(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     FreshStore store;
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     state.ResumeTiming();
     for (const auto& key : keys) {
       AddressBookPtr book = store.book();

@@ -59,7 +59,7 @@ class ListStore {
     testsupport::seedRootKeys({{"Events", Value(std::make_shared<records::EventListObj>())}});
     Value arrays = Value::newList();
     for (int i = 0; i < kItems; ++i) arrays.asList()->append(itemArray("item " + std::to_string(i), "0"));
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     handler_.saveListEventArr(arrays, definition());
   }
 
@@ -81,7 +81,7 @@ class ListStore {
   template <class Op>
   double walBytesOf(Op op) {
     odb::resetConnectionForTesting();  // closing checkpoints and removes the log
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::getConn();
     op();
     std::error_code ec;
@@ -103,7 +103,7 @@ void BM_EditListOneTitle(benchmark::State& state) {
   int round = 0;
   state.counters["wal_bytes"] = store.walBytesOf(
       [&] { store.handler().EditListEventArr(store.arraysWithOneTitleChanged(round++), editDescription()); });
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   for (auto _ : state) {
     state.PauseTiming();
     Value arrays = store.arraysWithOneTitleChanged(round++);
@@ -120,12 +120,12 @@ void BM_SaveOneItemOfTheList(benchmark::State& state) {
   int round = 0;
   Value first;
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     first = store.handler().getListEntry(kList).asList()->at(0).asMap()->get("EventID");
   }
   state.counters["wal_bytes"] = store.walBytesOf(
       [&] { store.handler().saveListEvent(itemArray("renamed " + std::to_string(round++), first), -1); });
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   for (auto _ : state) {
     if (store.handler().saveListEvent(itemArray("renamed " + std::to_string(round++), first), -1) != first) {
       state.SkipWithError("save failed");
@@ -150,7 +150,7 @@ void BM_BareTitleCommit(benchmark::State& state) {
     firstItem()->setEventName("renamed " + std::to_string(round++));
     odb::getConn()->commit();
   });
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto item = firstItem();
   for (auto _ : state) {
     item->setEventName("renamed " + std::to_string(round++));
@@ -161,7 +161,7 @@ BENCHMARK(BM_BareTitleCommit)->Unit(benchmark::kMillisecond);
 
 void BM_GetListEntryDict(benchmark::State& state) {
   ListStore store;
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   size_t items = 0;
   for (auto _ : state)
     items += store.handler().getListEntryDict().asMap()->get(Value(kList)).asList()->size();
@@ -173,7 +173,7 @@ BENCHMARK(BM_GetListEntryDict)->Unit(benchmark::kMillisecond);
 // The month view with every item of the list displayed (all on one day of the month).
 void BM_MonthViewOfTheList(benchmark::State& state) {
   ListStore store;
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   const Value members = Value::newList({"ann"});
   size_t listed = 0;
   for (auto _ : state) listed = store.handler().getEventsForMonth(members, 12, 2026, "all").asMap()->size();

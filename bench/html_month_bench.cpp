@@ -84,7 +84,7 @@ const Value kColours = Value::newList({"red", "blue", "green", "orange", "#aa00a
 
 struct Fixture {
   Fixture() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::storeRoot()->setItem(odb::kEvents, Value(makeContainer()));
   }
   testsupport::ScratchStore store{"domivo-htmlbench"};
@@ -95,7 +95,7 @@ struct Fixture {
 
 void BM_MonthPage4Members(benchmark::State& state) {
   Fixture fx;
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   size_t pieces = 0;
   for (auto _ : state) {
     Value page = fx.html.CalendarDisplay(kFour, 10, 2025, "all", kFamily, kColours, 3, 31, "10/15/2025");
@@ -108,7 +108,7 @@ BENCHMARK(BM_MonthPage4Members)->Unit(benchmark::kMillisecond);
 // The floor: the month query the page is built on.
 void BM_MonthQuery4Members(benchmark::State& state) {
   Fixture fx;
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   size_t days = 0;
   for (auto _ : state) days = fx.calendar.getEventsForMonth(kFour, 10, 2025, "all").asMap()->size();
   state.counters["days"] = static_cast<double>(days);
@@ -118,7 +118,7 @@ BENCHMARK(BM_MonthQuery4Members)->Unit(benchmark::kMillisecond);
 // The calendar's ordering of every day of the month, which the page runs on each day it shows.
 void BM_SortMonthDays(benchmark::State& state) {
   Fixture fx;
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   const Value month = fx.calendar.getEventsForMonth(kFour, 10, 2025, "all");
   size_t entries = 0;
   for (auto _ : state) {

@@ -108,7 +108,7 @@ struct FeedStore {
     records::registerRecordClasses();
     events = fillContainer();
     testsupport::seedRootKeys({{odb::kEvents, Value(events)}});
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     token = handler::setup::feedToken();
   }
   testsupport::ScratchStore scratch{"domivo-ical-bench"};
@@ -135,7 +135,7 @@ void BuildFamilyFeed(benchmark::State& state) {
   const auto request = december2026();
   size_t bytes = 0;
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     const std::string doc = handler::calendar::buildIcalFeed(s.events.get(), request);
     bytes = doc.size();
     benchmark::DoNotOptimize(doc.data());
@@ -148,7 +148,7 @@ void MonthViewsOfWindow(benchmark::State& state) {
   FeedStore& s = store();
   const Value members = Value::newList({"ann", "bob"});
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     size_t n = 0;
     for (int i = 0; i < 37; ++i) {
       const auto [m, y] = windowMonth(i);
@@ -196,7 +196,7 @@ BENCHMARK(Answer304)->Unit(benchmark::kMicrosecond);
 void TokenCheck(benchmark::State& state) {
   FeedStore& s = store();
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     benchmark::DoNotOptimize(handler::setup::feedTokenMatches(s.token));
   }
 }

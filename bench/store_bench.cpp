@@ -50,7 +50,7 @@ std::string buildStore(const std::string& name, int records, int garbage = 0) {
   testsupport::registerTestRecords();
   std::string path = (benchDir() / name).string();
   for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(path + suffix);
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto conn = odb::openStore(path);
   auto all = std::make_shared<ValueMap>();
   auto doomed = std::make_shared<ValueMap>();
@@ -74,7 +74,7 @@ void BM_MemoryPerRecord(benchmark::State& state) {
   for (auto _ : state) {
     malloc_trim(0);
     size_t before = mallinfo2().uordblks;
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     size_t after = mallinfo2().uordblks;
     state.counters["bytes_per_record"] =
@@ -85,7 +85,7 @@ BENCHMARK(BM_MemoryPerRecord)->Arg(10000)->Iterations(1)->Unit(benchmark::kMilli
 
 void BM_CommitOneChangedRecord(benchmark::State& state) {
   const std::string& path = store10k();
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto conn = odb::openStore(path);
   MapPtr all = conn->root()->getItem("all").asMap();
   int64_t i = 0;
@@ -104,7 +104,7 @@ void BM_InsertIntoBigRecord(benchmark::State& state) {
   testsupport::registerTestRecords();
   std::string path = (benchDir() / "big.db").string();
   for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(path + suffix);
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto conn = odb::openStore(path);
   auto names = std::make_shared<ValueList>();
   auto book = std::make_shared<ValueMap>();
@@ -187,7 +187,7 @@ void BM_OpenStore(benchmark::State& state) {
   const int records = static_cast<int>(state.range(0));
   const std::string path = records == 10000 ? store10k() : buildStore("open.db", records);
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     benchmark::DoNotOptimize(conn->root());
     state.PauseTiming();
@@ -201,7 +201,7 @@ void BM_PackHalfGarbage(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     const std::string path = buildStore("pack.db", 5000, 5000);
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     state.ResumeTiming();
     conn->database().pack();

@@ -16,6 +16,8 @@ include(GoogleTest)
 # and the threaded units alone.
 add_custom_target(domivo_unit_tests)
 add_custom_target(domivo_threaded_tests)
+# Every libFuzzer target, for building them all by one name in a DOMIVO_FUZZ tree.
+add_custom_target(domivo_fuzz_targets)
 
 function(domivo_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
@@ -57,6 +59,7 @@ function(domivo_fuzz name)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(domivo_fuzz_targets ${name})
   else()
     add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     add_dependencies(domivo_unit_tests ${name})

@@ -22,7 +22,7 @@ inline const std::string& feedStoreToken() {
   static const std::string token = [] {
     workDir();
     records::registerRecordClasses();
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     return handler::setup::feedToken();
   }();
   return token;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return new handler::html::HtmlLayoutMgr();
   }();
   fuzzing::writeFile("layout1024.xml", std::string_view(reinterpret_cast<const char*>(data), size));
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   const Value rows = manager->getLayoutAttributes(Value("1024"));
   if (rows.isNone()) return 0;
   if (!rows.isList()) std::abort();

@@ -7,9 +7,10 @@
 // base/failure.h.
 //
 // Thread rule: the request server's dispatcher (service/dv_request_handler.h) is the one holder of
-// odb::storeMutex() while a handler runs; handler operations never take it themselves. Code that calls
-// a handler outside a client request (the pack thread, the start-up registration exchange, another
-// handler's direct entry) holds the lock at its own call site.
+// odb::storeMutex() while a handler runs and while its answer is encoded (an answer may be a stored
+// list or map itself); handler operations never take it themselves. Code that calls a handler outside
+// a client request (the pack thread, the messaging start-up thread, the start-up registration
+// exchange, another handler's direct entry) holds the lock at its own call site.
 #pragma once
 
 #include <map>
@@ -19,6 +20,7 @@
 #include "base/errors.h"
 #include "base/failure.h"
 #include "base/value.h"
+#include "odb/store.h"
 
 namespace domivo::handler {
 
@@ -28,7 +30,8 @@ class Handler {
   // Runs the operation named methodName with the client's third XML-RPC parameter as it was sent.
   // Answers nothing (Value()) for a method it does not know. Errors the operation does not catch
   // itself pass through to the request server, which answers them as faults.
-  virtual Value processRequest(const std::string& methodName, const Value& args) = 0;
+  virtual Value processRequest(const std::string& methodName, const Value& args)
+      REQUIRES(odb::storeMutex()) = 0;
 };
 
 // A handler's method table: exact method name -> adapter that runs one operation with the client's
@@ -55,7 +58,7 @@ class MethodTable {
 // list, as a call with the list spread out would: TypeError when args is not a list or its length
 // differs from the operation's number of parameters.
 template <class H, class... P>
-Value callSpread(H& self, Value (H::*op)(P...), const Value& args) {
+Value callSpread(H& self, Value (H::*op)(P...), const Value& args) REQUIRES(odb::storeMutex()) {
   const auto& list = args.asList();
   if (list->size() != sizeof...(P)) {
     throw TypeError("takes exactly " + std::to_string(sizeof...(P)) + " arguments (" +
@@ -78,9 +81,11 @@ struct OwnerOf<Value (H::*)(P...)> {
 template <auto Op>
 using OwnerOf = typename detail::OwnerOf<decltype(Op)>::type;
 
+// Method-table adapters run from processRequest, so under the store lock like the operations they call.
+
 // Method-table adapter: the operation receives the client's arguments one by one (callSpread).
 template <auto Op>
-Value spread(OwnerOf<Op>& self, const Value& args) {
+Value spread(OwnerOf<Op>& self, const Value& args) REQUIRES(odb::storeMutex()) {
   return callSpread(self, Op, args);
 }
 
@@ -88,7 +93,7 @@ Value spread(OwnerOf<Op>& self, const Value& args) {
 // per parameter, as a call indexing args[0], args[1], ... would: IndexError when the list is shorter,
 // elements past the last parameter are ignored.
 template <auto Op>
-Value positional(OwnerOf<Op>& self, const Value& args) {
+Value positional(OwnerOf<Op>& self, const Value& args) REQUIRES(odb::storeMutex()) {
   return [&]<class H, class... P>(Value (H::*op)(P...)) {
     const auto& list = args.asList();
     if (list->size() < sizeof...(P)) throw IndexError("list index out of range");
@@ -100,7 +105,7 @@ Value positional(OwnerOf<Op>& self, const Value& args) {
 // Method-table adapter: the operation receives the client's argument list as it was sent and reads
 // it by position itself (the calendar's operations, whose argument faults they log themselves).
 template <auto Op>
-Value wholeList(OwnerOf<Op>& self, const Value& args) {
+Value wholeList(OwnerOf<Op>& self, const Value& args) REQUIRES(odb::storeMutex()) {
   return (self.*Op)(args);
 }
 

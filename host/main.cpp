@@ -7,8 +7,10 @@
 
 int main(int argc, char** argv) {
   const int code = domivo::host::hostMain(argc, argv);
-  // Threads of the service that have no stop of their own (messaging, packing, mail) end with the
-  // process. Ending without running static destructors keeps them from meeting destroyed objects.
+  // The service's Run has stopped and joined the threads it started (request server, messaging
+  // control and session, pack and messaging start-up, mail senders). What is left are process-wide
+  // objects (the handlers, one with its own worker); ending without static destructors keeps that
+  // worker from meeting destroyed objects.
   std::fflush(nullptr);
   std::_Exit(code);
 }

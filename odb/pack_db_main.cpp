@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
   conf::Config config = conf::current();
   config.databaseFile = path;
   conf::replace(config);
+  MutexLock lock(odb::storeMutex());
   return odb::packDB() ? 0 : 1;
 }

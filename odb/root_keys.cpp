@@ -2,7 +2,6 @@
 
 #include <array>
 #include <iostream>
-#include <mutex>
 
 #include "base/errors.h"
 #include "odb/store.h"
@@ -33,7 +32,6 @@ std::shared_ptr<PersistentMap> storeRoot() {
 }
 
 Value getRootData(const std::string& key) {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   auto root = storeRoot();
   if (!root->has_key(key)) {
     std::cout << kNoKeyFound << std::endl;

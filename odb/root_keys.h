@@ -42,12 +42,12 @@ inline constexpr char kRegPassword[] = "regPassword";
 bool isFixedRootKey(std::string_view name);
 
 // The root map of the process connection. Throws IOError when the store cannot be opened.
-// REQUIRES: storeMutex() held while the map is read or changed.
+// REQUIRES: storeMutex() held, for the call and for as long as the map is read or changed.
 std::shared_ptr<PersistentMap> storeRoot();
 
 // The value under key in the root map of the process connection, or nothing when the key is absent
 // (then "NO KEY FOUND" goes to standard output). Throws IOError when the store cannot be opened.
-// Takes storeMutex() itself; the value's records are touched only with it held.
+// REQUIRES: storeMutex() held, for the call and while the value's records are touched.
 Value getRootData(const std::string& key);
 
 }  // namespace domivo::odb

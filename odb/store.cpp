@@ -254,7 +254,6 @@ StoreImpl::~StoreImpl() {
     std::lock_guard<std::mutex> lock(open.mu);
     open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
   }
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   // Objects outlive the connection in their holders; they no longer belong to any store.
   for (const auto& [oid, weak] : live_)
     if (auto record = weak.lock()) record->setOid(0);
@@ -379,7 +378,6 @@ uint64_t StoreImpl::oidForReference(const RecordPtr& record, std::vector<RecordP
 }
 
 void StoreImpl::commit() {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   if (tScope.depth > 0) {
     if (std::find(tScope.due.begin(), tScope.due.end(), serial_) == tScope.due.end())
       tScope.due.push_back(serial_);
@@ -389,7 +387,6 @@ void StoreImpl::commit() {
 }
 
 void StoreImpl::commitNow() {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   auto mine = tEnrolled.find(serial_);
   if (mine == tEnrolled.end()) return;
   if (mine->second.empty()) {
@@ -667,7 +664,6 @@ std::pair<std::vector<int64_t>, std::vector<int64_t>> StoreImpl::unreachableRows
 }
 
 void StoreImpl::pack() {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   // Reachability is judged on the committed rows, not on the objects in memory: an uncommitted change
   // must neither keep a row alive nor let one go that the file still refers to (invariant 2).
   auto [garbage, garbageChunks] = unreachableRows();
@@ -754,16 +750,13 @@ StoreImpl* openStoreOfSerial(uint64_t serial) {
 
 }  // namespace
 
-std::recursive_mutex& storeMutex() {
+Mutex& storeMutex() {
   // Never destroyed, like the process connection: threads still running at exit may take it.
-  static std::recursive_mutex& mu = *new std::recursive_mutex;
+  static Mutex& mu = *new Mutex;
   return mu;
 }
 
-std::unique_ptr<Connection> openStore(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
-  return std::make_unique<StoreImpl>(path);
-}
+std::unique_ptr<Connection> openStore(const std::string& path) { return std::make_unique<StoreImpl>(path); }
 
 namespace {
 
@@ -783,9 +776,7 @@ Connection* openProcessConnection() {
 }  // namespace
 
 Connection* getConn() {
-  // Lock order: storeMutex() before the connection's own lock, as in every caller that already holds
-  // the store lock.
-  std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
+  // Lock order: storeMutex() (held by the caller) before the connection's own lock.
   try {
     return openProcessConnection();
   } catch (const std::exception& e) {
@@ -802,7 +793,6 @@ Database* getDB() {
 
 bool packDB() {
   try {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
     if (getConn() == nullptr) return false;
     getDB()->pack();
     std::cout << kPacked << std::endl;
@@ -832,8 +822,8 @@ bool WriteScope::finish(std::string* failure) {
   std::vector<std::function<void()>> after = std::move(tScope.after);
   tScope = ScopeState{};
   {
-    // Held across the lookup and the commits: a store being closed waits for it before it goes.
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    // Held (by the caller) across the lookup and the commits: a store being closed waits for it
+    // before it goes.
     for (uint64_t serial : due) {
       StoreImpl* store = openStoreOfSerial(serial);
       if (store == nullptr) continue;
@@ -859,7 +849,6 @@ void afterCommit(std::function<void()> action) {
 }
 
 void checkServiceStore() {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
   const std::string path = conf::current().databaseFile;
   auto* store = dynamic_cast<StoreImpl*>(openProcessConnection());
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -875,7 +864,6 @@ void checkServiceStore() {
 }
 
 void resetConnectionForTesting() {
-  std::lock_guard<std::recursive_mutex> storeLock(storeMutex());
   ProcessConnection& pc = processConnection();
   std::lock_guard<std::mutex> lock(pc.mu);
   pc.conn.reset();

@@ -79,9 +79,9 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/mutex.h"
 #include "base/record.h"
 
 namespace domivo::odb {
@@ -113,10 +113,13 @@ class Database {
   virtual void pack() = 0;
 };
 
-// The one process-wide store lock. Held by the request thread while a handler runs, and briefly by the
-// pack, messaging and mail threads for their own accesses; never across a network wait. Recursive, so
-// that a helper called under the lock may take it again.
-std::recursive_mutex& storeMutex();
+// The one process-wide store lock. Held by the request thread while a handler runs and its answer is
+// encoded, and briefly by the pack, messaging and mail threads for their own accesses; never across a
+// network wait, and no thread waits on another thread while it holds it. Plain, not recursive: a
+// function that runs under it says REQUIRES and never takes it again (a second Lock() by its holder
+// ends the process). Every function of this header but getDB() REQUIRES it: the caller takes it once,
+// around everything it does with the store.
+Mutex& storeMutex();
 
 // The connection, opened on the first call on conf::current().databaseFile ("Creating ..." to standard
 // output), after creating the file's folder when it is missing. On failure writes "Inside getConn() Method of
@@ -125,7 +128,7 @@ Connection* getConn();
 // The database kept by getConn(), or nullptr before the first successful getConn().
 Database* getDB();
 // Stand-alone packing of the configured store file ("DB File Packed...." to standard output). Errors
-// go to standard output; the result says whether the store was packed.
+// go to standard output; the result says whether the store was packed. REQUIRES: storeMutex() held.
 bool packDB();
 
 // A request's writes as one commit. While a scope is open on a thread, Connection::commit() on that

@@ -1,7 +1,5 @@
 #include "records/record_ops.h"
 
-#include <mutex>
-
 #include "applog/app_log.h"
 #include "odb/store.h"
 
@@ -13,7 +11,6 @@ void recordLog(const std::string& text) {
 }
 
 void commitCurrent() {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw IOError("the object store is not open");
   conn->commit();

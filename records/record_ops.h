@@ -3,8 +3,7 @@
 // use the one failure helper (base/failure.h) with recordLog as its sink.
 //
 // Thread rule: record operations run with odb::storeMutex() held (the request thread holds it while a
-// handler runs); commitCurrent() takes it again (it is recursive) so that a caller outside a handler
-// stays correct.
+// handler runs); they never take it themselves.
 #pragma once
 
 #include <string>
@@ -17,7 +16,7 @@ namespace domivo::records {
 void recordLog(const std::string& text);
 
 // Commits the calling thread's transaction on the process connection. IOError when the store cannot
-// be opened; the commit's own IOError passes through.
+// be opened; the commit's own IOError passes through. REQUIRES: odb::storeMutex() held.
 void commitCurrent();
 
 }  // namespace domivo::records

@@ -4,6 +4,8 @@
 
 #include "base/errors.h"
 #include "base/failure.h"
+#include "base/mutex.h"
+#include "base/stop_wait.h"
 #include "conf/config.h"
 #include "odb/store.h"
 #include "rpc/xmlrpc_client.h"
@@ -70,7 +72,7 @@ DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(t
   // Before anything reads the store, so that a store that cannot be used is told once, by the service
   // (storeProblem()), and not by every start-up step that fails on it.
   try {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::checkServiceStore();
   } catch (const std::exception& e) {
     storeProblem_ = describe(e);
@@ -96,7 +98,7 @@ DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(t
 }
 
 Value DVRequestHandler::storedRegistration() {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   return calendarServices().getregisterdetails(Value::newList());
 }
 
@@ -111,12 +113,9 @@ FailureSink DVRequestHandler::appLogSink() {
 }
 
 DVRequestHandler::~DVRequestHandler() {
-  {
-    std::lock_guard<std::mutex> lock(stopMu_);
-    stopping_ = true;
-  }
-  stopCv_.notify_all();
-  for (std::thread& t : threads_) t.join();
+  // Each jthread's destructor requests its stop and joins it; both are asked before either is waited
+  // for.
+  for (std::jthread& t : threads_) t.request_stop();
 }
 
 void DVRequestHandler::registrationExchange() {
@@ -146,8 +145,8 @@ void DVRequestHandler::registrationExchange() {
     calendar.setJabberName(Value::newList({host}));
     log_App.write(kAfterSetJabberName);
 
-    threads_.emplace_back([this] { processor(); });
-    threads_.emplace_back([this] { packProcess(); });
+    threads_.emplace_back([this](std::stop_token stop) { processor(stop); });
+    threads_.emplace_back([this](std::stop_token stop) { packProcess(stop); });
     log_App.write(kThreadsStarted);
     return Value();
   });
@@ -161,20 +160,17 @@ handler::Handler& DVRequestHandler::importModule(const std::string& moduleName) 
 
 Value DVRequestHandler::requestHandler(const Value& objName, const Value& methodName, const Value& arg) {
   if (!objName.isString()) throw importError(objName.str());
-  handler::Handler& resolved = importModule(objName.asString());
-  mod_ = &resolved;
-  handler_ = &resolved;
+  handler::Handler& handler = importModule(objName.asString());
   // A method name that is not text names no operation.
-  if (!methodName.isString()) return response_ = Value();
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  if (!methodName.isString()) return Value();
   // The request's commits are one, made before the answer: a request stored only in part, or an answer
   // of success for a change that is not on disk, cannot happen. A fault's changes are stored too, as
   // the commits before it would have been (the scope finishes when it goes).
   odb::WriteScope writes;
-  response_ = handler_->processRequest(methodName.asString(), arg);
+  Value response = handler.processRequest(methodName.asString(), arg);
   std::string failure;
   if (!writes.finish(&failure)) {
-    response_ = Value();
+    response = Value();
     // The application log is often on the full disk too: its failure must not turn the answer into a
     // fault.
     try {
@@ -184,21 +180,18 @@ Value DVRequestHandler::requestHandler(const Value& objName, const Value& method
       // Nowhere left to write them.
     }
   }
-  return response_;
+  return response;
 }
 
-bool DVRequestHandler::sleepFor(std::chrono::seconds delay) {
-  std::unique_lock<std::mutex> lock(stopMu_);
-  return !stopCv_.wait_for(lock, delay, [this] { return stopping_; });
-}
-
-void DVRequestHandler::processor() {
-  while (sleepFor(timings_.processorDelay)) {
+void DVRequestHandler::processor(std::stop_token stop) {
+  while (waitUnlessStopped(stop, timings_.processorDelay)) {
     try {
       std::cout << kConnectingOut << std::endl;
       log_App.write(kProcessorStarted);
-      // The messaging handler takes the store lock itself around its own store accesses; the
-      // session set-up talks to the network, so it runs without the lock.
+      // Like every handler call, under the store lock. getJBSession only reads the account and queues
+      // the Connect for the messaging handler's own worker: nothing here waits on the network or on
+      // another thread while the lock is held.
+      MutexLock lock(odb::storeMutex());
       importModule(kMessagingHandlerName).processRequest("getJBSession", Value::newList());
       log_App.write(kProcessorGotSession);
       return;
@@ -210,22 +203,22 @@ void DVRequestHandler::processor() {
   }
 }
 
-void DVRequestHandler::packProcess() {
+void DVRequestHandler::packProcess(std::stop_token stop) {
   for (;;) {
     try {
       log_App.write(kPackStarted);
       {
         // Held for the whole pack: requests wait for it, as they would for a long request.
-        std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+        MutexLock lock(odb::storeMutex());
         calendarServices().pack(Value::newList());
       }
       log_App.write(kPackDone);
-      if (!sleepFor(timings_.packInterval)) return;
+      if (!waitUnlessStopped(stop, timings_.packInterval)) return;
     } catch (const std::exception& e) {
       log_App.write(describe(e));
       log_App.write(kPackException);
       // The next attempt follows at once; a short pause keeps a persistent fault from spinning.
-      if (!sleepFor(std::chrono::seconds(1))) return;
+      if (!waitUnlessStopped(stop, std::chrono::seconds(1))) return;
     }
   }
 }

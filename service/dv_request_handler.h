@@ -14,24 +14,27 @@
 // installation (no registration stored) those failures are expected: serving() then adds one line
 // saying so once the request server listens.
 //
-// Threads: the constructor, requestHandler and the destructor run on the service thread. The
-// background threads share only the store (under odb::storeMutex(), for brief accesses), the
-// application log and the configuration record. Their waits end early when the object is destroyed;
-// the destructor joins them (a pack in progress finishes first).
+// Threads: the constructor and the destructor run on the service thread, requestHandler on the request
+// server's thread. The background threads are std::jthreads that share only the store (under
+// odb::storeMutex(), for brief accesses), the application log and the configuration record. Their
+// waits end early when the object is destroyed; the destructor requests their stop and joins them (a
+// pack in progress finishes first). None of them waits on another thread while it holds the store
+// lock.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "applog/app_log.h"
 #include "base/failure.h"
+#include "base/thread_annotations.h"
 #include "base/value.h"
 #include "handler/handler.h"
+#include "odb/store.h"
 
 namespace domivo::service {
 
@@ -50,12 +53,15 @@ class DVRequestHandler {
   DVRequestHandler(const DVRequestHandler&) = delete;
   DVRequestHandler& operator=(const DVRequestHandler&) = delete;
 
-  // Runs methodName of the handler named objName with arg, holding the store lock, and stores what it
-  // changed in one commit before answering. When that commit fails, what the request changed is back
-  // in its stored state and the answer is nothing, whatever the handler answered (the failure goes to
-  // the application log). Throws ImportError for a name that is not one of the handler names; errors
-  // a handler lets escape pass through.
-  Value requestHandler(const Value& objName, const Value& methodName, const Value& arg);
+  // Runs methodName of the handler named objName with arg and stores what it changed in one commit
+  // before answering. When that commit fails, what the request changed is back in its stored state and
+  // the answer is nothing, whatever the handler answered (the failure goes to the application log).
+  // Throws ImportError for a name that is not one of the handler names; errors a handler lets escape
+  // pass through. The caller holds the store lock until it has encoded the answer: an answer may be a
+  // stored list or map itself (a page's details, the locations), which another thread holding the
+  // lock could change while it is written.
+  Value requestHandler(const Value& objName, const Value& methodName, const Value& arg)
+      REQUIRES(odb::storeMutex());
 
   // The handler for moduleName; ImportError when the name is not one of the handler names or its
   // handler is not built in.
@@ -78,33 +84,27 @@ class DVRequestHandler {
   void registrationExchange();
   // The calendar's getregisterdetails under the store lock: five values, "null" with nothing stored,
   // nothing when it failed.
-  static Value storedRegistration();
+  static Value storedRegistration() EXCLUDES(odb::storeMutex());
   // Failure lines of the start-up: to the application log.
   FailureSink appLogSink();
-  void processor();
-  void packProcess();
-  // Waits up to `delay`; false when the object is being destroyed. Called on background threads.
-  bool sleepFor(std::chrono::seconds delay);
+  // The background threads' work; each wait ends early when a stop is requested.
+  void processor(std::stop_token stop) EXCLUDES(odb::storeMutex());
+  void packProcess(std::stop_token stop) EXCLUDES(odb::storeMutex());
 
   // ---- constant after construction ----
   const DVRequestHandlerTimings timings_;
-  std::vector<std::thread> threads_;  // joined by the destructor
-  bool freshInstallation_ = false;    // no registration was stored when the object was built
-  std::string storeProblem_;          // see storeProblem()
+  bool freshInstallation_ = false;  // no registration was stored when the object was built
+  std::string storeProblem_;        // see storeProblem()
   std::exception_ptr storeError_;
 
   // ---- written only by the service thread ----
-  handler::Handler* handler_ = nullptr;  // resolved by the last request
-  Value response_;                       // result of the last request
-  handler::Handler* mod_ = nullptr;      // the last resolved handler
-  bool servingNoted_ = false;            // the fresh-installation line was written
+  bool servingNoted_ = false;  // the fresh-installation line was written
 
   // ---- has its own synchronization ----
   applog::Log log_App;
 
-  std::mutex stopMu_;
-  std::condition_variable stopCv_;
-  bool stopping_ = false;  // guarded by stopMu_
+  // ---- last: started once the members above exist; stopped and joined first ----
+  std::vector<std::jthread> threads_;  // the messaging start-up and pack threads, or none
 };
 
 }  // namespace domivo::service

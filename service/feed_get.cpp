@@ -194,7 +194,7 @@ std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
   if (!std::string_view(request.target).starts_with(kPrefix)) return std::nullopt;
   const std::optional<FeedPath> path = parsePath(request.target);
   try {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     // The token is compared before anything else is looked at, and for every path alike.
     const bool allowed = handler::setup::feedTokenMatches(path ? path->token : std::string_view());
     if (!allowed || !path) return bare(404);
@@ -237,7 +237,7 @@ std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
 }
 
 void clearFeedCacheForTesting() {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   feedCache().clear();
 }
 

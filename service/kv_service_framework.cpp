@@ -158,13 +158,4 @@ void Thread::OnThreadEnd() {
   }
 }
 
-// ---- Timer ----
-
-Timer::Timer(std::string name, kv_threads::Event* event, Logger* logger, double seconds)
-    : Thread(std::move(name), event, logger), seconds_(seconds) {}
-
-Timer::~Timer() { Join(); }
-
-void Timer::Run() { std::this_thread::sleep_for(std::chrono::duration<double>(seconds_)); }
-
 }  // namespace domivo::service

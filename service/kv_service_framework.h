@@ -2,7 +2,7 @@
 //
 //   ServiceFramework  base class of the service object the host drives (Initialize, Run, Stop).
 //   Logger            the logging thread: writes the service log, one time-stamped line per message.
-//   Thread, Timer     framework threads that log their own start and end to a Logger.
+//   Thread            framework threads that log their own start and end to a Logger.
 //
 // The service log is the file named on the service command line. StartLogging(path) opens it for
 // appending, unbuffered, and makes the process's standard output and standard error refer to it, so
@@ -174,19 +174,6 @@ class Thread : public kv_threads::Thread {
   void logText(const std::string& text);
 
   Logger* const logger_;  // constant after construction; not owned
-};
-
-// A framework thread whose work is sleeping the given number of seconds.
-class Timer : public Thread {
- public:
-  Timer(std::string name, kv_threads::Event* event, Logger* logger, double seconds);
-  ~Timer() override;
-
- protected:
-  void Run() override;
-
- private:
-  const double seconds_;
 };
 
 }  // namespace domivo::service

@@ -120,9 +120,4 @@ void Thread::body() {
   }
 }
 
-// ---- Timer ----
-
-Timer::Timer(double seconds)
-    : Thread([seconds] { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }) {}
-
 }  // namespace domivo::service::kv_threads

@@ -3,12 +3,10 @@
 //                 captures a failure of the work (raisedException, traceback) instead of ending the
 //                 process;
 //   Event         an auto-reset, broadcasting event;
-//   Queue<Item>   a FIFO of work items consumed by its own thread;
-//   ResourcePool  a bounded pool of resources made on demand;
-//   Timer         a thread whose work is sleeping.
+//   Queue<Item>   a FIFO of work items consumed by its own thread (the service log's Logger).
 //
-// Locks: every Event, Queue and ResourcePool has its own plain lock, held only for list and flag
-// updates: never across ProcessItem, a factory call or a wait.
+// Locks: every Event and Queue has its own plain lock, held only for list and flag updates: never
+// across ProcessItem or a wait.
 //
 // Lifetime: a Thread object must outlive its operating-system thread. Destroying a started Thread
 // waits for its work to end (Join). A class that overrides a hook and may be destroyed while its thread
@@ -194,105 +192,6 @@ class Queue : public Thread {
   size_t owedAtStop_ = 0;       // guarded by mu_: items pending at the stop request, not yet taken
   std::deque<Item> items_;      // guarded by mu_
   Event queueEvent_;            // has its own synchronization
-};
-
-// A bounded pool: Get hands out the most recently freed resource, or makes a new one while fewer than
-// maxResources are busy, or waits for a Put. Resource must be equality comparable (pointers, handles).
-template <class Resource>
-class ResourcePool {
- public:
-  ResourcePool(int maxResources, std::function<Resource()> newResourceFunc)
-      : newResourceFunc_(std::move(newResourceFunc)), maxResources_(maxResources) {}
-
-  // Throws RuntimeError "No resources not available." once the pool is destroyed (maxResources 0);
-  // a failure of the factory passes through.
-  Resource Get() {
-    std::unique_lock<std::mutex> lock(mu_);
-    for (;;) {
-      if (!freeResources_.empty()) {
-        Resource r = std::move(freeResources_.back());
-        freeResources_.pop_back();
-        busyResources_.push_back(r);
-        return r;
-      }
-      if (static_cast<int>(busyResources_.size()) + making_ < maxResources_) {
-        // The factory runs without the lock; its slot is counted by making_ meanwhile.
-        ++making_;
-        lock.unlock();
-        std::optional<Resource> made;
-        try {
-          made.emplace(newResourceFunc_());
-        } catch (...) {
-          lock.lock();
-          --making_;
-          lock.unlock();
-          poolEvent_.Set();  // the slot is free again for a waiting Get
-          throw;
-        }
-        lock.lock();
-        --making_;
-        busyResources_.push_back(*made);
-        return std::move(*made);
-      }
-      if (maxResources_ == 0) throw RuntimeError("No resources not available.");
-      lock.unlock();
-      poolEvent_.Wait();
-      lock.lock();
-    }
-  }
-
-  // Gives a resource back. Throws ValueError when it is not one handed out by Get. The resource is
-  // kept for reuse only when addToFreeList and the pool is not destroyed.
-  void Put(const Resource& resource, bool addToFreeList = true) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      auto it = std::find(busyResources_.begin(), busyResources_.end(), resource);
-      if (it == busyResources_.end()) throw ValueError("list.remove(x): x not in list");
-      busyResources_.erase(it);
-      if (maxResources_ != 0 && addToFreeList) freeResources_.push_back(resource);
-    }
-    poolEvent_.Set();
-  }
-
-  // Drops the free resources, refuses further Gets, and waits until every busy one is back.
-  void Destroy() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      freeResources_.clear();
-      maxResources_ = 0;
-    }
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (busyResources_.empty() && making_ == 0) return;
-      }
-      poolEvent_.Wait();
-    }
-  }
-
-  size_t busyCount() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return busyResources_.size();
-  }
-  size_t freeCount() {
-    std::lock_guard<std::mutex> lock(mu_);
-    return freeResources_.size();
-  }
-
- private:
-  const std::function<Resource()> newResourceFunc_;  // constant after construction
-  std::mutex mu_;
-  int maxResources_;                     // guarded by mu_
-  std::vector<Resource> freeResources_;  // guarded by mu_
-  std::vector<Resource> busyResources_;  // guarded by mu_
-  int making_ = 0;                       // guarded by mu_: factory calls in progress
-  Event poolEvent_;                      // has its own synchronization
-};
-
-// A thread whose work is sleeping the given number of seconds.
-class Timer : public Thread {
- public:
-  explicit Timer(double seconds);
 };
 
 }  // namespace domivo::service::kv_threads

@@ -6,7 +6,9 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "base/mutex.h"
 #include "conf/config.h"
+#include "odb/store.h"
 #include "records/records.h"
 #include "rpc/xmlrpc_server.h"
 #include "service/dv_request_handler.h"
@@ -58,6 +60,7 @@ int messagingClientPort(const conf::Config& config) {
 rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
   auto xmlrpc = std::make_shared<rpc::XmlRpcDispatcher>();
   xmlrpc->add("requestHandler", [&dispatch](const std::vector<Value>& params) {
+    odb::storeMutex().AssertHeld();  // held by the caller of handle(), below
     rpc::requireParamCount("requestHandler", params, 3);
     return dispatch.requestHandler(params[0], params[1], params[2]);
   });
@@ -69,6 +72,9 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
       // Under /app/ only the upload's POST and GET are served; anything else there is refused rather
       // than read as XML-RPC.
       if (auto refused = web::serveAppFile(request)) return std::move(*refused);
+      // Held from the call to the end of the answer's encoding: the answer may be a stored list or
+      // map itself, which another thread holding the lock could change while it is written.
+      MutexLock lock(odb::storeMutex());
       return xmlrpc->handle(request);
     }
     if (auto feed = serveFeed(request)) return std::move(*feed);
@@ -140,6 +146,9 @@ void Listener::Run() {
       jbot.start();
       dispatch->serving(config.httpsrvPort);
       server.serve([this] { return stopRequested(); });
+      // The senders are stopped and joined here, while everything they use is alive: the host ends
+      // the process without static destructors once Run has returned.
+      mail::mailSenders().stop();
       Log(kEnding);
     }
   } catch (const std::exception& e) {

@@ -1,6 +1,6 @@
 # The request server: the Listener service class, dispatch to the handlers, picture GET.
 domivo_library(domivo_service
-  SOURCES service/listener.cpp service/dv_request_handler.cpp service/js_request_handler.cpp
+  SOURCES service/listener.cpp service/dv_request_handler.cpp
           service/handler_table.cpp service/picture_get.cpp service/native_units.cpp
           service/feed_get.cpp service/web/app_files.cpp service/web/allowed_clients.cpp
           service/web/own_site.cpp service/web/refusal_log.cpp

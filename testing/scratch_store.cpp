@@ -26,11 +26,15 @@ ScratchStore::ScratchStore(std::string_view prefix) : dir_(prefix) {
   conf::Config config = conf::defaults();
   config.databaseFile = storeFile();
   conf::replace(config);
+  MutexLock lock(odb::storeMutex());
   odb::resetConnectionForTesting();
 }
 
 ScratchStore::~ScratchStore() {
-  odb::resetConnectionForTesting();
+  {
+    MutexLock lock(odb::storeMutex());
+    odb::resetConnectionForTesting();
+  }
   applog::Log::closeForTesting();
   conf::replace(conf::defaults());
 }
@@ -54,7 +58,7 @@ std::vector<std::string> ScratchStore::logTexts() const {
 }
 
 void seedRootKeys(std::initializer_list<std::pair<std::string, Value>> keys) {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw std::runtime_error("the store cannot be opened");
   auto root = conn->root();

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   try {
     records::registerRecordClasses();
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(argv[1]);
     auto root = conn->root();
     for (int i = 2; i < argc; ++i) {

@@ -69,7 +69,6 @@ constexpr const char* kSimple = "SimpleEntry";
 constexpr const char* kRepeating = "RepeatingEntry";
 constexpr const char* kChore = "Chore";
 constexpr const char* kListItem = "ListMakerItem";
-constexpr const char* kJournal = "Journal";
 
 constexpr const char* kNewEntryId = "0";
 constexpr const char* kNow = "None";

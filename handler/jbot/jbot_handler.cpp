@@ -93,8 +93,7 @@ bool connectsWithin(const std::string& host, const std::string& port, std::chron
 }
 
 // The registered account: [address, password], or nothing when no account key is stored.
-std::optional<std::pair<std::string, std::string>> storedAccount() {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+std::optional<std::pair<std::string, std::string>> storedAccount() REQUIRES(odb::storeMutex()) {
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
   auto root = conn->root();
@@ -117,7 +116,7 @@ const MethodTable<JBotHandler>& JBotHandler::table() {
       {"SendMsg", &positional<&H::SendMsg>},
       {"getJbSessionFlag", [](H& self, const Value&) { return self.getJbSessionFlag(); }},
       {"getJBSession",
-       [](H& self, const Value&) {
+       [](H& self, const Value&) REQUIRES(odb::storeMutex()) {
          self.getJBSession();
          return self.getJbSessionFlag();
        }},
@@ -183,6 +182,7 @@ void JBotHandler::waitIdle() {
 std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
   std::shared_ptr<rpc::XmlRpcClient> session;
   edge(nullptr, [&]() -> Value {
+    odb::storeMutex().AssertHeld();  // the caller's, held across this call
     auto account = storedAccount();
     if (!account) return Value();
     if (account->first.empty() || account->second.empty()) {
@@ -224,6 +224,7 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
 
 Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
   return edge(nullptr, [&]() -> Value {
+    odb::storeMutex().AssertHeld();  // the caller's, held across this call
     std::shared_ptr<rpc::XmlRpcClient> session = getJBSession();
     if (!session) return Value();
     // Queued behind a Connect under way: the flag is read when the message's turn comes.

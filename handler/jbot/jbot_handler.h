@@ -7,16 +7,16 @@
 // Failure convention: every operation catches its own failures, writes them to standard output and
 // reports failure by its result (nothing, 0, or an unchanged flag).
 //
-// Thread rule: runs on the service thread for client requests (with odb::storeMutex() held by the
-// dispatcher) and on the messaging start-up thread (without it). The handler takes the store lock
-// itself around its one store read, so both callers work. No operation waits for the control server
-// or the messaging server: the control-server calls (Connect, SendMessage, DisConnect, setUserName,
-// setConFlag) are queued for the handler's worker thread, which makes them one after another in the
-// order they were asked for, and the operations answer at once from the handler's state. So
-// "getJBSession" answers the flag as it stands (0 while the first Connect is under way, 1 once it has
-// succeeded), and a message asked for while the Connect is under way goes out after it, if it succeeds.
-// The worker takes no store lock. portCheck connects only to the configured messaging server, within
-// kPortCheckTimeout.
+// Thread rule: runs on the service thread for client requests and on the messaging start-up thread,
+// with odb::storeMutex() held by its caller in both cases (the dispatcher, or the start-up thread
+// itself), like every handler; it never takes the lock. No operation waits for the control server,
+// the messaging server or the worker: the control-server calls (Connect, SendMessage, DisConnect,
+// setUserName, setConFlag) are queued for the handler's worker thread, which makes them one after
+// another in the order they were asked for, and the operations answer at once from the handler's
+// state. So "getJBSession" answers the flag as it stands (0 while the first Connect is under way, 1
+// once it has succeeded), and a message asked for while the Connect is under way goes out after it,
+// if it succeeds. The worker takes no store lock. portCheck connects only to the configured messaging
+// server, within kPortCheckTimeout.
 #pragma once
 
 #include <atomic>
@@ -31,8 +31,10 @@
 #include <thread>
 
 #include "applog/app_log.h"
+#include "base/thread_annotations.h"
 #include "base/value.h"
 #include "handler/handler.h"
+#include "odb/store.h"
 #include "rpc/xmlrpc_client.h"
 
 namespace domivo::handler::jbot {
@@ -50,12 +52,12 @@ class JBotHandler : public Handler {
   JBotHandler(const JBotHandler&) = delete;
   JBotHandler& operator=(const JBotHandler&) = delete;
 
-  Value processRequest(const std::string& methodName, const Value& args) override;
+  Value processRequest(const std::string& methodName, const Value& args) REQUIRES(odb::storeMutex()) override;
 
   // The control-server client; when no session was created and no Connect is under way, a new client
-  // whose Connect is queued first. Nothing when no account is stored.
-  std::shared_ptr<rpc::XmlRpcClient> getJBSession();
-  Value SendMsg(const Value& usr, const Value& msg);
+  // whose Connect is queued first. Nothing when no account is stored. Reads the account from the store.
+  std::shared_ptr<rpc::XmlRpcClient> getJBSession() REQUIRES(odb::storeMutex());
+  Value SendMsg(const Value& usr, const Value& msg) REQUIRES(odb::storeMutex());
   Value jabberDisconnect();
   Value setUserNamePasswd(const Value& userName);
   Value getJbSessionFlag() const { return Value(gjbSessionCreated.load()); }
@@ -65,7 +67,7 @@ class JBotHandler : public Handler {
   Value portCheck(const Value& hostName);
 
   // Waits until no control-server call is queued or running. For tests; never with the store lock.
-  void waitIdle();
+  void waitIdle() EXCLUDES(odb::storeMutex());
 
  private:
   static const MethodTable<JBotHandler>& table();

@@ -148,7 +148,6 @@ std::string keyFilePath() {
 bool isProtected(const std::string& stored) { return stored.rfind(kProtectedPrefix, 0) == 0; }
 
 bool storeHoldsSealedValue() {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
   std::shared_ptr<PersistentMap> root;
   try {
     root = odb::storeRoot();

@@ -14,8 +14,8 @@
 // Passwords never go to a log: the errors raised here never carry the password or the key.
 //
 // Threads: any thread; the key file is created with O_EXCL, so two first uses agree on one key.
-// protectPassword takes odb::storeMutex() (recursive) when the key file is missing, to look for
-// sealed values in the store.
+// protectPassword (and storedPassword, which calls it) REQUIRES odb::storeMutex() held: when the key
+// file is missing it looks for sealed values in the store.
 #pragma once
 
 #include <optional>
@@ -46,7 +46,7 @@ bool isProtected(const std::string& stored);
 Value storedPassword(const Value& sent);
 
 // Whether a value reachable from the store's password holders (the root's plain values, the set-up
-// page store) is sealed. REQUIRES: nothing; takes odb::storeMutex() itself.
+// page store) is sealed. REQUIRES: odb::storeMutex() held.
 bool storeHoldsSealedValue();
 
 // The key file's path for the configured store file.

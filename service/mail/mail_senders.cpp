@@ -38,12 +38,12 @@ bool MailSenders::post(MailRequest request) {
 void MailSenders::startThread() {
   std::lock_guard lock(mu_);
   if (stopping_ || static_cast<int>(threads_.size()) >= options_.maxThreads) return;
-  threads_.emplace_back([this] { run(); });
+  threads_.emplace_back([this](std::stop_token stop) { run(stop); });
   toConsole(kThreadStartedLine);
 }
 
 void MailSenders::stop() {
-  std::vector<std::thread> threads;
+  std::vector<std::jthread> threads;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
@@ -51,8 +51,8 @@ void MailSenders::stop() {
     threads.swap(threads_);
   }
   cancel_ = true;
-  wake_.notify_all();
-  for (std::thread& t : threads) t.join();
+  // Every sender is asked before any is waited for; the jthreads' destructors join them.
+  for (std::jthread& t : threads) t.request_stop();
 }
 
 size_t MailSenders::queued() const {
@@ -65,21 +65,20 @@ int MailSenders::threads() const {
   return static_cast<int>(threads_.size());
 }
 
-bool MailSenders::take(MailRequest* out) {
+bool MailSenders::take(const std::stop_token& stop, MailRequest* out) {
   std::unique_lock lock(mu_);
-  if (wake_.wait_for(lock, options_.pause, [this] { return stopping_; })) return false;
-  wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-  if (stopping_) return false;
+  if (wake_.wait_for(lock, stop, options_.pause, [] { return false; }), stop.stop_requested()) return false;
+  if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return false;
   *out = std::move(queue_.front());
   queue_.pop_front();
   return true;
 }
 
-void MailSenders::run() {
+void MailSenders::run(std::stop_token stop) {
   rpc::SmtpLimits limits = options_.limits;
   limits.cancel = &cancel_;
   MailRequest request;
-  while (take(&request)) {
+  while (take(stop, &request)) {
     try {
       send_(request, limits);
     } catch (const std::exception& e) {

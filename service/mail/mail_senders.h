@@ -8,9 +8,10 @@
 // Bounds: at most Options::maxThreads sender threads (further startThread() calls change nothing) and at
 // most Options::capacity queued requests (a full queue drops the newest request with a log line).
 //
-// Threads: post(), startThread(), stop() and the counters may be called from any thread. The send
-// function runs on the sender threads, one request per call; what it throws is reported on the console
-// and the thread goes on.
+// Threads: post(), startThread(), stop() and the counters may be called from any thread. Each sender is
+// a std::jthread whose waits (the pause, the wait for a request) end at once on its stop request. The
+// send function runs on the sender threads, one request per call; what it throws is reported on the
+// console and the thread goes on.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -63,9 +65,9 @@ class MailSenders final : public handler::calendar::MailOutbox {
   int threads() const;
 
  private:
-  void run();
+  void run(std::stop_token stop);
   // After the pause, the next request; false when stopping. REQUIRES: mu_ not held.
-  bool take(MailRequest* out);
+  bool take(const std::stop_token& stop, MailRequest* out);
 
   // ---- constant after construction ----
   applog::Log& log_;
@@ -77,14 +79,15 @@ class MailSenders final : public handler::calendar::MailOutbox {
 
   // ---- guarded by mu_ ----
   mutable std::mutex mu_;
-  std::condition_variable wake_;  // signalled on post() and stop()
+  std::condition_variable_any wake_;  // signalled on post(); a stop request wakes its own thread
   std::deque<MailRequest> queue_;
-  std::vector<std::thread> threads_;
+  std::vector<std::jthread> threads_;
   bool stopping_ = false;
 };
 
 // The process-wide outbox the calendar handler posts to, sending through mailer() with the sender
-// thread limits and the application log. Made on first use; stopped and joined when the process ends.
+// thread limits and the application log. Made on first use. The service stops it (stop()) when serving
+// ends, before Run returns; the host then ends the process without static destructors.
 MailSenders& mailSenders();
 
 }  // namespace domivo::service::mail

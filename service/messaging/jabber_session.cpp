@@ -72,11 +72,7 @@ JabberSession::JabberSession(std::string targetServer, int xmppPort, SessionTimi
       stop_(std::move(stop)) {}
 
 JabberSession::~JabberSession() {
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    stopping_ = true;
-  }
-  tasksCv_.notify_all();
+  thread_.request_stop();
   if (thread_.joinable()) thread_.join();
   // The thread has ended (or never ran): this thread is the connection's only user now.
   if (con_) con_->disconnect();
@@ -111,7 +107,7 @@ Value JabberSession::Connect(const std::string& jid, const std::string& password
   out(kConnectingOut);
   log_App.write(kConnectingLog);
   threadStarted_ = true;
-  thread_ = std::thread([this] { run(); });
+  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
   return Value(1);
 }
 
@@ -223,7 +219,9 @@ Value JabberSession::onSessionThread(std::function<Value()> fn) {
   std::future<Value> result = task->get_future();
   {
     std::lock_guard<std::mutex> lock(mu_);
-    if (stopping_) throw RuntimeError("the messaging session is ending");
+    // Checked under mu_, which the ending thread takes for its last runTasks(): a task pushed here
+    // before the stop request is seen gets its answer.
+    if (thread_.get_stop_token().stop_requested()) throw RuntimeError("the messaging session is ending");
     tasks_.push_back([task] { (*task)(); });
   }
   tasksCv_.notify_all();
@@ -246,43 +244,36 @@ void JabberSession::runTasks() {
   }
 }
 
-bool JabberSession::pauseServing(std::chrono::milliseconds d) {
+bool JabberSession::pauseServing(const std::stop_token& stop, std::chrono::milliseconds d) {
   const auto deadline = std::chrono::steady_clock::now() + d;
   for (;;) {
     runTasks();
     std::unique_lock<std::mutex> lock(mu_);
-    if (stopping_) return false;
+    if (stop.stop_requested()) return false;
     if (!tasks_.empty()) continue;
-    if (tasksCv_.wait_until(lock, deadline, [this] { return stopping_ || !tasks_.empty(); })) continue;
-    return !stopping_;
+    if (tasksCv_.wait_until(lock, stop, deadline, [this] { return !tasks_.empty(); })) continue;
+    return !stop.stop_requested();
   }
 }
 
-void JabberSession::run() {
+void JabberSession::run(std::stop_token stop) {
   out(kStartedOut);
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      if (stopping_) break;
-    }
+  while (!stop.stop_requested()) {
     try {
       // One receive window, in slices so that handed-over sends go out promptly.
       bool arrived = false;
       const auto windowEnd = std::chrono::steady_clock::now() + timings_.receiveWindow;
-      bool stop = false;
-      while (!stop && std::chrono::steady_clock::now() < windowEnd) {
+      while (!stop.stop_requested() && std::chrono::steady_clock::now() < windowEnd) {
         runTasks();
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd -
                                                                           std::chrono::steady_clock::now());
         arrived = con_->process(std::min(left, kTaskSlice)) || arrived;
-        std::lock_guard<std::mutex> lock(mu_);
-        stop = stopping_;
       }
-      if (stop) break;
+      if (stop.stop_requested()) break;
       if (!arrived) con_->sendRaw(kKeepAlive);
     } catch (const std::exception&) {
       out(kProcessFailedOut);
-      if (!pauseServing(timings_.retryPause)) break;
+      if (!pauseServing(stop, timings_.retryPause)) break;
       if (connected_.load()) {
         try {
           reconnect();

@@ -70,12 +70,12 @@ class JabberSession {
   bool authenticated() const { return continuethread_.load(); }
 
  private:
-  void run();  // the session thread
+  void run(std::stop_token stop);  // the session thread
   // Runs fn on the session thread (or here when it is not running) and answers its result.
   Value onSessionThread(std::function<Value()> fn);
   void runTasks();
   // Waits up to d, running tasks meanwhile; false when the session is stopping.
-  bool pauseServing(std::chrono::milliseconds d);
+  bool pauseServing(const std::stop_token& stop, std::chrono::milliseconds d);
   // Connect_again's work; on the session thread (or before it exists).
   Value reconnect();
   // Opens and authenticates con_ with the current account; throws the open's errors.
@@ -95,7 +95,9 @@ class JabberSession {
 
   // ---- the connection: see the thread rule above ----
   std::unique_ptr<rpc::XmppClient> con_;
-  std::thread thread_;  // started once, by Connect
+  // Started once, by Connect; its stop request (the destructor) ends the session thread's waits at once
+  // and refuses tasks handed over from then on.
+  std::jthread thread_;
 
   // ---- guarded by mu_ ----
   mutable std::mutex mu_;
@@ -105,8 +107,7 @@ class JabberSession {
   std::string server_;
   std::map<std::string, std::string> friends_;
   std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::condition_variable tasksCv_;
+  std::condition_variable_any tasksCv_;  // a task handed over
 
   // ---- has its own synchronization ----
   std::atomic<bool> continuethread_{false};

@@ -146,7 +146,7 @@ TEST_F(StoreChunksTest, BigListAndMapRoundTripExactlyThroughEveryKindOfChange) {
     ValueList expectedList;
     ValueMap expectedMap;
     std::unique_ptr<Connection> conn;
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     for (const Step& step : steps) {
       SCOPED_TRACE(step.name);
       if (!conn) conn = openStore(path);
@@ -183,7 +183,7 @@ TEST_F(StoreChunksTest, RandomSmallEditsRoundTripExactly) {
   auto below = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
   ValueList expectedList;
   ValueMap expectedMap;
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   auto conn = openStore(path);
   conn->root()->setItem("list", Value::newList());
   conn->root()->setItem("map", Value::newMap());
@@ -318,7 +318,7 @@ TEST_F(StoreChunksTest, ChangeWindowNeverClaimsAChangedEntryUnchanged) {
 
 TEST_F(StoreChunksTest, ListWrittenThroughAReferenceTakenBeforeAnEarlierCommitIsStoredWhole) {
   const std::string path = testsupport::freshStorePath("reference.db");
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   {
     auto conn = openStore(path);
     auto list = std::make_shared<ValueList>();
@@ -345,7 +345,7 @@ TEST_F(StoreChunksTest, ListWrittenThroughAReferenceTakenBeforeAnEarlierCommitIs
 
 TEST_F(StoreChunksTest, CommitWritesOnlyTheChunksThatChanged) {
   const std::string path = testsupport::freshStorePath("changed.db");
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   std::vector<std::string> names;
   for (int i = 0; i < 10000; ++i) names.push_back(text("name", 100000 + 2 * i));
   {
@@ -459,7 +459,7 @@ Rewritten rewritten(const std::map<std::string, std::string>& before,
 
 TEST_F(StoreChunksTest, CommitRewritesOneChunkRowForOneChangedEntry) {
   const std::string path = testsupport::freshStorePath("rewrites.db");
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   {
     auto conn = openStore(path);
     auto list = std::make_shared<ValueList>();
@@ -548,7 +548,7 @@ TEST_F(StoreChunksTest, CommitRewritesOneChunkRowForOneChangedEntry) {
 TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnreachableRecords) {
   const std::string path = testsupport::freshStorePath("pack.db");
   {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     auto conn = openStore(path);
     auto holder = std::make_shared<testsupport::Entry>();
     auto dropped = std::make_shared<testsupport::Entry>();
@@ -567,7 +567,7 @@ TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnre
   const int64_t chunksBefore = queryInt(path, "SELECT count(*) FROM chunks");
   EXPECT_EQ(queryInt(path, "SELECT count(*) FROM records"), 1 + 2 + 1200);
   {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     auto conn = openStore(path);
     conn->database().pack();
     // The packed store goes on committing to the kept chunks.
@@ -578,7 +578,7 @@ TEST_F(StoreChunksTest, PackKeepsRecordsReachedThroughChunksAndDropsChunksOfUnre
   }
   EXPECT_EQ(queryInt(path, "SELECT count(*) FROM records"), 1 + 1 + 601);
   EXPECT_LT(queryInt(path, "SELECT count(*) FROM chunks"), chunksBefore * 2 / 3);
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   auto conn = openStore(path);
   ListPtr members = conn->root()->getItem("holder").as<testsupport::Entry>()->get("members").asList();
   ASSERT_EQ(members->size(), 601u);
@@ -596,7 +596,7 @@ TEST_F(StoreChunksTest, MissingOrDamagedChunkRefusesTheFileAndLeavesItUntouched)
     SCOPED_TRACE(name);
     const std::string path = testsupport::freshStorePath("damaged.db");
     {
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       auto conn = openStore(path);
       auto list = std::make_shared<ValueList>();
       for (int i = 0; i < 400; ++i) list->append(i);
@@ -609,7 +609,7 @@ TEST_F(StoreChunksTest, MissingOrDamagedChunkRefusesTheFileAndLeavesItUntouched)
       db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
     const std::string bytes = testsupport::readFileBytes(path);
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     EXPECT_THROW(openStore(path), IOError);
     EXPECT_EQ(testsupport::readFileBytes(path), bytes);
   }
@@ -634,7 +634,7 @@ TEST_F(StoreChunksTest, FileOfThePreviousFormatOpensAndIsUpgraded) {
     ASSERT_EQ(db.queryText("PRAGMA journal_mode=WAL"), "wal");
   }
   {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     auto conn = openStore(path);
     EXPECT_EQ(conn->root()->getItem("list"), list);
     conn->root()->getItem("list").asList()->append("more");
@@ -643,7 +643,7 @@ TEST_F(StoreChunksTest, FileOfThePreviousFormatOpensAndIsUpgraded) {
   }
   EXPECT_EQ(queryInt(path, "PRAGMA user_version"), 2);
   EXPECT_GT(queryInt(path, "SELECT count(*) FROM chunks"), 0);
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   auto conn = openStore(path);
   list.asList()->append("more");
   EXPECT_EQ(conn->root()->getItem("list"), list);

@@ -93,7 +93,7 @@ TEST(StoreCrashTest, KilledWriterKeepsEveryAcknowledgedCommitAndNoPartialOne) {
     ASSERT_GE(writer.lastAck, acknowledged);
     acknowledged = writer.lastAck;
 
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     auto conn = openStore(path);
     auto root = conn->root();
     const int64_t n = root->getItem("a").as<Counter>()->get("n").asInt();

@@ -84,7 +84,7 @@ class StoreTest : public ::testing::Test {
   }
   void TearDown() override { resetConnectionForTesting(); }
 
-  std::lock_guard<std::recursive_mutex> lock_{storeMutex()};
+  MutexLock lock_{storeMutex()};
 };
 
 TEST_F(StoreTest, OneRecordReachableFromTwoPlacesStaysOneObjectAfterReload) {

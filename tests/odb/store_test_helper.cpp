@@ -26,7 +26,7 @@ using namespace domivo;
 using testsupport::Counter;
 
 int commitLoop(const std::string& path) {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto conn = odb::openStore(path);
   auto root = conn->root();
   if (!root->has_key("a")) {
@@ -65,7 +65,7 @@ int commitLoop(const std::string& path) {
 
 int tryOpen(const std::string& path) {
   try {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     return 0;
   } catch (const IOError& e) {

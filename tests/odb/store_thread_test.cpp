@@ -23,7 +23,7 @@ class StoreThreadTest : public ::testing::Test {
 };
 
 int64_t storedCount(const std::string& path, const std::string& key) {
-  std::lock_guard<std::recursive_mutex> lock(storeMutex());
+  MutexLock lock(storeMutex());
   auto conn = openStore(path);
   return conn->root()->getItem(key).as<Counter>()->get("n").asInt();
 }
@@ -34,17 +34,17 @@ TEST_F(StoreThreadTest, ARecordIsWrittenOnlyByTheCommitOfTheThreadThatMarkedIt) 
   {
     std::unique_ptr<Connection> conn;
     {
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       conn = openStore(path);
       conn->root()->setItem("c", counter);
       conn->commit();
     }
     std::thread marker([&] {
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       counter->set("n", 1);  // marked here, never committed here
     });
     marker.join();
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     EXPECT_EQ(counter->get("n"), Value(1));  // visible to every thread at once
     conn->commit();
   }
@@ -55,30 +55,30 @@ TEST_F(StoreThreadTest, ARecordIsWrittenOnlyByTheCommitOfTheThreadThatMarkedIt) 
     std::unique_ptr<Connection> conn;
     std::shared_ptr<Counter> loaded;
     {
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       conn = openStore(path);
       loaded = conn->root()->getItem("c").as<Counter>();
     }
     std::promise<void> marked, otherDone;
     std::thread owner([&] {
       {
-        std::lock_guard<std::recursive_mutex> lock(storeMutex());
+        MutexLock lock(storeMutex());
         loaded->set("n", 2);
       }
       marked.set_value();
       otherDone.get_future().wait();
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       conn->commit();
     });
     marked.get_future().wait();
     {
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       conn->commit();
       conn->database().pack();
     }
     otherDone.set_value();
     owner.join();
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     conn.reset();
   }
   EXPECT_EQ(storedCount(path, "c"), 2);
@@ -90,7 +90,7 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
   const std::string path = testsupport::freshStorePath("busy.db");
   std::unique_ptr<Connection> conn;
   {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     conn = openStore(path);
     for (int w = 0; w < kWorkers; ++w)
       conn->root()->setItem(testsupport::numbered("w", w), std::make_shared<Entry>());
@@ -100,7 +100,7 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
   for (int w = 0; w < kWorkers; ++w) {
     threads.emplace_back([&, w] {
       for (int round = 1; round <= kRounds; ++round) {
-        std::lock_guard<std::recursive_mutex> lock(storeMutex());
+        MutexLock lock(storeMutex());
         auto mine = conn->root()->getItem(testsupport::numbered("w", w)).as<Entry>();
         auto item = std::make_shared<Counter>();
         item->set("n", round);
@@ -114,14 +114,14 @@ TEST_F(StoreThreadTest, ConcurrentMarkingCommitsAndPacksKeepEveryThreadsWork) {
   }
   threads.emplace_back([&] {
     for (int i = 0; i < 5; ++i) {
-      std::lock_guard<std::recursive_mutex> lock(storeMutex());
+      MutexLock lock(storeMutex());
       conn->database().pack();
       conn->commit();  // the packer's own transaction is empty
     }
   });
   for (auto& t : threads) t.join();
   {
-    std::lock_guard<std::recursive_mutex> lock(storeMutex());
+    MutexLock lock(storeMutex());
     conn.reset();
     conn = openStore(path);
     for (int w = 0; w < kWorkers; ++w) {

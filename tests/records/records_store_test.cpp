@@ -78,7 +78,7 @@ class RecordsStoreTest : public RecordsTest {
 };
 
 TEST_F(RecordsStoreTest, EveryClassRoundTrips) {
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto root = odb::getConn()->root();
   auto type = [](const char* tag) { return rec(std::make_shared<EventTypeObj>(tag, "i.gif")); };
   auto address = [](const char* street) {
@@ -179,7 +179,7 @@ TEST_F(RecordsStoreTest, EveryClassRoundTrips) {
 
 TEST_F(RecordsStoreTest, OperationsThatCommitReachTheFile) {
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto root = odb::getConn()->root();
     auto jane = UserData::newMember("Jane", "");
     auto events = std::make_shared<EventListObj>();
@@ -193,7 +193,7 @@ TEST_F(RecordsStoreTest, OperationsThatCommitReachTheFile) {
       jane->addressBookObj()->addContact(key, std::make_shared<Contact>(key, ""));
     chore->setChoreCompleted("7/4/2003", "Jane", "7/4/2003");
   }
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto root = reopen();
   ASSERT_NE(root, nullptr);
   auto book = root->getItem("Jane").as<UserData>()->addressBookObj();

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,11 +17,15 @@
 
 #include "applog/app_log.h"
 #include "base/errors.h"
+#include "base/mutex.h"
 #include "conf/config.h"
 #include "odb/store.h"
+#include "records/location/location_obj.h"
+#include "records/records.h"
 #include "rpc/http_server.h"
+#include "rpc/xmlrpc.h"
 #include "rpc/xmlrpc_server.h"
-#include "service/js_request_handler.h"
+#include "service/listener.h"
 #include "testing/store_fixture.h"
 
 namespace domivo::service {
@@ -56,6 +61,12 @@ class RegistrationServer {
   std::mutex mu_;
   std::vector<Value> calls_;  // guarded by mu_
 };
+
+// A client request as the request server makes it: with the store lock held.
+Value request(DVRequestHandler& dispatch, const Value& objName, const Value& methodName) {
+  MutexLock lock(odb::storeMutex());
+  return dispatch.requestHandler(objName, methodName, Value::newList());
+}
 
 class DVRequestHandlerTest : public testsupport::StoreFileTest {
  protected:
@@ -107,9 +118,8 @@ TEST_F(DVRequestHandlerTest, ExchangeStartsThreadsThatRunBesideRequestsAndEndWit
 
     // Requests on this thread while the pack and messaging threads run.
     for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(dispatch.requestHandler("handler.CalendarHandler", "testMethod", Value::newList()),
-                Value("Hello.............."));
-      EXPECT_EQ(dispatch.requestHandler("handler.CalendarHandler", "getregisterdetails", Value::newList()),
+      EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "testMethod"), Value("Hello.............."));
+      EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "getregisterdetails"),
                 Value::newList({"login", "node", "Boston", "guid-1", 3}));
     }
     waitForLogLine("DB has been packed successfully..  ");
@@ -131,8 +141,7 @@ TEST_F(DVRequestHandlerTest, NoStoredRegistrationMeansNoExchangeAndNoThreads) {
   EXPECT_TRUE(registration.calls().empty());
   EXPECT_NE(appLog().find("An Error Occured in the Constructor of DVRequestHandler With Inner Try.. Catch"),
             std::string::npos);
-  EXPECT_EQ(dispatch.requestHandler("handler.CalendarHandler", "testMethod", Value::newList()),
-            Value("Hello.............."));
+  EXPECT_EQ(request(dispatch, "handler.CalendarHandler", "testMethod"), Value("Hello.............."));
 }
 
 TEST_F(DVRequestHandlerTest, EmptyRegistrationAddressFailsLikeAnUnreachableServer) {
@@ -167,23 +176,62 @@ TEST_F(DVRequestHandlerTest, OnlyTheHandlerNamesResolve) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.objName.repr());
-    for (int unit = 0; unit < 2; ++unit) {
-      auto call = [&] {
-        return unit == 0 ? dispatch.requestHandler(c.objName, c.methodName, Value::newList())
-                         : JSRequestHandler::requestHandler(c.objName, c.methodName, Value::newList());
-      };
-      if (c.expected == nullptr) {
-        try {
-          call();
-          ADD_FAILURE() << "not refused";
-        } catch (const Error& e) {
-          EXPECT_EQ(e.kind(), "ImportError");
-        }
-      } else {
-        EXPECT_EQ(call().str(), c.expected);
+    if (c.expected == nullptr) {
+      try {
+        request(dispatch, c.objName, c.methodName);
+        ADD_FAILURE() << "not refused";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "ImportError");
       }
+    } else {
+      EXPECT_EQ(request(dispatch, c.objName, c.methodName).str(), c.expected);
     }
   }
+}
+
+// getLocation answers the stored list itself. Another thread that changes the list under the store
+// lock must never be seen half-way by the answer: it is written while the lock is still held.
+TEST_F(DVRequestHandlerTest, AnAnswerThatIsStoredDataIsWrittenUnderTheStoreLock) {
+  records::registerRecordClasses();
+  DVRequestHandler dispatch;
+  constexpr int kPlaces = 300;
+  auto fill = [](ValueList& list, const char* place) {
+    list.clear();
+    for (int i = 0; i < kPlaces; ++i) list.append(Value(place));
+  };
+  ListPtr stored;
+  {
+    MutexLock lock(odb::storeMutex());
+    auto locations = std::make_shared<records::LocationObj>();
+    stored = locations->getLocation().asList();
+    fill(*stored, "boston");
+    odb::getConn()->root()->setItem("Locations", locations);
+    odb::getConn()->commit();
+  }
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (int round = 0; !done.load(); ++round) {
+      MutexLock lock(odb::storeMutex());
+      fill(*stored, round % 2 == 0 ? "salem" : "boston");
+    }
+  });
+  rpc::HttpServer::Handler serve = requestServerHandler(dispatch);
+  rpc::HttpRequest post;
+  post.method = "POST";
+  post.target = "/RPC2";
+  post.headers = {{"Content-Type", "text/xml"}};
+  post.body = rpc::encodeCall("requestHandler", {"handler.CalendarHandler", "getLocation", Value::newList()});
+  for (int i = 0; i < 200; ++i) {
+    rpc::HttpReply reply = serve(post);
+    ASSERT_EQ(reply.status, 200);
+    const Value answer = rpc::parseResponse(reply.body);
+    ASSERT_TRUE(answer.isList());
+    ASSERT_EQ(answer.asList()->size(), static_cast<size_t>(kPlaces));
+    const Value first = answer.asList()->at(0);
+    for (const Value& place : *answer.asList()) ASSERT_EQ(place, first) << "a list seen while it changed";
+  }
+  done = true;
+  changer.join();
 }
 
 }  // namespace

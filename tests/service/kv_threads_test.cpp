@@ -144,13 +144,6 @@ TEST(ThreadTest, FailingStartHookSkipsTheWorkButStillEndsAndSignals) {
   EXPECT_EQ(err, "Exception in thread T1:\nValueError: bad start\n");
 }
 
-TEST(ThreadTest, TimerEnds) {
-  Timer timer(0.01);
-  timer.Start();
-  timer.Join();
-  EXPECT_TRUE(timer.stopped());
-}
-
 // Records processed items; the first item may hold the thread until released.
 class TestQueue : public Queue<std::string> {
  public:
@@ -240,96 +233,6 @@ TEST(QueueTest, StopRightAfterStartIsNotLost) {
     q.Join();
     EXPECT_TRUE(q.stopped());
   }
-}
-
-TEST(ResourcePoolTest, MakesUpToTheMaximumAndReusesTheMostRecentlyFreed) {
-  int made = 0;
-  ResourcePool<int> pool(2, [&] { return ++made; });
-  int a = pool.Get();
-  int b = pool.Get();
-  EXPECT_EQ(made, 2);
-  pool.Put(a);
-  pool.Put(b);
-  EXPECT_EQ(pool.Get(), b);
-  EXPECT_EQ(pool.Get(), a);
-  EXPECT_EQ(made, 2);
-  pool.Put(a, /*addToFreeList=*/false);
-  EXPECT_EQ(pool.freeCount(), 0u);
-  EXPECT_EQ(pool.Get(), 3);  // a was dropped, so a new one is made
-  EXPECT_THROW(pool.Put(42), ValueError);
-}
-
-TEST(ResourcePoolTest, GetWaitsForAPutWhenAllAreBusy) {
-  int made = 0;
-  ResourcePool<int> pool(1, [&] { return ++made; });
-  int first = pool.Get();
-  std::atomic<int> got{0};
-  std::thread waiter([&] { got = pool.Get(); });
-  letOthersRun();
-  EXPECT_EQ(got.load(), 0);
-  pool.Put(first);
-  waiter.join();
-  EXPECT_EQ(got.load(), first);
-  EXPECT_EQ(made, 1);
-}
-
-TEST(ResourcePoolTest, DestroyWaitsForBusyResourcesAndRefusesGets) {
-  ResourcePool<int> pool(2, [n = 0]() mutable { return ++n; });
-  int a = pool.Get();
-  pool.Put(pool.Get());
-  std::atomic<bool> destroyed{false};
-  std::thread destroyer([&] {
-    pool.Destroy();
-    destroyed = true;
-  });
-  letOthersRun();
-  EXPECT_FALSE(destroyed.load());
-  pool.Put(a);
-  destroyer.join();
-  EXPECT_EQ(pool.freeCount(), 0u);
-  try {
-    pool.Get();
-    ADD_FAILURE() << "Get after Destroy";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.text(), "No resources not available.");
-  }
-}
-
-TEST(ResourcePoolTest, FactoryFailurePassesThroughAndFreesTheSlot) {
-  bool fail = true;
-  ResourcePool<int> pool(1, [&] {
-    if (fail) throw IOError("no connection");
-    return 7;
-  });
-  EXPECT_THROW(pool.Get(), IOError);
-  fail = false;
-  EXPECT_EQ(pool.Get(), 7);
-}
-
-// Many threads sharing a small pool never hold more than the maximum at once.
-TEST(ResourcePoolTest, ConcurrentUseStaysWithinTheMaximum) {
-  std::atomic<int> made{0};
-  ResourcePool<int> pool(3, [&] { return ++made; });
-  std::atomic<int> inUse{0};
-  std::atomic<int> peak{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 6; ++t) {
-    threads.emplace_back([&] {
-      for (int i = 0; i < 200; ++i) {
-        int r = pool.Get();
-        int now = ++inUse;
-        int seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-        }
-        --inUse;
-        pool.Put(r);
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  EXPECT_LE(peak.load(), 3);
-  EXPECT_LE(made.load(), 3);
-  EXPECT_EQ(pool.busyCount(), 0u);
 }
 
 }  // namespace

@@ -132,13 +132,22 @@ class FailingThread : public Thread {
   }
 };
 
+class IdleThread : public Thread {
+ public:
+  using Thread::Thread;
+  ~IdleThread() override { Join(); }
+
+ protected:
+  void Run() override {}
+};
+
 TEST_F(ServiceFrameworkTest, FrameworkThreadsLogTheirLife) {
   {
     kv_threads::Event done;
     Logger logger(file_);
     logger.Start();
-    Timer timer("Timer", &done, &logger, 0.0);
-    timer.Start();
+    IdleThread idle("Idle", &done, &logger);
+    idle.Start();
     done.Wait();
     FailingThread failing("Worker", &done, &logger);
     failing.Start();
@@ -147,7 +156,7 @@ TEST_F(ServiceFrameworkTest, FrameworkThreadsLogTheirLife) {
     logger.Stop();
     logger.Join();
   }
-  EXPECT_EQ(readAll(path_), kStamp + "Timer: starting\n" + kStamp + "Timer: ending\n" + kStamp +
+  EXPECT_EQ(readAll(path_), kStamp + "Idle: starting\n" + kStamp + "Idle: ending\n" + kStamp +
                                 "Worker: starting\n" + kStamp + "Worker: working on job\n" + kStamp +
                                 "Worker: raised exception\nKeyError: gone\n\n");
 }

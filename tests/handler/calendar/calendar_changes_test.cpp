@@ -91,14 +91,14 @@ class CalendarChangesTest : public testsupport::RecordsTest {
   void seedEvents() { testsupport::seedRootKeys({{"Events", Value(std::make_shared<EventListObj>())}}); }
 
   Value call(const std::string& method, Value args) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     return handler_->processRequest(method, args);
   }
   Value save(Value values, Value secs) { return call("SaveEvent", Value::newList({values, secs})); }
 
   // The event container as stored in the file.
   std::shared_ptr<EventListObj> stored() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::resetConnectionForTesting();
     return odb::getConn()->root()->getItem("Events").as<EventListObj>();
   }
@@ -398,7 +398,7 @@ TEST_F(CalendarChangesTest, DeletingAListItemTakesItOutOfEveryOrder) {
   seedEvents();
   save(listItemValues(), 100.5);
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto events = odb::getConn()->root()->getItem("Events").as<EventListObj>();
     Value item = events->eventList().asMap()->get(Value("100.5"));
     events->addCategoryList("Groceries", item, -1);
@@ -456,7 +456,7 @@ TEST_F(CalendarChangesTest, FailingChangesLogTheirLineAndLeaveTheStoreAsItWas) {
   seedEvents();
   save(repeatingValues(), 100.5);
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto events = odb::getConn()->root()->getItem("Events").as<EventListObj>();
     auto chore = std::make_shared<ChoreObj>(
         Value("Dishes"), "", Value(std::make_shared<EventTypeObj>("Chore", "")),
@@ -501,7 +501,7 @@ TEST_F(CalendarChangesTest, WithoutTheEventContainerEveryEntryOperationFails) {
     EXPECT_TRUE(call(c.method, c.args).isNone());
     EXPECT_TRUE(logged(c.line));
   }
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   odb::resetConnectionForTesting();
   EXPECT_FALSE(odb::getConn()->root()->has_key("Events"));
 }

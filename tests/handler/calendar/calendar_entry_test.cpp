@@ -52,7 +52,7 @@ TEST_F(CalendarEntryTest, PackKeepsCommittedData) {
   EXPECT_NE(GetCapturedStdout().find("DB File Packed....\n"), std::string::npos);
 
   odb::resetConnectionForTesting();  // read back from the file
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto root = odb::getConn()->root();
   EXPECT_EQ(root->getItem("regLoginName"), Value("login"));
   EXPECT_EQ(root->getItem("csFlag"), Value::newList({1, "two"}));

@@ -67,14 +67,14 @@ class CalendarListsTest : public testsupport::RecordsTest {
     return handler_->processRequest(method, args);
   }
 
+  // The caller's thread is the only one touching the store here; callers that hold the lock call it too.
   std::shared_ptr<records::EventListObj> events() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
     return odb::getConn()->root()->getItem("Events").as<records::EventListObj>();
   }
 
   // The identifiers of a list's item order, read from the records themselves.
   Value orderIds(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     Value ids = Value::newList();
     const Value* order = std::as_const(*events()->categoryList().asMap()).find(Value(name));
     if (order == nullptr) return Value();
@@ -86,7 +86,7 @@ class CalendarListsTest : public testsupport::RecordsTest {
 
   // Everything the lists keep, as text: entries with their field maps, orders, definitions, short keys.
   std::string snapshot() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto root = odb::getConn()->root();
     std::string out;
     if (root->has_key("Events")) {
@@ -183,7 +183,7 @@ TEST_F(CalendarListsTest, NewIdentifierFollowsThePreviousOneAndSkipsTakenOnes) {
     SCOPED_TRACE(c.name);
     testsupport::seedRootKeys({{"Events", Value(std::make_shared<records::EventListObj>())}});
     {
-      std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+      MutexLock lock(odb::storeMutex());
       for (const auto& id : c.taken)
         events()->addEvent(id, std::make_shared<records::ListMakerItem>("taken"));
       odb::getConn()->commit();
@@ -195,7 +195,7 @@ TEST_F(CalendarListsTest, NewIdentifierFollowsThePreviousOneAndSkipsTakenOnes) {
 TEST_F(CalendarListsTest, SavingAnExistingItemKeepsItsIdentifierPlaceCancelledDaysAndDescription) {
   Value ids = seedTwoLists();
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto bread = events()->eventList().asMap()->get(kT1).as<records::ListMakerItem>();
     bread->setExceptDates(
         list({Value(std::make_shared<records::EventPeriodObj>("12/12/2026", "", "12/12/2026", ""))}));
@@ -490,7 +490,7 @@ TEST_F(CalendarListsTest, DeleteEventAndCategAndDeleteListEntry) {
   // An item held by two orders leaves both.
   Value sweep = orderIds("Chores").asList()->at(0);
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto ev = events();
     ev->addCategoryList(Value("Also"), ev->eventList().asMap()->get(sweep), -1);
     odb::getConn()->commit();
@@ -542,7 +542,7 @@ TEST_F(CalendarListsTest, PrivatizeRenamesASubscribedList) {
   // A damaged definition found after the checks: "error", and nothing is renamed.
   call("saveListEventArr", list({list({item("c", "0", "Subscribed:Bad")}), definition("Other", "")}));
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto registry = odb::getConn()->root()->getItem("listEvents").as<records::Category>();
     registry->list().asMap()->set(Value("Subscribed:Bad"), Value("not a definition"));
     registry->markChanged();

@@ -187,12 +187,12 @@ class CalendarMailTest : public testsupport::RecordsTest {
   }
 
   Value call(const std::string& method, Value args) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     return handler_->processRequest(method, args);
   }
   template <class Body>
   void locked(Body&& body) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     body();
   }
 

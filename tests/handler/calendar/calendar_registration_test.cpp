@@ -44,12 +44,12 @@ class CalendarRegistrationTest : public testsupport::StoreFileTest {
   // The root as the file holds it: the connection is opened anew before reading.
   bool storedHas(const char* key) {
     odb::resetConnectionForTesting();
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     return odb::getConn()->root()->has_key(key);
   }
   Value stored(const char* key) {
     odb::resetConnectionForTesting();
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     return odb::getConn()->root()->getItem(key);
   }
   // The bytes of every file in the test folder (store file, its journals, the key file, the log).

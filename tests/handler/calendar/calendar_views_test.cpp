@@ -481,7 +481,7 @@ TEST_F(CalendarViewsTest, AppointmentsOfMembersOnDaysOncePerEntry) {
   // The maps are the view's own: ordering them leaves the stored records as they were.
   ASSERT_TRUE(handler_->sorting(all.asMap()->get("200357")).isList());
   EXPECT_EQ(all.asMap()->get("200357").asList()->at(0).asMap()->get("StartTime"), Value("9:00a"));
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto stored = odb::getRootData("Events").as<records::EventListObj>();
   EXPECT_FALSE(stored->changed());
   auto storedDentist = stored->eventList().asMap()->get("100.0").as<records::SimpleEntryObj>();

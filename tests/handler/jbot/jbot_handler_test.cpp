@@ -93,11 +93,16 @@ class JBotHandlerTest : public testsupport::StoreFileTest {
   void storeAccount(const std::string& node, const std::string& password) {
     testsupport::seedRootKeys({{"regJabberId", node}, {"regPassword", setup::protectPassword(password)}});
   }
+  // Runs a request as the dispatcher does, under the store lock; answers at once.
+  Value call(const std::string& method, const Value& args = Value::newList()) {
+    MutexLock lock(odb::storeMutex());
+    return handler_.processRequest(method, args);
+  }
   // Runs a request and answers its result with what it, and the control-server calls it queued,
   // wrote to standard output.
   std::pair<Value, std::string> request(const std::string& method, const Value& args = Value::newList()) {
     ::testing::internal::CaptureStdout();
-    Value result = handler_.processRequest(method, args);
+    Value result = call(method, args);
     handler_.waitIdle();
     return {result, ::testing::internal::GetCapturedStdout()};
   }
@@ -189,11 +194,11 @@ TEST_F(JBotHandlerTest, OperationsAnswerWhileTheConnectIsUnderWay) {
   storeAccount("node", "pw");
   control_.setHoldConnect(true);
   // Each answers from the handler's state while the Connect waits on the control server.
-  EXPECT_EQ(handler_.processRequest("getJBSession", Value::newList()), Value(0));
-  EXPECT_EQ(handler_.processRequest("SendMsg", Value::newList({"mom", "hello"})), Value());
-  EXPECT_EQ(handler_.processRequest("getJBSession", Value::newList()), Value(0));
-  EXPECT_EQ(handler_.processRequest("setUserNamePasswd", Value::newList({"other"})), Value(1));
-  EXPECT_EQ(handler_.processRequest("getJbSessionFlag", Value::newList()), Value(0));
+  EXPECT_EQ(call("getJBSession", Value::newList()), Value(0));
+  EXPECT_EQ(call("SendMsg", Value::newList({"mom", "hello"})), Value());
+  EXPECT_EQ(call("getJBSession", Value::newList()), Value(0));
+  EXPECT_EQ(call("setUserNamePasswd", Value::newList({"other"})), Value(1));
+  EXPECT_EQ(call("getJbSessionFlag", Value::newList()), Value(0));
   control_.waitForCalls(1);
   EXPECT_EQ(control_.calls(),
             std::vector<std::string>{"Connect(['node@jabber.example.test/default', 'pw'])"});
@@ -203,7 +208,7 @@ TEST_F(JBotHandlerTest, OperationsAnswerWhileTheConnectIsUnderWay) {
   EXPECT_EQ(control_.calls(), (std::vector<std::string>{"Connect(['node@jabber.example.test/default', 'pw'])",
                                                         "SendMessage(['mom', 'hello'])",
                                                         "setUserName(['other'])", "setConFlag([])"}));
-  EXPECT_EQ(handler_.processRequest("getJbSessionFlag", Value::newList()), Value(1));
+  EXPECT_EQ(call("getJbSessionFlag", Value::newList()), Value(1));
 }
 
 TEST_F(JBotHandlerTest, AMessageAfterAFailedConnectIsNotSent) {

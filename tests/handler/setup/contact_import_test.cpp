@@ -92,7 +92,7 @@ class ContactImportTest : public testsupport::RecordsTest {
     return Value::newList({Value::newMap({{"UserName", name}, {"Uploaddata", "  " + path + " "}})});
   }
   void reopenStore() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::resetConnectionForTesting();
   }
   // Contacts keyed by last name, first name, phone and mail, for the matching tests.

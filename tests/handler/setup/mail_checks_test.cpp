@@ -25,7 +25,7 @@ constexpr char kPassword[] = "Hq-40v!secret";
 class MailChecksTest : public testsupport::RecordsTest {
  protected:
   Value call(const char* method, std::initializer_list<Value> args) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     ::testing::internal::CaptureStdout();
     Value out = handler_.processRequest(method, Value::newList(args));
     console_ += ::testing::internal::GetCapturedStdout();

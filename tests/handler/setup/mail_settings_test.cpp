@@ -55,7 +55,7 @@ class MailSettingsTest : public testsupport::RecordsTest {
     return handler_.processRequest(method, Value::newList(args));
   }
   void reopenStore() {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::resetConnectionForTesting();
   }
   const ValueMap& rootMap(const char* key) { return *root()->getItem(key).asMap(); }

@@ -281,7 +281,7 @@ TEST_F(SetupEntriesTest, FailingRowLeavesThePreviousEntriesAndPage) {
 
   // And what was left is what the store holds after reopening.
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::resetConnectionForTesting();
   }
   EXPECT_EQ(stored(), before);
@@ -373,7 +373,7 @@ TEST_F(SetupEntriesTest, BirthdaysComeBackEveryYearFromTheStore) {
                                birthdayRow("anniversaries", 0, {entry("Wedding", "x", "6/15/2030")})});
   ASSERT_EQ(call("saveBirthdayInfo", {"birthdays", rows}), Value("birthdays"));
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::resetConnectionForTesting();
   }
   auto namesOn = [&](int month, int year) {

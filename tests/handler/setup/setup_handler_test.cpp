@@ -164,7 +164,7 @@ TEST_F(SetupHandlerTest, SavedPagesSurviveReopeningTheStore) {
   call("removeList", {"L"});
   call("saveExtList", {"cat", "n", texts({"x"})});
   {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     odb::resetConnectionForTesting();
   }
   EXPECT_EQ(member("A")->wirelessNo(), Value("9"));

@@ -294,7 +294,7 @@ TEST_F(EventQueriesTest, ViewsLeaveTheRecordsAsStored) {
   for (const auto& e : entries) add(e);
   testsupport::seedRootKeys({{"Events", Value(events_)}});
 
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   std::vector<std::string> before;
   for (const auto& e : entries) before.push_back(e->toDict().repr());
   ASSERT_FALSE(events_->changed());
