@@ -157,7 +157,7 @@ std::string builtStore(int entries) {
     const std::string building = built.string() + ".building";
     for (const char* suffix : {"", "-wal", ".lock"}) fs::remove(building + suffix);
     {
-      std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+      MutexLock lock(odb::storeMutex());
       auto conn = odb::openStore(building);
       conn->root()->setItem("Events", Value(makeContainer(entries)));
       conn->commit();
@@ -182,7 +182,7 @@ void BM_MemoryPerEntry(benchmark::State& state) {
   for (auto _ : state) {
     malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     const size_t after = mallinfo2().uordblks;
     state.counters["bytes_per_entry"] = static_cast<double>(after - before) / entries;
@@ -194,7 +194,7 @@ BENCHMARK(BM_MemoryPerEntry)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillis
 void BM_OpenCalendarStore(benchmark::State& state) {
   const std::string path = builtStore(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto conn = odb::openStore(path);
     benchmark::DoNotOptimize(conn->root());
     state.PauseTiming();
@@ -239,7 +239,7 @@ int64_t gAppointmentsStored = 0;
 
 void BM_StoreNewAppointment(benchmark::State& state) {
   const std::string path = freshStore(static_cast<int>(state.range(0)));
-  std::lock_guard<std::recursive_mutex> lock(odb::storeMutex());
+  MutexLock lock(odb::storeMutex());
   auto conn = odb::openStore(path);
   auto events = conn->root()->getItem("Events").as<EventListObj>();
   int64_t i = 0;

@@ -59,7 +59,7 @@ class Scratch {
 
 void import(domivo::handler::addressbook::AddressBookHandler& h, const std::string& path,
             benchmark::State& state) {
-  MutexLock lock(odb::storeMutex());
+  domivo::MutexLock lock(odb::storeMutex());
   if (h.uploadAddressToDB(kMember, path) != Value("Success")) state.SkipWithError("the import failed");
 }
 
@@ -90,7 +90,7 @@ void BM_SetupImportFile(benchmark::State& state) {
     const Value importRows = Value::newList({Value::newMap({{"UserName", kMember}, {"Uploaddata", path}})});
     state.ResumeTiming();
     {
-      MutexLock lock(odb::storeMutex());
+      domivo::MutexLock lock(odb::storeMutex());
       Value notImported = h.saveImportAddress("import", importRows);
       if (!notImported.isList() || !notImported.asList()->empty()) state.SkipWithError("the import failed");
     }
@@ -136,7 +136,7 @@ BENCHMARK(BM_ReadRowsOnly)->Unit(benchmark::kMillisecond);
 
 void BM_CommitOnly(benchmark::State& state) {
   Scratch scratch;
-  MutexLock lock(odb::storeMutex());
+  domivo::MutexLock lock(odb::storeMutex());
   auto user = odb::getConn()->root()->getItem(kMember).as<records::UserData>();
   int64_t i = 0;
   for (auto _ : state) {

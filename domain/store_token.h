@@ -7,12 +7,9 @@
 // the call. Who makes one says so at the call site:
 //  - heldByDispatcher(): a handler operation, whose dispatcher holds the lock while the request runs
 //    (handler/handler.h);
-//  - StoreToken(lock): code that took the lock itself (a thread unit, a test).
+//  - takenHere(): code that took the lock itself (a thread unit, a test); checked at run time.
 #pragma once
 
-#include <mutex>
-
-#include "base/errors.h"
 #include "odb/store.h"
 
 namespace domivo::domain {
@@ -22,11 +19,10 @@ class StoreToken {
   // REQUIRES: odb::storeMutex() held by the calling thread for the life of the token.
   static StoreToken heldByDispatcher() { return StoreToken(); }
 
-  // The lock the caller holds. ValueError when it is not a held lock of odb::storeMutex().
-  explicit StoreToken(const std::unique_lock<std::recursive_mutex>& lock) {
-    if (!lock.owns_lock() || lock.mutex() != &odb::storeMutex()) {
-      throw ValueError("a store token needs the held store lock");
-    }
+  // Ends the process unless the calling thread holds odb::storeMutex().
+  static StoreToken takenHere() {
+    odb::storeMutex().AssertHeld();
+    return StoreToken();
   }
 
   StoreToken(const StoreToken&) = delete;

@@ -28,8 +28,6 @@ class CalendarFamilyTest : public testsupport::RecordsTest {
     user->setPreferedColor(std::move(colour));
     return Value(user);
   }
-
-  std::unique_lock<std::recursive_mutex> lock_{odb::storeMutex()};
 };
 
 TEST_F(CalendarFamilyTest, MembersInThePagesOrderWithTheirColoursAndTheZip) {
@@ -39,7 +37,8 @@ TEST_F(CalendarFamilyTest, MembersInThePagesOrderWithTheirColoursAndTheZip) {
        {"Jane", member("Jane", "#ff0000")},
        {"Bob", member("Bob", "")},
        {"Ann", Value("not a member record")}});
-  const StoreToken store(lock_);
+  MutexLock lock(odb::storeMutex());  // after seeding, which takes it itself
+  const StoreToken store = StoreToken::takenHere();
   const Family family = readFamily(store);
   ASSERT_EQ(family.members.size(), 4u);
   EXPECT_EQ(family.names(), (std::vector<std::string>{"Jane", "Bob", "Ann", "7"}));
@@ -53,14 +52,22 @@ TEST_F(CalendarFamilyTest, MembersInThePagesOrderWithTheirColoursAndTheZip) {
 }
 
 TEST_F(CalendarFamilyTest, WithoutThePrimaryPageThereIsNoFamily) {
-  const StoreToken store(lock_);
-  EXPECT_THROW(readFamily(store), KeyError);  // no set-up page store
+  // Seeding takes the store lock itself; each reading holds it only for its own call.
+  auto family = [] {
+    MutexLock lock(odb::storeMutex());
+    return readFamily(StoreToken::takenHere());
+  };
+  auto memberValues = [] {
+    MutexLock lock(odb::storeMutex());
+    return familyMemberValues(StoreToken::takenHere());
+  };
+  EXPECT_THROW(family(), KeyError);  // no set-up page store
   testsupport::seedRootKeys({{"Setup", Value(std::make_shared<records::SetupPageListObj>())}});
-  EXPECT_THROW(readFamily(store), KeyError);  // no "familyinfo" page
+  EXPECT_THROW(family(), KeyError);  // no "familyinfo" page
   testsupport::seedRootKeys({{"Setup", pageStore(Value::newMap({{"ZipCode", "01581"}}))}});
-  EXPECT_THROW(familyMemberValues(store), KeyError);  // no member list
+  EXPECT_THROW(memberValues(), KeyError);  // no member list
   testsupport::seedRootKeys({{"Setup", pageStore(Value::newMap({{"UserArr", "Jane"}}))}});
-  EXPECT_THROW(readFamily(store), TypeError);
+  EXPECT_THROW(family(), TypeError);
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ class CalendarDomainViewsTest : public testsupport::RecordsTest {
     return out;
   }
 
-  std::unique_lock<std::recursive_mutex> lock_{odb::storeMutex()};
   records::EventListPtr events_;
 };
 
@@ -83,7 +82,8 @@ TEST_F(CalendarDomainViewsTest, MonthViewPlacesEachDayInTimeOrder) {
         appointment("4.0", "Elsewhere", "9/4/2003", "8:00a", names({"Ann"})),
         appointment("5.0", "Later", "10/4/2003", "8:00a", names({"Jane"})),
         mondays("6.0", "Swim", names({"Jane"}))});
-  const StoreToken store(lock_);
+  MutexLock lock(odb::storeMutex());  // after seeding, which takes it itself
+  const StoreToken store = StoreToken::takenHere();
   const MonthView month = monthView(store, {"JANE"}, 9, 2003);
 
   EXPECT_EQ(titles(month.on(4)), (std::vector<std::string>{"Lunch", "Dentist", "Dinner"}));
@@ -111,7 +111,8 @@ TEST_F(CalendarDomainViewsTest, WhatAViewCannotOrderItLeavesOutWithOneLine) {
   seed({appointment("1.0", "Tea", "9/5/2003", "3.30pm", names({"Jane"})),
         appointment("2.0", "Cake", "9/5/2003", "4:00p", names({"Jane"})),
         appointment("3.0", "Toast", "9/6/2003", "8:00a", names({"Jane"}))});
-  const StoreToken store(lock_);
+  MutexLock lock(odb::storeMutex());  // after seeding, which takes it itself
+  const StoreToken store = StoreToken::takenHere();
   const MonthView month = monthView(store, {"jane"}, 9, 2003);
   EXPECT_EQ(titles(month.on(5)), std::vector<std::string>{"Cake"});
   ASSERT_EQ(month.leftOut.size(), 1u);
@@ -129,7 +130,8 @@ TEST_F(CalendarDomainViewsTest, DayAndWeekViewsCarryTheCompletionOfEachMember) {
   seed({dailyChore("1.0", "Dishes", names({"Jane", "Bob"}),
                    Value::newMap({{"jane", names({"9/02/2003"})}, {"bob", Value("no list")}})),
         appointment("2.0", "Dentist", "9/2/2003", "9:00a", names({"Jane"}))});
-  const StoreToken store(lock_);
+  MutexLock lock(odb::storeMutex());  // after seeding, which takes it itself
+  const StoreToken store = StoreToken::takenHere();
   const DayList day = dayView(store, {"jane", "bob"}, 2, 9, 2003);
   ASSERT_EQ(titles(day.occurrences), (std::vector<std::string>{"Dentist", "Dishes"}));
   const Occurrence& dishes = day.occurrences[1];
@@ -148,19 +150,17 @@ TEST_F(CalendarDomainViewsTest, DayAndWeekViewsCarryTheCompletionOfEachMember) {
 }
 
 TEST_F(CalendarDomainViewsTest, AStoreWithoutTheEventContainerIsAKeyError) {
-  const StoreToken store(lock_);
+  MutexLock lock(odb::storeMutex());  // after seeding, which takes it itself
+  const StoreToken store = StoreToken::takenHere();
   EXPECT_THROW(monthView(store, {"jane"}, 9, 2003), KeyError);
   EXPECT_THROW(dayView(store, {"jane"}, 2, 9, 2003), KeyError);
 }
 
-TEST(StoreTokenTest, IsMadeOnlyFromTheHeldStoreLock) {
-  std::recursive_mutex other;
-  std::unique_lock<std::recursive_mutex> otherLock(other);
-  EXPECT_THROW(StoreToken{otherLock}, ValueError);
-  std::unique_lock<std::recursive_mutex> notHeld(odb::storeMutex(), std::defer_lock);
-  EXPECT_THROW(StoreToken{notHeld}, ValueError);
-  notHeld.lock();
-  EXPECT_NO_THROW(StoreToken{notHeld});
+TEST(StoreTokenDeathTest, IsMadeOnlyWhileTheStoreLockIsHeld) {
+  EXPECT_DEATH(StoreToken::takenHere(), "required but not held");
+  MutexLock lock(odb::storeMutex());
+  const StoreToken token = StoreToken::takenHere();
+  (void)token;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class HtmlPagesTest : public testsupport::RecordsTest {
             std::vector<std::pair<std::string, Value>> more = {}) {
     auto events = std::make_shared<records::EventListObj>();
     for (const auto& e : entries) events->addEvent(e->get("eventID"), Value(e));
-    std::unique_lock<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     auto root = odb::storeRoot();
     root->setItem("Events", Value(events));
     for (auto& [key, value] : more) root->setItem(key, value);
@@ -63,7 +63,7 @@ class HtmlPagesTest : public testsupport::RecordsTest {
   }
 
   Value call(const std::string& method, Value args) {
-    std::unique_lock<std::recursive_mutex> lock(odb::storeMutex());
+    MutexLock lock(odb::storeMutex());
     return render_->processRequest(method, args);
   }
 
