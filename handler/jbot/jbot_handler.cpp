@@ -12,12 +12,11 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "base/failure.h"
 #include "base/text.h"
 #include "conf/config.h"
-#include "handler/setup/password_protection.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 
 namespace domivo::handler::jbot {
 namespace {
@@ -36,19 +35,9 @@ constexpr const char* kQueueFull = "the messaging control server is not keeping 
 // in progress on the session thread (up to its own limits): longer than both.
 constexpr std::chrono::seconds kControlTimeout{120};
 
-// Writes the error and answers nothing; line (when not empty) follows the error.
-template <class Body>
-Value edge(const char* line, Body&& body) {
-  if (line == nullptr) {
-    try {
-      return std::forward<Body>(body)();
-    } catch (const std::exception& e) {
-      toConsole(describe(e));
-      return Value();
-    }
-  }
-  return guarded(toConsole, line, std::forward<Body>(body));
-}
+// Failures go to standard output; the error lines are whole texts (kProcessRequestError, ...), and an
+// operation without one writes only "kind ==> text".
+constexpr FailureEdge kEdge{Report::kConsole, ""};
 
 const std::string& text(const Value& v) {
   if (!v.isString()) throw TypeError(std::string("expected a string, not ") + v.kindName());
@@ -102,7 +91,7 @@ std::optional<std::pair<std::string, std::string>> storedAccount() {
   std::string node = root->getItem(odb::kRegJabberId).str();
   if (!root->has_key(odb::kRegPassword)) throw KeyError(odb::kRegPassword);
   std::string stored = root->getItem(odb::kRegPassword).str();
-  std::optional<std::string> password = setup::unprotectPassword(stored);
+  std::optional<std::string> password = records::unprotectPassword(stored);
   if (!password) throw ValueError("the stored messaging password cannot be opened");
   if (node.empty() || password->empty()) return std::make_pair(std::string(), std::string());
   return std::make_pair(node + "@" + conf::get(&conf::Config::jabberServerUrl), *password);
@@ -133,7 +122,7 @@ const MethodTable<JBotHandler>& JBotHandler::table() {
 }
 
 Value JBotHandler::processRequest(const std::string& methodName, const Value& args) {
-  return edge(kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run(kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
 }
 
 JBotHandler::JBotHandler() : worker_([this](std::stop_token stop) { run(stop); }) {}
@@ -182,7 +171,7 @@ void JBotHandler::waitIdle() {
 
 std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
   std::shared_ptr<rpc::XmlRpcClient> session;
-  edge(nullptr, [&]() -> Value {
+  kEdge.run("", [&]() -> Value {
     auto account = storedAccount();
     if (!account) return Value();
     if (account->first.empty() || account->second.empty()) {
@@ -223,7 +212,7 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
 }
 
 Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
-  return edge(nullptr, [&]() -> Value {
+  return kEdge.run("", [&]() -> Value {
     std::shared_ptr<rpc::XmlRpcClient> session = getJBSession();
     if (!session) return Value();
     // Queued behind a Connect under way: the flag is read when the message's turn comes.
@@ -241,7 +230,7 @@ Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
 
 Value JBotHandler::jabberDisconnect() {
   gjbSessionCreated = 0;
-  return edge(kDisconnectError, [&]() -> Value {
+  return kEdge.run(kDisconnectError, [&]() -> Value {
     std::shared_ptr<rpc::XmlRpcClient> session;
     {
       std::lock_guard<std::mutex> lock(sessionMu_);
