@@ -189,13 +189,12 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
     }
     if (client) {
       auto connect = [this, client, account = *account] {
-        try {
+        kEdge.run("", [&] {
           client->call("Connect", {Value(account.first), Value(account.second)});
           log_App.write(kSessionCreated);
           gjbSessionCreated = 1;
-        } catch (const std::exception& e) {
-          toConsole(describe(e));
-        }
+          return Value();
+        });
         std::lock_guard<std::mutex> lock(sessionMu_);
         connecting_ = false;
       };
@@ -218,11 +217,7 @@ Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
     // Queued behind a Connect under way: the flag is read when the message's turn comes.
     post([this, session, usr, msg] {
       if (gjbSessionCreated.load() != 1) return;
-      try {
-        session->call("SendMessage", {usr, msg});
-      } catch (const std::exception& e) {
-        toConsole(describe(e));
-      }
+      kEdge.run("", [&] { return session->call("SendMessage", {usr, msg}); });
     });
     return Value();
   });
@@ -238,12 +233,7 @@ Value JBotHandler::jabberDisconnect() {
     }
     if (!session) throw AttributeError("'NoneType' object has no attribute 'DisConnect'");
     post([this, session] {
-      try {
-        session->call("DisConnect", {});
-      } catch (const std::exception& e) {
-        toConsole(describe(e));
-        toConsole(kDisconnectError);
-      }
+      kEdge.run(kDisconnectError, [&] { return session->call("DisConnect", {}); });
       // A Connect queued before the disconnect may have raised the flag meanwhile.
       gjbSessionCreated = 0;
     });
@@ -261,13 +251,12 @@ Value JBotHandler::setUserNamePasswd(const Value& userName) {
     }
     if (!session) throw AttributeError("'NoneType' object has no attribute 'setUserName'");
     if (!post([this, session, userName] {
-          try {
+          kEdge.run("", [&] {
             session->call("setUserName", {userName});
             session->call("setConFlag", {});
             log_App.write(kSetUserDone);
-          } catch (const std::exception& e) {
-            toConsole(describe(e));
-          }
+            return Value();
+          });
         })) {
       return Value();
     }
