@@ -33,8 +33,9 @@ inline void toConsole(const std::string& line) {
 }
 
 // Runs body and answers its result; when it throws a std::exception, writes describe(e) and then
-// errorLine to sink and answers nothing (Value()). A sink that fails (its log is on a full disk) loses
-// the lines but never turns the answer of nothing into an error.
+// errorLine to sink and answers nothing (Value()). An operation whose failure has no line of its own
+// passes an empty errorLine: then only describe(e) is written. A sink that fails (its log is on a full
+// disk) loses the lines but never turns the answer of nothing into an error.
 template <class Body>
 Value guarded(const FailureSink& sink, std::string_view errorLine, Body&& body) {
   try {
@@ -42,7 +43,7 @@ Value guarded(const FailureSink& sink, std::string_view errorLine, Body&& body) 
   } catch (const std::exception& e) {
     try {
       sink(describe(e));
-      sink(std::string(errorLine));
+      if (!errorLine.empty()) sink(std::string(errorLine));
     } catch (const std::exception&) {
       // Nowhere left to write them.
     }

@@ -62,4 +62,28 @@ std::string htmlEscape(std::string_view text) {
   return out;
 }
 
+size_t utf8Advance(std::string_view text, size_t start, size_t n) {
+  size_t end = start;
+  for (size_t chars = 0; chars < n && end < text.size(); ++chars) {
+    ++end;
+    while (end < text.size() && isUtf8Continuation(text[end])) ++end;
+  }
+  return end;
+}
+
+size_t utf8Length(std::string_view text) {
+  size_t n = 0;
+  for (char c : text) {
+    if (!isUtf8Continuation(c)) ++n;
+  }
+  return n;
+}
+
+size_t utf8CutAtMost(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  size_t cut = maxBytes;
+  while (cut > 0 && isUtf8Continuation(text[cut])) --cut;
+  return cut == 0 ? maxBytes : cut;
+}
+
 }  // namespace domivo

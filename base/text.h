@@ -1,11 +1,12 @@
-// Text helpers every layer shares: trimming white space and ASCII case folding. There is one copy of
-// each, so every caller agrees on what counts as white space and on what "without regard to case"
-// means.
+// Text helpers every layer shares: trimming white space, ASCII case folding and cutting UTF-8 text at a
+// character boundary. There is one copy of each, so every caller agrees on what counts as white
+// space, on what "without regard to case" means, and on where a character ends.
 //
 // Everything works on bytes: only 'A'..'Z' fold, and no byte above 0x7F is white space, so UTF-8
 // sequences pass through untouched. Nothing here depends on the process locale.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,27 @@ std::string lowerAscii(std::string_view text);
 // Compares a and b by their lower-cased bytes, taken as unsigned: <0, 0 or >0. A text that is a
 // prefix of the other comes first.
 int compareCaseless(std::string_view a, std::string_view b);
+
+// Whether c continues a UTF-8 sequence (10xxxxxx): a cut just before it would split a character.
+constexpr bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The byte offset just past the first n characters of text from byte start (a character is a byte
+// that does not continue a sequence, with the continuation bytes after it); text.size() when fewer
+// remain. A cut there never splits a character.
+size_t utf8Advance(std::string_view text, size_t start, size_t n);
+
+// The first n characters of text (all of it when it has fewer).
+inline std::string_view utf8Prefix(std::string_view text, size_t n) {
+  return text.substr(0, utf8Advance(text, 0, n));
+}
+
+// The number of characters of text: its bytes that do not continue a sequence.
+size_t utf8Length(std::string_view text);
+
+// Where to cut text so that the first part has at most maxBytes bytes: text.size() when it is no
+// longer; else the last offset at or before maxBytes that does not split a character, or maxBytes
+// itself when there is none above 0 (text that is not UTF-8 is cut where the limit says).
+size_t utf8CutAtMost(std::string_view text, size_t maxBytes);
 
 // The text made safe to place in HTML, as element content or inside a quoted or unquoted attribute
 // value: & < > " ' become &amp; &lt; &gt; &quot; &#39;. Every other byte, UTF-8 included, is kept.

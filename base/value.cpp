@@ -34,14 +34,22 @@ Value Value::newMap(std::initializer_list<std::pair<Value, Value>> items) {
 
 const char* Value::kindName() const {
   switch (kind()) {
-    case Kind::None: return "NoneType";
-    case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Double: return "float";
-    case Kind::String: return "str";
-    case Kind::List: return "list";
-    case Kind::Map: return "dict";
-    case Kind::Record: return "instance";
+    case Kind::None:
+      return "NoneType";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Double:
+      return "float";
+    case Kind::String:
+      return "str";
+    case Kind::List:
+      return "list";
+    case Kind::Map:
+      return "dict";
+    case Kind::Record:
+      return "instance";
   }
   return "?";
 }
@@ -51,7 +59,8 @@ void Value::throwWrongKind(const char* wanted) const {
 }
 
 void Value::throwWrongRecord() const {
-  throw TypeError("record of another class: " + (isRecord() ? asRecord()->className() : std::string(kindName())));
+  throw TypeError("record of another class: " +
+                  (isRecord() ? asRecord()->className() : std::string(kindName())));
 }
 
 bool Value::asBool() const {
@@ -95,7 +104,8 @@ const RecordPtr& Value::asRecord() const {
 int64_t Value::toInt() const {
   switch (kind()) {
     case Kind::Bool:
-    case Kind::Int: return asInt();
+    case Kind::Int:
+      return asInt();
     case Kind::Double: {
       double d = std::get<double>(v_);
       if (!std::isfinite(d)) throw ValueError("cannot convert float " + str() + " to integer");
@@ -110,7 +120,16 @@ int64_t Value::toInt() const {
         throw ValueError("invalid literal for int(): " + std::get<std::string>(v_));
       return out;
     }
-    default: throw TypeError(std::string("int() argument must be a string or a number, not ") + kindName());
+    default:
+      throw TypeError(std::string("int() argument must be a string or a number, not ") + kindName());
+  }
+}
+
+bool Value::flagIsOne() const {
+  try {
+    return !isNone() && toInt() == 1;
+  } catch (const Error&) {
+    return false;  // toInt() throws only ValueError and TypeError
   }
 }
 
@@ -118,7 +137,8 @@ double Value::toDouble() const {
   switch (kind()) {
     case Kind::Bool:
     case Kind::Int:
-    case Kind::Double: return asDouble();
+    case Kind::Double:
+      return asDouble();
     case Kind::String: {
       std::string t(trim(std::get<std::string>(v_)));
       char* end = nullptr;
@@ -127,20 +147,29 @@ double Value::toDouble() const {
         throw ValueError("invalid literal for float(): " + std::get<std::string>(v_));
       return d;
     }
-    default: throw TypeError(std::string("float() argument must be a string or a number, not ") + kindName());
+    default:
+      throw TypeError(std::string("float() argument must be a string or a number, not ") + kindName());
   }
 }
 
 bool Value::truthy() const {
   switch (kind()) {
-    case Kind::None: return false;
-    case Kind::Bool: return std::get<bool>(v_);
-    case Kind::Int: return std::get<int64_t>(v_) != 0;
-    case Kind::Double: return std::get<double>(v_) != 0.0;
-    case Kind::String: return !std::get<std::string>(v_).empty();
-    case Kind::List: return !std::get<ListPtr>(v_)->empty();
-    case Kind::Map: return !std::get<MapPtr>(v_)->empty();
-    case Kind::Record: return true;
+    case Kind::None:
+      return false;
+    case Kind::Bool:
+      return std::get<bool>(v_);
+    case Kind::Int:
+      return std::get<int64_t>(v_) != 0;
+    case Kind::Double:
+      return std::get<double>(v_) != 0.0;
+    case Kind::String:
+      return !std::get<std::string>(v_).empty();
+    case Kind::List:
+      return !std::get<ListPtr>(v_)->empty();
+    case Kind::Map:
+      return !std::get<MapPtr>(v_)->empty();
+    case Kind::Record:
+      return true;
   }
   return false;
 }
@@ -183,10 +212,18 @@ std::string quote(const std::string& s) {
   std::string out(1, q);
   for (unsigned char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c == static_cast<unsigned char>(q)) {
           out += '\\';
@@ -208,19 +245,27 @@ std::string quote(const std::string& s) {
 
 std::string Value::str() const {
   switch (kind()) {
-    case Kind::None: return "None";
-    case Kind::Bool: return std::get<bool>(v_) ? "True" : "False";
-    case Kind::Int: return std::to_string(std::get<int64_t>(v_));
-    case Kind::Double: return formatDouble(std::get<double>(v_));
-    case Kind::String: return std::get<std::string>(v_);
-    default: return repr();
+    case Kind::None:
+      return "None";
+    case Kind::Bool:
+      return std::get<bool>(v_) ? "True" : "False";
+    case Kind::Int:
+      return std::to_string(std::get<int64_t>(v_));
+    case Kind::Double:
+      return formatDouble(std::get<double>(v_));
+    case Kind::String:
+      return std::get<std::string>(v_);
+    default:
+      return repr();
   }
 }
 
 std::string Value::repr() const {
   switch (kind()) {
-    case Kind::Double: return reprDouble(std::get<double>(v_));
-    case Kind::String: return quote(std::get<std::string>(v_));
+    case Kind::Double:
+      return reprDouble(std::get<double>(v_));
+    case Kind::String:
+      return quote(std::get<std::string>(v_));
     case Kind::List: {
       std::string out = "[";
       bool first = true;
@@ -241,8 +286,10 @@ std::string Value::repr() const {
       }
       return out + "}";
     }
-    case Kind::Record: return "<" + std::get<RecordPtr>(v_)->className() + " instance>";
-    default: return str();
+    case Kind::Record:
+      return "<" + std::get<RecordPtr>(v_)->className() + " instance>";
+    default:
+      return str();
   }
 }
 
@@ -253,8 +300,10 @@ bool operator==(const Value& a, const Value& b) {
   }
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Value::Kind::None: return true;
-    case Value::Kind::String: return a.asString() == b.asString();
+    case Value::Kind::None:
+      return true;
+    case Value::Kind::String:
+      return a.asString() == b.asString();
     case Value::Kind::List: {
       const auto& x = *a.asList();
       const auto& y = *b.asList();
@@ -275,8 +324,10 @@ bool operator==(const Value& a, const Value& b) {
       }
       return true;
     }
-    case Value::Kind::Record: return a.asRecord() == b.asRecord();  // records compare by identity
-    default: return false;
+    case Value::Kind::Record:
+      return a.asRecord() == b.asRecord();  // records compare by identity
+    default:
+      return false;
   }
 }
 
@@ -302,19 +353,26 @@ bool operator<(const Value& a, const Value& b) {
 
 size_t Value::hash() const {
   switch (kind()) {
-    case Kind::None: return 0x9e3779b9;
+    case Kind::None:
+      return 0x9e3779b9;
     case Kind::Bool:
-    case Kind::Int: return std::hash<int64_t>()(asInt());
+    case Kind::Int:
+      return std::hash<int64_t>()(asInt());
     case Kind::Double: {
       double d = std::get<double>(v_);
       double ip;
-      if (std::modf(d, &ip) == 0.0 && std::fabs(d) < 9.2e18) return std::hash<int64_t>()(static_cast<int64_t>(d));
+      if (std::modf(d, &ip) == 0.0 && std::fabs(d) < 9.2e18)
+        return std::hash<int64_t>()(static_cast<int64_t>(d));
       return std::hash<double>()(d);
     }
-    case Kind::String: return std::hash<std::string>()(std::get<std::string>(v_));
-    case Kind::List: return std::hash<const void*>()(std::get<ListPtr>(v_).get());
-    case Kind::Map: return std::hash<const void*>()(std::get<MapPtr>(v_).get());
-    case Kind::Record: return std::hash<const void*>()(std::get<RecordPtr>(v_).get());
+    case Kind::String:
+      return std::hash<std::string>()(std::get<std::string>(v_));
+    case Kind::List:
+      return std::hash<const void*>()(std::get<ListPtr>(v_).get());
+    case Kind::Map:
+      return std::hash<const void*>()(std::get<MapPtr>(v_).get());
+    case Kind::Record:
+      return std::hash<const void*>()(std::get<RecordPtr>(v_).get());
   }
   return 0;
 }

@@ -63,8 +63,7 @@ class Value {
   Value(MapPtr m);
   Value(RecordPtr r);
   template <class R>
-    requires std::is_base_of_v<Record, R>
-  Value(std::shared_ptr<R> r) : Value(RecordPtr(std::move(r))) {}
+  requires std::is_base_of_v<Record, R> Value(std::shared_ptr<R> r) : Value(RecordPtr(std::move(r))) {}
 
   // A new empty list or map, or one filled from the given values / pairs.
   static Value newList(std::initializer_list<Value> items = {});
@@ -109,6 +108,10 @@ class Value {
   bool isFlagSet() const;
   // Only the integer 1 (or true), for fields whose rule is "set when it is the number 1".
   bool isIntOne() const;
+
+  // Whether the value as a stored flag "is 1": it reads as the integer 1 (1, 1.0, "1", " 1 ", True);
+  // nothing and anything unreadable are not.
+  bool flagIsOne() const;
 
   std::string str() const;   // the text form ("None", "True", "12", "3.0", the text itself, ...)
   std::string repr() const;  // the quoted form used inside lists and maps ("'abc'", "[1, 'a']")

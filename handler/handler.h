@@ -3,8 +3,8 @@
 //
 // Every handler has the same shape: a static MethodTable, operations registered through the adapters
 // below, processRequest that only looks the name up (inside the handler's "processrequest" failure
-// edge where the handler has one), and operations that follow the one failure convention of
-// base/failure.h.
+// edge where the handler has one), and operations that follow the one failure convention: each runs
+// inside its handler's FailureEdge (below), the one place that catches.
 //
 // Thread rule: the request server's dispatcher (service/dv_request_handler.h) is the one holder of
 // odb::storeMutex() while a handler runs and while its answer is encoded (an answer may be a stored
@@ -15,14 +15,67 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "applog/app_log.h"
 #include "base/errors.h"
 #include "base/failure.h"
 #include "base/value.h"
 #include "odb/store.h"
 
 namespace domivo::handler {
+
+// Where an operation's failure lines go: the application log, standard output (toConsole), or both
+// (standard output first).
+enum class Report { kLog, kConsole, kConsoleAndLog };
+
+// The sink of a report kind. The log lines go to the one shared application log, the file every
+// handler's log_App handle writes to.
+inline FailureSink sinkFor(Report report) {
+  switch (report) {
+    case Report::kLog:
+      return [](const std::string& line) { applog::Log().write(line); };
+    case Report::kConsole:
+      return toConsole;
+    case Report::kConsoleAndLog:
+      break;
+  }
+  return [](const std::string& line) {
+    toConsole(line);
+    applog::Log().write(line);
+  };
+}
+
+// A handler's failure edge: where its operations' failure lines go, and how an operation's error line
+// is made of its method name. Each handler keeps one as a constant next to its other texts, so its
+// error lines stand there whole:
+//   constexpr FailureEdge kEdge{Report::kLog, "error :  class  addressBookHandler;  method   ", ";"};
+//   kEdge.run("getContactList", ...)  writes  "error :  class  addressBookHandler;  method   getContactList;"
+// A handler whose error lines share no frame keeps errorPrefix and errorSuffix empty and names the
+// whole line in place of the method.
+struct FailureEdge {
+  Report report;
+  std::string_view errorPrefix;
+  std::string_view errorSuffix = "";
+
+  // The error line of the operation named method.
+  std::string errorLine(std::string_view method) const {
+    std::string line(errorPrefix);
+    line += method;
+    line += errorSuffix;
+    return line;
+  }
+
+  // Runs body and answers its result. When it throws, writes "kind ==> text" and then the error line
+  // of method, and answers nothing (guarded()). An empty method writes no error line: only
+  // "kind ==> text" (an operation whose failure has no line of its own).
+  template <class Body>
+  Value run(std::string_view method, Body&& body) const {
+    return guarded(sinkFor(report), method.empty() ? std::string() : errorLine(method),
+                   std::forward<Body>(body));
+  }
+};
 
 class Handler {
  public:

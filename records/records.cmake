@@ -17,13 +17,14 @@ set(DOMIVO_RECORDS_LISTS
     records/lists/register.cpp)
 set(DOMIVO_RECORDS_LOCATION
     records/location/location_obj.cpp records/location/location_history_obj.cpp records/location/register.cpp)
-set(DOMIVO_RECORDS_SETUP records/setup/setup_page_list_obj.cpp records/setup/register.cpp)
+set(DOMIVO_RECORDS_SETUP records/setup/setup_page_list_obj.cpp records/setup/register.cpp
+    records/setup/password_protection.cpp)
 
 domivo_library(domivo_records SOURCES
   records/name_sort.cpp records/record_fields.cpp records/record_ops.cpp records/records.cpp
   ${DOMIVO_RECORDS_HOUSEHOLD} ${DOMIVO_RECORDS_ADDRESSBOOK} ${DOMIVO_RECORDS_CALENDAR} ${DOMIVO_RECORDS_LISTS}
   ${DOMIVO_RECORDS_LOCATION} ${DOMIVO_RECORDS_SETUP}
-  DEPS domivo_store domivo_applog domivo_conf domivo_bundled domivo_base)
+  DEPS domivo_store domivo_applog domivo_conf domivo_bundled domivo_base PkgConfig::SODIUM)
 
 domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)
 domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store)

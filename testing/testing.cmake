@@ -25,3 +25,5 @@ domivo_test(records_yearly_dates_test SOURCES tests/records/calendar/yearly_date
 domivo_test(records_event_queries_test SOURCES tests/records/calendar/event_queries_test.cpp DEPS domivo_testing)
 domivo_test(records_registry_test SOURCES tests/records/records_registry_test.cpp DEPS domivo_testing)
 domivo_test(records_store_test SOURCES tests/records/records_store_test.cpp DEPS domivo_testing)
+domivo_test(records_password_protection_test SOURCES tests/records/setup/password_protection_test.cpp
+            DEPS domivo_testing)

@@ -12,11 +12,11 @@
 #include "base/text.h"
 #include "conf/config.h"
 #include "handler/addressbook/contact_file.h"
-#include "handler/addressbook/import_columns.h"
 #include "odb/root_keys.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/addressbook/contact.h"
 #include "records/addressbook/group_obj.h"
+#include "records/addressbook/import_columns.h"
 #include "records/household/family_data_obj.h"
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
@@ -30,7 +30,8 @@ using records::Contact;
 using records::GroupObj;
 using records::UserData;
 
-constexpr const char* kErrorPrefix = "error :  class  addressBookHandler;  method   ";
+// Error lines: "error :  class  addressBookHandler;  method   <method>;".
+constexpr FailureEdge kEdge{Report::kLog, "error :  class  addressBookHandler;  method   ", ";"};
 constexpr const char* kSuccess = "Success";
 
 std::string stripped(const Value& v) { return std::string(trim(v.asString())); }
@@ -59,12 +60,13 @@ std::string confinedImportFile(const std::string& path) {
                 "/ and the import folder: '" + path + "'");
 }
 
-AddressBookHandler::AddressBookHandler() = default;
-
-template <class Body>
-Value AddressBookHandler::guard(const char* method, Body&& body) {
-  return guarded(log_App.sink(), std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
+void forEachImportRow(const std::string& path,
+                      const std::function<void(std::vector<std::string>& row)>& each) {
+  ContactFileReader file(confinedImportFile(path));
+  while (std::optional<CsvParser::Row> row = file.next()) each(*row);
 }
+
+AddressBookHandler::AddressBookHandler() = default;
 
 const MethodTable<AddressBookHandler>& AddressBookHandler::table() {
   using H = AddressBookHandler;
@@ -93,7 +95,7 @@ const MethodTable<AddressBookHandler>& AddressBookHandler::table() {
 }
 
 Value AddressBookHandler::processRequest(const std::string& methodName, const Value& args) {
-  return guard("processrequest", [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run("processrequest", [&] { return table().dispatch(*this, methodName, args); });
 }
 
 Value AddressBookHandler::getUserData(const Value& name) { return odb::getRootData(name.asString()); }
@@ -118,7 +120,7 @@ const ListPtr& membersOf(const GroupObj& g, const Value& group) { return groupsO
 // ---- listing ----
 
 Value AddressBookHandler::getContactList(const Value& member, const Value& start) {
-  return guard("getContactList", [&] {
+  return kEdge.run("getContactList", [&] {
     auto book = memberRecord(*this, member)->addressBookObj();
     Value startText = start.asString().empty() ? Value("a") : start;
     return Value::newList(
@@ -127,7 +129,7 @@ Value AddressBookHandler::getContactList(const Value& member, const Value& start
 }
 
 Value AddressBookHandler::getAllContactNames(const Value& members) {
-  return guard("getAllContactNames", [&] {
+  return kEdge.run("getAllContactNames", [&] {
     Value out = newList();
     for (const Value& name : *members.asList()) {
       Value record = getUserData(name);
@@ -147,20 +149,18 @@ Value AddressBookHandler::getAllContactNames(const Value& members) {
 // ---- contacts ----
 
 Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& path) {
-  return guard("uploadAddressToDB", [&] {
+  return kEdge.run("uploadAddressToDB", [&] {
     auto book = memberRecord(*this, member)->addressBookObj();
-    ContactFileReader file(confinedImportFile(path.asString()));
-    while (auto row = file.next()) {
-      const std::vector<std::string>& r = *row;
+    forEachImportRow(path.asString(), [&](std::vector<std::string>& r) {
       if (r.size() < kImportColumns) throw IndexError("list index out of range");
-      book->addContact(keyOfImportRow(r), contactOfImportRow(r));
-    }
+      book->addContact(records::keyOfImportRow(r), records::contactOfImportRow(r));
+    });
     return Value(kSuccess);
   });
 }
 
 Value AddressBookHandler::saveContact(const Value& members, const Value& values) {
-  return guard("saveContact", [&] {
+  return kEdge.run("saveContact", [&] {
     const ValueList& v = *values.asList();
     const std::string key =
         v.at(1).asString() + v.at(0).asString() + v.at(10).asString() + v.at(3).asString();
@@ -178,7 +178,7 @@ Value AddressBookHandler::saveContact(const Value& members, const Value& values)
 }
 
 Value AddressBookHandler::deleteContact(const Value& member, const Value& key) {
-  return guard("deleteContact", [&] {
+  return kEdge.run("deleteContact", [&] {
     auto book = memberRecord(*this, member)->addressBookObj();
     book->deleteContact(key);
     book->markChanged();
@@ -202,7 +202,7 @@ Value AddressBookHandler::updateAddContact(const Value& member, const Value& key
 // ---- groups ----
 
 Value AddressBookHandler::addGroup(const Value& member, const Value& group) {
-  return guard("addGroup", [&] {
+  return kEdge.run("addGroup", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     g->addGroup(group, newList());
     g->addCreatedDate(group, nowText());
@@ -212,7 +212,7 @@ Value AddressBookHandler::addGroup(const Value& member, const Value& group) {
 }
 
 Value AddressBookHandler::deleteGroup(const Value& member, const Value& group) {
-  return guard("deleteGroup", [&] {
+  return kEdge.run("deleteGroup", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     g->deleteGroup(group);
     records::commitCurrent();
@@ -221,7 +221,7 @@ Value AddressBookHandler::deleteGroup(const Value& member, const Value& group) {
 }
 
 Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName, const Value& newName) {
-  return guard("renameGroup", [&] {
+  return kEdge.run("renameGroup", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     const Value members = groupsOf(*g)->get(oldName);  // an unknown group fails before any change
     if (oldName == newName) {
@@ -245,7 +245,7 @@ Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName,
 }
 
 Value AddressBookHandler::addMembers(const Value& member, const Value& group, const Value& keys) {
-  return guard("addMembers", [&] {
+  return kEdge.run("addMembers", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     const ValueList& given = *keys.asList();
     Value recent = newList();
@@ -264,7 +264,7 @@ Value AddressBookHandler::addMembers(const Value& member, const Value& group, co
 }
 
 Value AddressBookHandler::addToGroup(const Value& member, const Value& group, const Value& keys) {
-  return guard("addToGroup", [&] {
+  return kEdge.run("addToGroup", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     const ValueList& given = *keys.asList();
     if (Value* current = groupsOf(*g)->find(group)) {
@@ -297,7 +297,7 @@ Value AddressBookHandler::getGroupNames(const Value& member) {
 }
 
 Value AddressBookHandler::getMemberOfGroup(const Value& member, const Value& key) {
-  return guard("getMemberOfGroup", [&] {
+  return kEdge.run("getMemberOfGroup", [&] {
     auto g = memberRecord(*this, member)->groupObj();
     Value out = newList();
     for (const auto& [name, members] : *groupsOf(*g)) {
@@ -309,7 +309,7 @@ Value AddressBookHandler::getMemberOfGroup(const Value& member, const Value& key
 }
 
 Value AddressBookHandler::getGroupDetails(const Value& member, const Value& group) {
-  return guard("getGroupDetails", [&] {
+  return kEdge.run("getGroupDetails", [&] {
     auto user = memberRecord(*this, member);
     auto g = user->groupObj();
     const ValueMap& contacts = *user->addressBookObj()->contacts().asMap();
@@ -361,28 +361,29 @@ Value listGroup(const UserData& user, const Value& group, Listing kind) {
 }  // namespace
 
 Value AddressBookHandler::getMembers(const Value& member, const Value& group) {
-  return guard("getMembers",
-               [&] { return listGroup(*memberRecord(*this, member), group, Listing::kKeyAndName); });
+  return kEdge.run("getMembers",
+                   [&] { return listGroup(*memberRecord(*this, member), group, Listing::kKeyAndName); });
 }
 
 Value AddressBookHandler::getMembersEmailAddress(const Value& member, const Value& group) {
-  return guard("getMembersEmailAddress",
-               [&] { return listGroup(*memberRecord(*this, member), stripped(group), Listing::kMailOnly); });
+  return kEdge.run("getMembersEmailAddress", [&] {
+    return listGroup(*memberRecord(*this, member), stripped(group), Listing::kMailOnly);
+  });
 }
 
 Value AddressBookHandler::getGroupMembers(const Value& member, const Value& group) {
-  return guard("getGroupMembers", [&] {
+  return kEdge.run("getGroupMembers", [&] {
     return listGroup(*memberRecord(*this, stripped(member)), stripped(group), Listing::kMailOrEntry);
   });
 }
 
 Value AddressBookHandler::getMembersEmailAddressForDP(const Value& member, const Value& group) {
-  return guard("getMembersEmailAddressForDP",
-               [&] { return listGroup(*memberRecord(*this, member), group, Listing::kMailAlways); });
+  return kEdge.run("getMembersEmailAddressForDP",
+                   [&] { return listGroup(*memberRecord(*this, member), group, Listing::kMailAlways); });
 }
 
 Value AddressBookHandler::getHomeAddress(const Value& /*member*/) {
-  return guard("getHomeAddress", [&] {
+  return kEdge.run("getHomeAddress", [&] {
     Value family = getUserData("Family");
     if (family.isNone()) throw AttributeError("'NoneType' object has no attribute 'homeObjArr'");
     const Value homes = family.as<records::FamilyDataObj>()->homeObjArr();

@@ -13,7 +13,9 @@
 // dispatcher, or the set-up handler's operations); none takes it itself.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "applog/app_log.h"
 #include "base/value.h"
@@ -27,6 +29,14 @@ namespace domivo::handler::addressbook {
 // machine is refused with an IOError; a name that is no regular file with SCSVError, as the reader
 // refuses it. The caller opens the answered path, never the name it was given.
 std::string confinedImportFile(const std::string& path);
+
+// Reads the contact file at path (confinedImportFile; SCSVError when it cannot be opened) for import
+// and calls each with every row after the first, in order: a file whose first row names its columns
+// in the fixed layout of records/addressbook/import_columns.h (kImportColumns cells, rows of blanks
+// passed over), any other file row by row as it stands (possibly shorter than a contact needs). each
+// may change the row and may throw to stop the import; the rows read before stay read.
+void forEachImportRow(const std::string& path,
+                      const std::function<void(std::vector<std::string>& row)>& each);
 
 class AddressBookHandler : public Handler {
  public:
@@ -81,9 +91,6 @@ class AddressBookHandler : public Handler {
   Value getUserData(const Value& name);
 
  private:
-  template <class Body>
-  Value guard(const char* method, Body&& body);
-
   static const MethodTable<AddressBookHandler>& table();
 
   // ---- has its own synchronization ----

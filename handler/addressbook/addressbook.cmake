@@ -12,3 +12,5 @@ domivo_pytest(addressbook_integration_test SCRIPT test_addressbook.py)
 domivo_bench(import_bench SOURCES bench/import_bench.cpp DEPS domivo_setup domivo_addressbook domivo_records
              domivo_store domivo_scratch_store)
 domivo_bench(csv_reader_bench SOURCES bench/csv_reader_bench.cpp DEPS domivo_addressbook domivo_temp_dir)
+# The one failure edge every handler's operations share (handler/handler.h).
+domivo_test(failure_edge_test SOURCES tests/handler/failure_edge_test.cpp DEPS domivo_applog domivo_testing)

@@ -1,8 +1,8 @@
 // A contact file for import, and how its rows reach the import columns.
 //
-// Two kinds of file arrive. The address-book export of import_columns.h has a fixed column layout and
-// a first row that is skipped whatever it holds. A plain file written by hand or by another program
-// has a header row that names its columns ("First Name,Last Name,E-mail,Phone,Mobile"). The first row
+// Two kinds of file arrive. The address-book export of records/addressbook/import_columns.h has a fixed
+// column layout and a first row that is skipped whatever it holds. A plain file written by hand or by another
+// program has a header row that names its columns ("First Name,Last Name,E-mail,Phone,Mobile"). The first row
 // decides which kind a file is, conservatively, because stored files and callers rely on the fixed
 // layout:
 //
@@ -29,9 +29,11 @@
 #include <vector>
 
 #include "handler/addressbook/csv_parser.h"
-#include "handler/addressbook/import_columns.h"
+#include "records/addressbook/import_columns.h"
 
 namespace domivo::handler::addressbook {
+
+using enum records::ImportColumn;
 
 // Which file column feeds each import column, for a file read by its header.
 class HeaderLayout {

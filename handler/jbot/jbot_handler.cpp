@@ -12,12 +12,11 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "base/failure.h"
 #include "base/text.h"
 #include "conf/config.h"
-#include "handler/setup/password_protection.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 
 namespace domivo::handler::jbot {
 namespace {
@@ -36,19 +35,9 @@ constexpr const char* kQueueFull = "the messaging control server is not keeping 
 // in progress on the session thread (up to its own limits): longer than both.
 constexpr std::chrono::seconds kControlTimeout{120};
 
-// Writes the error and answers nothing; line (when not empty) follows the error.
-template <class Body>
-Value edge(const char* line, Body&& body) {
-  if (line == nullptr) {
-    try {
-      return std::forward<Body>(body)();
-    } catch (const std::exception& e) {
-      toConsole(describe(e));
-      return Value();
-    }
-  }
-  return guarded(toConsole, line, std::forward<Body>(body));
-}
+// Failures go to standard output; the error lines are whole texts (kProcessRequestError, ...), and an
+// operation without one writes only "kind ==> text".
+constexpr FailureEdge kEdge{Report::kConsole, ""};
 
 const std::string& text(const Value& v) {
   if (!v.isString()) throw TypeError(std::string("expected a string, not ") + v.kindName());
@@ -101,7 +90,7 @@ std::optional<std::pair<std::string, std::string>> storedAccount() REQUIRES(odb:
   std::string node = root->getItem(odb::kRegJabberId).str();
   if (!root->has_key(odb::kRegPassword)) throw KeyError(odb::kRegPassword);
   std::string stored = root->getItem(odb::kRegPassword).str();
-  std::optional<std::string> password = setup::unprotectPassword(stored);
+  std::optional<std::string> password = records::unprotectPassword(stored);
   if (!password) throw ValueError("the stored messaging password cannot be opened");
   if (node.empty() || password->empty()) return std::make_pair(std::string(), std::string());
   return std::make_pair(node + "@" + conf::get(&conf::Config::jabberServerUrl), *password);
@@ -132,7 +121,7 @@ const MethodTable<JBotHandler>& JBotHandler::table() {
 }
 
 Value JBotHandler::processRequest(const std::string& methodName, const Value& args) {
-  return edge(kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run(kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
 }
 
 JBotHandler::JBotHandler() : worker_([this](std::stop_token stop) { run(stop); }) {}
@@ -181,7 +170,7 @@ void JBotHandler::waitIdle() {
 
 std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
   std::shared_ptr<rpc::XmlRpcClient> session;
-  edge(nullptr, [&]() -> Value {
+  kEdge.run("", [&]() -> Value {
     odb::storeMutex().AssertHeld();  // the caller's, held across this call
     auto account = storedAccount();
     if (!account) return Value();
@@ -200,13 +189,12 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
     }
     if (client) {
       auto connect = [this, client, account = *account] {
-        try {
+        kEdge.run("", [&] {
           client->call("Connect", {Value(account.first), Value(account.second)});
           log_App.write(kSessionCreated);
           gjbSessionCreated = 1;
-        } catch (const std::exception& e) {
-          toConsole(describe(e));
-        }
+          return Value();
+        });
         std::lock_guard<std::mutex> lock(sessionMu_);
         connecting_ = false;
       };
@@ -223,18 +211,14 @@ std::shared_ptr<rpc::XmlRpcClient> JBotHandler::getJBSession() {
 }
 
 Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
-  return edge(nullptr, [&]() -> Value {
+  return kEdge.run("", [&]() -> Value {
     odb::storeMutex().AssertHeld();  // the caller's, held across this call
     std::shared_ptr<rpc::XmlRpcClient> session = getJBSession();
     if (!session) return Value();
     // Queued behind a Connect under way: the flag is read when the message's turn comes.
     post([this, session, usr, msg] {
       if (gjbSessionCreated.load() != 1) return;
-      try {
-        session->call("SendMessage", {usr, msg});
-      } catch (const std::exception& e) {
-        toConsole(describe(e));
-      }
+      kEdge.run("", [&] { return session->call("SendMessage", {usr, msg}); });
     });
     return Value();
   });
@@ -242,7 +226,7 @@ Value JBotHandler::SendMsg(const Value& usr, const Value& msg) {
 
 Value JBotHandler::jabberDisconnect() {
   gjbSessionCreated = 0;
-  return edge(kDisconnectError, [&]() -> Value {
+  return kEdge.run(kDisconnectError, [&]() -> Value {
     std::shared_ptr<rpc::XmlRpcClient> session;
     {
       std::lock_guard<std::mutex> lock(sessionMu_);
@@ -250,12 +234,7 @@ Value JBotHandler::jabberDisconnect() {
     }
     if (!session) throw AttributeError("'NoneType' object has no attribute 'DisConnect'");
     post([this, session] {
-      try {
-        session->call("DisConnect", {});
-      } catch (const std::exception& e) {
-        toConsole(describe(e));
-        toConsole(kDisconnectError);
-      }
+      kEdge.run(kDisconnectError, [&] { return session->call("DisConnect", {}); });
       // A Connect queued before the disconnect may have raised the flag meanwhile.
       gjbSessionCreated = 0;
     });
@@ -273,13 +252,12 @@ Value JBotHandler::setUserNamePasswd(const Value& userName) {
     }
     if (!session) throw AttributeError("'NoneType' object has no attribute 'setUserName'");
     if (!post([this, session, userName] {
-          try {
+          kEdge.run("", [&] {
             session->call("setUserName", {userName});
             session->call("setConFlag", {});
             log_App.write(kSetUserDone);
-          } catch (const std::exception& e) {
-            toConsole(describe(e));
-          }
+            return Value();
+          });
         })) {
       return Value();
     }

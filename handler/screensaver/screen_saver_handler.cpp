@@ -1,5 +1,6 @@
 #include "handler/screensaver/screen_saver_handler.h"
 
+#include <optional>
 #include <string_view>
 
 #include "base/clock.h"
@@ -9,6 +10,7 @@
 #include "handler/screensaver/feeds/airport_status.h"
 #include "handler/screensaver/feeds/feed_fetch.h"
 #include "handler/screensaver/feeds/traffic_incidents.h"
+#include "handler/screensaver/feeds/weather.h"
 #include "handler/screensaver/panel_markup.h"
 #include "handler/screensaver/picture_folders.h"
 #include "handler/setup/setup_handler.h"
@@ -16,52 +18,82 @@
 namespace domivo::handler::screensaver {
 namespace {
 
-constexpr const char* kGalleryErrorLine =
-    "error :   class   screenSaverHandler ;method    getGalleryPanelEnd; ";
-constexpr const char* kDefaultTopic = "album1";
+// The entry's edge: "kind ==> text" alone, to the console.
+constexpr FailureEdge kEntryEdge{Report::kConsole, ""};
+// The gallery's own: "error :   class   screenSaverHandler ;method    getGalleryPanelEnd; " to the
+// console and the application log.
+constexpr FailureEdge kGalleryEdge{Report::kConsoleAndLog, "error :   class   screenSaverHandler ;method    ",
+                                   "; "};
 constexpr const char* kGalleryConfigTopic = "photosaver";
+
+// The household zip code when the set-up pages give none.
+constexpr const char* kHouseholdZipFallback = "01581";
+// The calendar page's display time of the photo panel (every topic without a route) when the topics
+// file gives none, in milliseconds.
+constexpr int64_t kCalendarPhotoMs = 20000;
 
 // How a route's text is compared with the topic.
 enum class Match { kExact, kPrefix };
 
+using H = ScreenSaverHandler;
+using Builder = Value (ScreenSaverHandler::*)(const PanelRequest&);
+
 struct Route {
   Match match;
   std::string_view text;
-  Value (ScreenSaverHandler::*build)(const PanelRequest&);
+  Builder build;
+  // The builder's name, as an error line of a builder edge shows it.
+  std::string_view name;
+  // On the calendar page: the builder's display time when the topics file gives none; nothing when
+  // the calendar page does not have the route.
+  std::optional<int64_t> calendarMs;
+  // Whether the screen saver's own entry has the route.
+  bool screenSaver = true;
 };
 
 // The topic tests in order; the first that matches chooses the builder, the photo panel takes the rest.
-using H = ScreenSaverHandler;
 constexpr Route kRoutes[] = {
-    {Match::kExact, "airport", &H::getAirportPanel},
-    {Match::kExact, "traffic", &H::getTrafficPanel},
-    {Match::kPrefix, "album", &H::getAlbumPanel},
-    {Match::kPrefix, "photosaver", &H::getAlbumPanel},
-    {Match::kPrefix, "photoGallery", &H::getGalleryPanel},
-    {Match::kPrefix, "Trafficcam", &H::getTrafficCamPanel},
-    {Match::kExact, "trafficincidents", &H::getTrafficIncidentsPanel},
-    {Match::kExact, "tv", &H::getTVPanel},
-    {Match::kExact, "earthlight", &H::getEarthDaylightMap},
-    {Match::kPrefix, "weather", &H::getWeatherPanel},
-    {Match::kPrefix, "bookmarks", &H::getBookmarksPanel},
-    {Match::kPrefix, "html", &H::getHtmlPanel},
-    {Match::kPrefix, "App", &H::getAppPanel},
+    {Match::kExact, "airport", &H::getAirportPanel, "getAirportPanel", 8000},
+    {Match::kExact, "traffic", &H::getTrafficPanel, "getTrafficPanel", 120000},
+    {Match::kPrefix, "album", &H::getAlbumPanel, "getAlbumPanel", std::nullopt},
+    {Match::kPrefix, "photosaver", &H::getAlbumPanel, "getAlbumPanel", std::nullopt},
+    {Match::kPrefix, "photoGallery", &H::getGalleryPanel, "getGalleryPanel", std::nullopt},
+    {Match::kPrefix, "Trafficcam", &H::getTrafficCamPanel, "getTrafficCamPanel", 120000},
+    {Match::kExact, "trafficincidents", &H::getTrafficIncidentsPanel, "getTrafficIncidentsPanel", 8000},
+    {Match::kExact, "tv", &H::getTVPanel, "getTVPanel", 180000},
+    {Match::kExact, "earthlight", &H::getEarthDaylightMap, "getEarthDaylightMap", 15000},
+    {Match::kExact, "weather", &H::getWeatherSummary, "getWeatherSummary", 0, false},
+    {Match::kPrefix, "weather", &H::getWeatherPanel, "getWeatherPanel", std::nullopt},
+    {Match::kPrefix, "bookmarks", &H::getBookmarksPanel, "getBookmarksPanel", std::nullopt},
+    {Match::kPrefix, "html", &H::getHtmlPanel, "getHtmlPanel", std::nullopt},
+    {Match::kPrefix, "App", &H::getAppPanel, "getAppPanel", std::nullopt},
 };
+constexpr Route kPhotoRoute{Match::kPrefix, "", &H::getPhotoPanel, "getPhotoPanel", kCalendarPhotoMs};
 
-Value (ScreenSaverHandler::*builderFor(const std::string& topic))(const PanelRequest&) {
+const Route& routeFor(const std::string& topic, PanelStyle style) {
   for (const Route& route : kRoutes) {
+    bool has = style == PanelStyle::kCalendarPage ? route.calendarMs.has_value() : route.screenSaver;
     bool hit = route.match == Match::kExact ? topic == route.text : topic.starts_with(route.text);
-    if (hit) return route.build;
+    if (has && hit) return route;
   }
-  return &H::getPhotoPanel;
+  return kPhotoRoute;
 }
 
-// The console report of a failed builder: "kind ==> text" alone.
-void consoleOnly(const std::string& line) {
-  if (!line.empty()) toConsole(line);
-}
+bool calendarPage(const PanelRequest& r) { return r.options->style == PanelStyle::kCalendarPage; }
 
-std::string textArg(const Value& v) { return v.isString() ? v.asString() : v.str(); }
+// The household's zip code (ZipCode of the set-up page "familyinfo") when it has at least 5
+// characters, else fallback.
+std::string householdZip(const char* fallback) {
+  try {
+    Value page = setup::SetupHandler().getPageDetails(Value("familyinfo"));
+    if (page.isMap()) {
+      Value zip = page.asMap()->get(Value("ZipCode"), Value());
+      if (zip.isString() && zip.asString().size() >= 5) return zip.asString();
+    }
+  } catch (const std::exception&) {
+  }
+  return fallback;
+}
 
 }  // namespace
 
@@ -103,18 +135,36 @@ Value ScreenSaverHandler::processRequest(const std::string& methodName, const Va
 }
 
 Value ScreenSaverHandler::getDisplayPanel(const Value& args) {
-  return guarded(consoleOnly, "", [&]() -> Value {
+  return kEntryEdge.run("", [&]() -> Value {
     const auto& list = args.asList();
     if (list->size() != 2 && list->size() != 3) {
       throw TypeError("getDisplayPanel takes 2 or 3 arguments (" + std::to_string(list->size()) + " given)");
     }
-    PanelRequest request{textArg(list->at(0)), textArg(list->at(1)),
-                         list->size() == 3 ? list->at(2) : Value::newMap()};
-    if (request.topic.empty()) {
-      request.topic = kDefaultTopic;
-      request.subtopic.clear();
-    }
-    return (this->*builderFor(request.topic))(request);
+    return buildPanel(
+        {list->at(0).str(), list->at(1).str(), list->size() == 3 ? list->at(2) : Value::newMap()});
+  });
+}
+
+Value ScreenSaverHandler::displayPanel(const std::string& topic, const std::string& subtopic,
+                                       const PanelOptions& options) {
+  return kEntryEdge.run("", [&] { return buildPanel({topic, subtopic, Value::newMap(), &options}); });
+}
+
+Value ScreenSaverHandler::buildPanel(PanelRequest request) {
+  const PanelOptions& options = *request.options;
+  if (request.topic.empty()) {
+    request.topic = options.defaultTopic;
+    if (options.style == PanelStyle::kScreenSaver) request.subtopic.clear();
+  }
+  const Route& route = routeFor(request.topic, options.style);
+  if (options.style == PanelStyle::kCalendarPage) request.fallbackMs = *route.calendarMs;
+  auto build = [&] { return (this->*route.build)(request); };
+  return options.builderEdge ? options.builderEdge->run(route.name, build) : build();
+}
+
+Value ScreenSaverHandler::printableForecast() {
+  return kEntryEdge.run("", [&] {
+    return feeds::WeatherFeed(conf::current(), log_App).GetWeatherForWeek(familyAddressLine());
   });
 }
 
@@ -125,14 +175,21 @@ TopicStep ScreenSaverHandler::getNextTopic(const std::string& topic, const std::
   return step;
 }
 
+TopicStep ScreenSaverHandler::stepFor(const PanelRequest& r) {
+  if (!calendarPage(r)) return getNextTopic(r.topic, r.subtopic, r.fallbackMs);
+  return nextTopicFromTopicsText(readPrefsFile(conf::get(&conf::Config::topicsFile), "topics.xml"), r.topic,
+                                 r.subtopic, r.fallbackMs);
+}
+
 Value ScreenSaverHandler::getPhotoPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   std::string picture = pickRandom(photoPictures(conf::get(&conf::Config::defaultImageDir)));
-  return panelRecord(step, photoMarkup(picture), titleOf(step));
+  return panelRecord(step, calendarPage(r) ? calendarPhotoMarkup(picture) : photoMarkup(picture),
+                     titleOf(step));
 }
 
 Value ScreenSaverHandler::getAlbumPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   conf::Config config = conf::current();
   std::vector<std::string> pictures = albumPictures(detailOf(step, "Data"), r.folders, config.profilesDir);
   std::string picture = config.defaultPictureUrl;
@@ -145,11 +202,7 @@ Value ScreenSaverHandler::getAlbumPanel(const PanelRequest& r) {
 }
 
 Value ScreenSaverHandler::getGalleryPanel(const PanelRequest& r) {
-  auto sink = [this](const std::string& line) {
-    toConsole(line);
-    log_App.write(line);
-  };
-  Value record = guarded(sink, kGalleryErrorLine, [&]() -> Value {
+  return kGalleryEdge.run("getGalleryPanelEnd", [&]() -> Value {
     TopicStep step = getNextTopic(kGalleryConfigTopic, r.subtopic, 0);
     std::string profilesDir = conf::get(&conf::Config::profilesDir);
     std::vector<std::string> paths = galleryEntries(detailOf(step, "Data"), profilesDir);
@@ -159,42 +212,41 @@ Value ScreenSaverHandler::getGalleryPanel(const PanelRequest& r) {
     step.nextTopic = r.topic;
     return panelRecord(step, galleryMarkup(entries), caption);
   });
-  return record;
 }
 
 Value ScreenSaverHandler::getHtmlPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   return panelRecord(step, frameMarkup(detailOf(step, "Data")), titleOf(step));
 }
 
 Value ScreenSaverHandler::getAppPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   Value record = panelRecord(step, detailOf(step, "Data"), titleOf(step));
   record.asList()->append("App");
   return record;
 }
 
 Value ScreenSaverHandler::getTrafficPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   conf::Config config = conf::current();
   return panelRecord(step, trafficVideoMarkup(config.mediaPlayerCodebaseUrl, config.trafficStreamUrl),
                      titleOf(step));
 }
 
 Value ScreenSaverHandler::getTrafficCamPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   std::string markup = trafficCamMarkup(detailOf(step, "Type"), detailOf(step, "Data"),
                                         conf::get(&conf::Config::mediaPlayerCodebaseUrl), clock::now());
   return panelRecord(step, markup, titleOf(step));
 }
 
 Value ScreenSaverHandler::getTVPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   return panelRecord(step, feeds::readWholeFile(conf::get(&conf::Config::TVFile)), titleOf(step));
 }
 
 Value ScreenSaverHandler::getEarthDaylightMap(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   return panelRecord(step, feeds::readWholeFile(conf::get(&conf::Config::nistFile)), titleOf(step));
 }
 
@@ -206,36 +258,42 @@ Value ScreenSaverHandler::getBookmarksPanel(const PanelRequest& /*r*/) {
 }
 
 Value ScreenSaverHandler::getWeatherPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   std::string zip = detailOf(step, "Data");
-  if (zip.starts_with("None")) zip = zipFromAddressLine(householdAddressLine_(), "01581");
+  if (zip.starts_with("None")) zip = zipFromAddressLine(householdAddressLine_(), kHouseholdZipFallback);
   std::string address = conf::get(&conf::Config::weatherServiceUrl) +
                         "/zipcity.php?inputstring=" + feeds::encodeQueryValue(zip);
   return panelRecord(step, frameMarkup(address), titleOf(step));
 }
 
 Value ScreenSaverHandler::getTrafficIncidentsPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   conf::Config config = conf::current();
   feeds::TrafficFeed(config).refreshIfStale(
-      zipFromAddressLine(householdAddressLine_(), feeds::kOutsideCaliforniaZip));
+      zipFromAddressLine(householdAddressLine_(), std::string(r.options->incidentZipFallback)));
   std::string fileText;
   if (feeds::fileAgeSeconds(config.trafficIncidentsFile))
     fileText = feeds::readWholeFile(config.trafficIncidentsFile);
   bool incidents = false;
-  std::string markup = feeds::incidentsMarkup(fileText, false, incidents);
+  std::string markup = feeds::incidentsMarkup(fileText, calendarPage(r), incidents);
   if (incidents) step.displayTime = feeds::kIncidentsDisplayMs;
   return panelRecord(step, markup, titleOf(step));
 }
 
 Value ScreenSaverHandler::getAirportPanel(const PanelRequest& r) {
-  TopicStep step = getNextTopic(r.topic, r.subtopic, 0);
+  TopicStep step = stepFor(r);
   conf::Config config = conf::current();
   feeds::refreshAirportStatus(config);
   bool delays = false;
-  std::string markup = feeds::airportMarkup(feeds::readWholeFile(config.airportFile), false, delays);
+  std::string markup =
+      feeds::airportMarkup(feeds::readWholeFile(config.airportFile), calendarPage(r), delays);
   if (delays) step.displayTime = feeds::kAirportDisplayMs;
   return panelRecord(step, markup, titleOf(step));
+}
+
+Value ScreenSaverHandler::getWeatherSummary(const PanelRequest& /*r*/) {
+  return feeds::WeatherFeed(conf::current(), log_App)
+      .GetWeatherFromNOAAFor(householdZip(kHouseholdZipFallback));
 }
 
 }  // namespace domivo::handler::screensaver

@@ -14,6 +14,10 @@ domivo_test(screensaver_topics_test
 domivo_test(screensaver_panels_test
   SOURCES tests/handler/screensaver/panels_test.cpp
   DEPS domivo_screensaver domivo_testing)
+# The calendar handler's older panel entry, which this handler builds for the calendar page.
+domivo_test(screensaver_calendar_panels_test
+  SOURCES tests/handler/screensaver/calendar_panels_test.cpp
+  DEPS domivo_calendar domivo_testing)
 domivo_test(screensaver_xml_lookup_test
   SOURCES tests/handler/screensaver/xml_lookup_test.cpp
   DEPS domivo_screensaver domivo_testing)

@@ -2,9 +2,9 @@
 //
 // The import adds each contact of a file without ordering the member's key list (each contact is
 // committed on its own) and orders the list once at the end, so that a file of n contacts costs one
-// sort instead of n. The file is read with the address book's contact file reader (regular files
-// only; a file with a header row naming its columns is read by that header), and only from the
-// folders the address book's imports read (confinedImportFile).
+// sort instead of n. The file is read by the address book's import reader (forEachImportRow: regular
+// files only, from the folders the address book's imports read; a file with a header row naming its
+// columns is read by that header).
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,22 +12,20 @@
 
 #include "base/text.h"
 #include "handler/addressbook/address_book_handler.h"
-#include "handler/addressbook/contact_file.h"
-#include "handler/addressbook/import_columns.h"
 #include "handler/setup/contact_names.h"
 #include "handler/setup/setup_internal.h"
 #include "odb/root_keys.h"
 #include "records/addressbook/address_book_obj.h"
 #include "records/addressbook/contact.h"
 #include "records/addressbook/group_obj.h"
+#include "records/addressbook/import_columns.h"
 #include "records/household/user_data.h"
 #include "records/record_ops.h"
 
 namespace domivo::handler::setup {
 namespace {
 
-namespace ab = addressbook;
-using Row = ab::CsvParser::Row;
+using Row = std::vector<std::string>;
 
 // Every "&" of a text replaced by " and ".
 std::string withoutAmpersands(const std::string& text) {
@@ -76,24 +74,23 @@ Value importContactFile(records::AddressBookObj& book, const std::string& path) 
       if (!sorted.isNone()) book.setContactNames(sorted);
     }
   } orderKeys{book};
-  ab::ContactFileReader file(ab::confinedImportFile(std::string(trim(path))));
+  using enum records::ImportColumn;
   Value notImported = Value::newList();
-  while (std::optional<Row> next = file.next()) {
-    Row& r = *next;
-    if (r.size() <= ab::kHomePhone) throw IndexError("list index out of range");
-    if (r[ab::kLastName].empty()) r[ab::kLastName] = kNoLastName;
-    if (r[ab::kFirstName].empty()) r[ab::kFirstName] = kNoFirstName;
-    r[ab::kHomePhone] = formatPhone(r[ab::kHomePhone]);
-    if (r.size() < ab::kImportColumns) {
+  addressbook::forEachImportRow(std::string(trim(path)), [&](Row& r) {
+    if (r.size() <= kHomePhone) throw IndexError("list index out of range");
+    if (r[kLastName].empty()) r[kLastName] = kNoLastName;
+    if (r[kFirstName].empty()) r[kFirstName] = kNoFirstName;
+    r[kHomePhone] = formatPhone(r[kHomePhone]);
+    if (r.size() < kImportColumns) {
       notImported.asList()->append(textsOf(r));
-      continue;
+      return;
     }
     // The date of birth keeps its text; every other value loses its ampersands.
     for (size_t i = 0; i < r.size(); ++i) {
-      if (i != ab::kBirthDate) r[i] = withoutAmpersands(r[i]);
+      if (i != kBirthDate) r[i] = withoutAmpersands(r[i]);
     }
-    book.addSetupContact(ab::keyOfImportRow(r), ab::contactOfImportRow(r));
-  }
+    book.addSetupContact(records::keyOfImportRow(r), records::contactOfImportRow(r));
+  });
   return notImported;
 }
 
@@ -118,8 +115,8 @@ Value SetupHandler::saveImportAddress(const Value& pageName, const Value& rows) 
       root->setItem(name.asString(), Value(member));
       const std::string path = row.get("Uploaddata").asString();
       // The answer is the last file's: its rows not imported, or nothing when it stopped early.
-      notImported = guarded(log_App.sink(), std::string(kErrorPrefix) + "uploadAddressToDB;",
-                            [&] { return importContactFile(*member->addressBookObj(), path); });
+      notImported =
+          kEdge.run("uploadAddressToDB", [&] { return importContactFile(*member->addressBookObj(), path); });
       detail->set(name, item);
     }
     getSetupObj()->addPageDetail(pageName, Value(detail));

@@ -30,7 +30,7 @@ Value withSealedPassword(const Value& row) {
   const Value* password = fields.find(kSmtpPasswordKey);
   if (password == nullptr) return row;
   MapPtr copy = fields.copy();
-  copy->set(kSmtpPasswordKey, storedPassword(*password));
+  copy->set(kSmtpPasswordKey, records::storedPassword(*password));
   return Value(copy);
 }
 
@@ -110,7 +110,7 @@ Value SetupHandler::getAppInfo(const Value& which) {
       commit();
       return guid;
     }
-    Value answer = guarded(log_App.sink(), std::string(kErrorPrefix) + "getAppInfo;", [&] {
+    Value answer = kEdge.run("getAppInfo", [&] {
       const std::string& selector = which.asString();
       if (selector == kJabberServer) return Value(conf::current().jabberServerUrl);
       if (selector == kInstallDir) return Value(conf::current().installDir);

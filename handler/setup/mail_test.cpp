@@ -22,7 +22,7 @@ std::string strippedField(const ValueMap& map, const char* key) {
 
 // The password of a page row: a protected one opened, an older plain one as it is.
 std::string passwordOf(const ValueMap& row) {
-  std::optional<std::string> plain = unprotectPassword(row.get("smtppassw").asString());
+  std::optional<std::string> plain = records::unprotectPassword(row.get("smtppassw").asString());
   if (!plain) throw ValueError("the mail server password cannot be opened");
   return std::string(trim(*plain));
 }

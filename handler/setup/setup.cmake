@@ -1,12 +1,12 @@
 # The set-up handler: the primary, personal and preference pages, stored passwords.
 domivo_library(domivo_setup SOURCES
-  handler/setup/setup_handler.cpp handler/setup/address_lines.cpp handler/setup/password_protection.cpp
+  handler/setup/setup_handler.cpp handler/setup/address_lines.cpp
   handler/setup/setup_entries.cpp handler/setup/mail_settings_pages.cpp handler/setup/mail_test.cpp
   handler/setup/contact_import.cpp handler/setup/household_pages.cpp handler/setup/page_entries.cpp handler/setup/feed_token.cpp
   DEPS domivo_mailer domivo_ident domivo_addressbook domivo_records domivo_store domivo_applog domivo_conf domivo_base PkgConfig::SODIUM)
 
 domivo_test(setup_units_test
-  SOURCES tests/handler/setup/address_lines_test.cpp tests/handler/setup/password_protection_test.cpp
+  SOURCES tests/handler/setup/address_lines_test.cpp
   DEPS domivo_setup domivo_testing)
 domivo_test(setup_handler_test SOURCES tests/handler/setup/setup_handler_test.cpp DEPS domivo_setup domivo_testing)
 domivo_pytest(setup_integration_test SCRIPT test_setup.py)

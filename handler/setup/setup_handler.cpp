@@ -10,7 +10,6 @@
 #include "conf/config.h"
 #include "handler/setup/address_lines.h"
 #include "handler/setup/page_entries.h"
-#include "handler/setup/password_protection.h"
 #include "handler/setup/setup_internal.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
@@ -18,6 +17,7 @@
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
 #include "records/record_ops.h"
+#include "records/setup/password_protection.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -43,9 +43,10 @@ bool isPasswordKey(const Value& key) {
 // The answered form of one stored password: sealed, "" and other kinds as they are; an older plain
 // text sealed now ("" when that cannot be done).
 Value answeredPassword(const Value& stored, bool* unsealed) {
-  if (!stored.isString() || stored.asString().empty() || isProtected(stored.asString())) return stored;
+  if (!stored.isString() || stored.asString().empty() || records::isProtected(stored.asString()))
+    return stored;
   try {
-    return Value(protectPassword(stored.asString()));
+    return Value(records::protectPassword(stored.asString()));
   } catch (const IOError&) {
     *unsealed = true;
     return Value("");
@@ -75,7 +76,7 @@ Value withAnsweredPasswords(const Value& v, int depth, bool* unsealed) {
 // one the client did not fill in, not a new password).
 Value keptPassword(const Value& sent, const Value* before) {
   if (sent.isString() && sent.asString().empty() && before != nullptr && before->isString()) return *before;
-  return storedPassword(sent);
+  return records::storedPassword(sent);
 }
 
 }  // namespace
@@ -148,8 +149,7 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
 }
 
 Value SetupHandler::processRequest(const std::string& methodName, const Value& args) {
-  return guarded(log_App.sink(), std::string(kErrorPrefix) + "processrequest;",
-                 [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run("processrequest", [&] { return table().dispatch(*this, methodName, args); });
 }
 
 // ---- direct entries ----
@@ -168,7 +168,7 @@ Value SetupHandler::getPageDetails(const Value& pageName) {
     bool unsealed = false;
     Value answer = answeredDetail(detail, &unsealed);
     if (unsealed) {
-      log_App.write(std::string(kErrorPrefix) + "getPageDetails; a stored password could not be sealed");
+      log_App.write(kEdge.errorLine("getPageDetails") + " a stored password could not be sealed");
     }
     return answer;
   });
@@ -358,7 +358,7 @@ Value SetupHandler::saveChangedPassword(const Value& pageName, const Value& newP
     auto setup = getSetupObj();
     const Value* detail = setup->pageList().asMap()->find(pageName);
     if (detail != nullptr) {
-      detail->asMap()->set(kPasswordKey, storedPassword(newPassword));
+      detail->asMap()->set(kPasswordKey, records::storedPassword(newPassword));
       setup->markChanged();
       commit();
     }

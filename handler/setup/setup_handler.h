@@ -13,8 +13,8 @@
 // the previous save in place.
 //
 // Stored passwords (the "passwd" of a page detail, the mail server passwords "smtppassw" of its rows)
-// are kept protected (password_protection.h) and answered only in that form, never in the clear. A
-// page saved back with the sealed value it was shown keeps that value as it is; the primary page
+// are kept protected (records/setup/password_protection.h) and answered only in that form, never in the
+// clear. A page saved back with the sealed value it was shown keeps that value as it is; the primary page
 // saved with an empty "passwd" keeps the one stored before. No password reaches a log.
 //
 // Thread rule: every operation and direct entry runs with odb::storeMutex() held by its caller (the

@@ -8,15 +8,16 @@
 #include <utility>
 
 #include "base/errors.h"
-#include "base/failure.h"
+#include "handler/handler.h"
 #include "handler/setup/feed_token.h"
-#include "handler/setup/password_protection.h"
 #include "handler/setup/setup_handler.h"
 #include "odb/root_keys.h"
+#include "records/setup/password_protection.h"
 
 namespace domivo::handler::setup {
 
-inline constexpr const char* kErrorPrefix = "error :  class  setupHandler;  method   ";
+// Error lines: "error :  class  setupHandler;  method   <method>;", to the application log.
+inline constexpr FailureEdge kEdge{Report::kLog, "error :  class  setupHandler;  method   ", ";"};
 inline constexpr const char* kInfoPrefix = "info :    class   setupHandler ; Method    ";
 
 // The page details other subsystems read by name.
@@ -56,7 +57,7 @@ auto asIOError(Step&& step) {
 template <class Body>
 Value SetupHandler::operation(const char* method, const char* what, Body&& body) {
   info(method, what);
-  Value out = guarded(log_App.sink(), std::string(kErrorPrefix) + method + ";", std::forward<Body>(body));
+  Value out = kEdge.run(method, std::forward<Body>(body));
   info(method, "done");
   return out;
 }

@@ -89,5 +89,59 @@ TEST(TextTest, HtmlEscapeTable) {
   for (const Case& c : cases) EXPECT_EQ(htmlEscape(c.text), c.escaped) << c.text;
 }
 
+// "\xc2\xb0" is one character of two bytes (a degree sign), "\xe2\x82\xac" one of three.
+TEST(TextTest, Utf8CutsTable) {
+  struct Case {
+    std::string text;
+    size_t start, n;
+    size_t advance;  // utf8Advance(text, start, n)
+  } cases[] = {
+      {"", 0, 3, 0},
+      {"abc", 0, 0, 0},
+      {"abc", 0, 2, 2},
+      {"abc", 1, 5, 3},
+      {"72\xc2\xb0"
+       "F",
+       0, 3, 4},  // the degree sign is whole
+      {"\xe2\x82\xac"
+       "5",
+       0, 1, 3},
+      {"a\xe2\x82\xac", 1, 1, 4},
+      {"\x80\x80x", 0, 1, 2},  // a stray continuation byte counts as a character with those after it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    EXPECT_EQ(utf8Advance(c.text, c.start, c.n), c.advance);
+    if (c.start == 0) {
+      EXPECT_EQ(utf8Prefix(c.text, c.n), c.text.substr(0, c.advance));
+    }
+  }
+  EXPECT_EQ(utf8Length("72\xc2\xb0"
+                       "F \xe2\x82\xac"),
+            6u);
+  EXPECT_EQ(utf8Length(""), 0u);
+  EXPECT_TRUE(isUtf8Continuation('\x80') && isUtf8Continuation('\xbf'));
+  EXPECT_FALSE(isUtf8Continuation('a') || isUtf8Continuation('\xc2') || isUtf8Continuation('\xc0'));
+}
+
+TEST(TextTest, Utf8CutAtMostTable) {
+  struct Case {
+    std::string text;
+    size_t maxBytes, cut;
+  } cases[] = {
+      {"abc", 5, 3},  // short enough: all of it
+      {"abcdef", 4, 4},
+      {"ab\xe2\x82\xac"
+       "d",
+       3, 2},  // would split the euro sign: cut before it
+      {"ab\xe2\x82\xac"
+       "d",
+       5, 5},                      // just after it
+      {"\x80\x80\x80\x80", 2, 2},  // no character boundary at all: where the limit says
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(utf8CutAtMost(c.text, c.maxBytes), c.cut) << ::testing::PrintToString(c.text);
+}
+
 }  // namespace
 }  // namespace domivo

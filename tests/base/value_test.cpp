@@ -38,13 +38,22 @@ TEST(ValueTest, DeepEqualityAndNumericRules) {
 }
 
 TEST(ValueTest, FlagsAndTheNumberOne) {
-  struct Case { Value v; bool flag; bool one; } cases[] = {
-      {1, true, true}, {"1", true, false}, {true, true, true}, {0, false, false},
-      {"0", false, false}, {1.0, false, false}, {"", false, false}, {Value(), false, false},
+  // flag: isFlagSet, one: isIntOne, stored: flagIsOne (whatever reads as the integer 1).
+  struct Case {
+    Value v;
+    bool flag;
+    bool one;
+    bool stored;
+  } cases[] = {
+      {1, true, true, true},     {"1", true, false, true},       {true, true, true, true},
+      {0, false, false, false},  {"0", false, false, false},     {1.0, false, false, true},
+      {1.9, false, false, true}, {" 1 ", false, false, true},    {"1.0", false, false, false},
+      {"", false, false, false}, {Value(), false, false, false}, {Value::newList({1}), false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.v.isFlagSet(), c.flag) << c.v.repr();
     EXPECT_EQ(c.v.isIntOne(), c.one) << c.v.repr();
+    EXPECT_EQ(c.v.flagIsOne(), c.stored) << c.v.repr();
   }
 }
 
@@ -60,8 +69,10 @@ TEST(ValueTest, NumbersPrintWithAFractionAndTwelveDigits) {
     char want[32];
     std::snprintf(want, sizeof want, "%lld.%02d", 1071234567LL + (89 + i) / 100, (89 + i) % 100);
     std::string expected = want;
-    if (expected.size() > 3 && expected.substr(expected.size() - 3) == ".00") expected.resize(expected.size() - 1);
-    else if (expected.back() == '0') expected.pop_back();
+    if (expected.size() > 3 && expected.substr(expected.size() - 3) == ".00")
+      expected.resize(expected.size() - 1);
+    else if (expected.back() == '0')
+      expected.pop_back();
     ASSERT_EQ(formatDouble(id), expected) << i;
   }
 }
@@ -323,7 +334,10 @@ TEST(ValueTest, MapChangeWindowsNameEditsAtEverySize) {
 
 class Sample : public Record {
  public:
-  Sample() : Record("Sample") { define("name", ""); define("items", Value::newList()); }
+  Sample() : Record("Sample") {
+    define("name", "");
+    define("items", Value::newList());
+  }
 };
 
 TEST(RecordTest, SetMarksAndUnknownFieldsFail) {

@@ -71,20 +71,6 @@ std::string absoluteAddress(const std::string& src, const std::string& pageUrl) 
   return pageUrl.substr(0, hostEnd) + src;
 }
 
-// The byte length of the first `count` characters (UTF-8 code points) of text, all of it when shorter.
-// Cells come from the tokenizer as UTF-8, and a cut inside a character (a degree sign) would leave
-// bytes that no XML-RPC or XML reader takes.
-size_t characterPrefixBytes(std::string_view text, size_t count) {
-  size_t at = 0;
-  for (size_t seen = 0; at < text.size(); ++at) {
-    const bool continuation = (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-    if (continuation) continue;
-    if (seen == count) break;
-    ++seen;
-  }
-  return at;
-}
-
 // The pages kept: one per zip code or place text asked for, the oldest dropped beyond kKeptPages.
 constexpr size_t kKeptPages = 8;
 
@@ -169,7 +155,9 @@ Value forecastPeriods(const ScrapedPage& page, const std::string& imageDir, cons
     const std::string& temperature = page.cell(kPeriodsTable, 2 * periods + i);
     std::string hi, lo;
     if (i == 7 || i == 8) {
-      const size_t cut = characterPrefixBytes(temperature, kLowCharacters);
+      // Cells come from the tokenizer as UTF-8, and a cut inside a character (a degree sign) would
+      // leave bytes that no XML-RPC or XML reader takes.
+      const size_t cut = utf8Advance(temperature, 0, kLowCharacters);
       lo = temperature.substr(0, cut);
       hi = temperature.substr(cut);
     } else if (i % 2 == 0 && i <= 6) {

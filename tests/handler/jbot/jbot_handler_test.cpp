@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "conf/config.h"
-#include "handler/setup/password_protection.h"
+#include "records/setup/password_protection.h"
 #include "rpc/http_server.h"
 #include "rpc/xmlrpc.h"
 #include "rpc/xmlrpc_server.h"
@@ -91,7 +91,7 @@ class JBotHandlerTest : public testsupport::StoreFileTest {
   void TearDown() override { conf::replace(saved_); }
 
   void storeAccount(const std::string& node, const std::string& password) {
-    testsupport::seedRootKeys({{"regJabberId", node}, {"regPassword", setup::protectPassword(password)}});
+    testsupport::seedRootKeys({{"regJabberId", node}, {"regPassword", records::protectPassword(password)}});
   }
   // Runs a request as the dispatcher does, under the store lock; answers at once.
   Value call(const std::string& method, const Value& args = Value::newList()) {

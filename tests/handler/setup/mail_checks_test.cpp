@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "handler/setup/password_protection.h"
 #include "handler/setup/setup_handler.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 #include "testing/records_fixture.h"
 #include "testing/scratch_store.h"
 #include "testing/smtp_peer_process.h"
@@ -63,8 +63,8 @@ class MailChecksTest : public testsupport::RecordsTest {
 TEST_F(MailChecksTest, TextModeSendsFromTheMembersMailAddress) {
   SmtpPeerProcess peer({std::make_pair(kLogin, kPassword), {}});
   seedSettings(true, true);
-  for (const std::string& password : {std::string(kPassword), protectPassword(kPassword)}) {
-    SCOPED_TRACE(isProtected(password) ? "stored password" : "plain password");
+  for (const std::string& password : {std::string(kPassword), records::protectPassword(kPassword)}) {
+    SCOPED_TRACE(records::isProtected(password) ? "stored password" : "plain password");
     Value answer = call("testMail", {"SMS", testMap(peer.server(), password)});
     ASSERT_TRUE(answer.isInt());
     EXPECT_EQ(answer.asInt(), 1);

@@ -12,9 +12,9 @@
 
 #include "conf/config.h"
 #include "handler/ident/ident.h"
-#include "handler/setup/password_protection.h"
 #include "handler/setup/setup_handler.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 #include "testing/records_fixture.h"
 
 namespace domivo::handler::setup {
@@ -83,20 +83,21 @@ TEST_F(MailSettingsTest, ReminderRowsAreKeptUnderLowerCasedNamesWithThePasswordS
   EXPECT_EQ(ann.get("UserName"), Value("AnnMarie"));
   EXPECT_EQ(ann.get("servername"), Value("127.0.0.1:2525"));
   const std::string stored = ann.get("smtppassw").asString();
-  EXPECT_TRUE(isProtected(stored));
-  EXPECT_EQ(unprotectPassword(stored), std::optional<std::string>(kSecret));
+  EXPECT_TRUE(records::isProtected(stored));
+  EXPECT_EQ(records::unprotectPassword(stored), std::optional<std::string>(kSecret));
 
   // The page detail keeps the name as sent, and answers the password only in its sealed form.
   const Value detail = handler_.getPageDetails("reminders");
   const ValueMap& shown = *detail.asMap()->get("AnnMarie").asMap();
-  EXPECT_TRUE(isProtected(shown.get("smtppassw").asString()));
+  EXPECT_TRUE(records::isProtected(shown.get("smtppassw").asString()));
   EXPECT_FALSE(detail.asMap()->has("annmarie"));
 
   // Saving the page again as it was shown does not seal the sealed value a second time.
   ASSERT_EQ(call("saveRemindersInfo", {"reminders", rowsOf({detail.asMap()->get("AnnMarie")})}),
             Value("reminders"));
-  EXPECT_EQ(unprotectPassword(rootMap("Settings").get("annmarie").asMap()->get("smtppassw").asString()),
-            std::optional<std::string>(kSecret));
+  EXPECT_EQ(
+      records::unprotectPassword(rootMap("Settings").get("annmarie").asMap()->get("smtppassw").asString()),
+      std::optional<std::string>(kSecret));
 
   EXPECT_EQ(appLog().find(kSecret), std::string::npos);
   EXPECT_EQ(storeFileText().find(kSecret), std::string::npos);

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "conf/config.h"
-#include "handler/setup/password_protection.h"
 #include "odb/store.h"
 #include "records/household/family_data_obj.h"
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
+#include "records/setup/password_protection.h"
 #include "testing/records_fixture.h"
 #include "testing/setup_pages.h"
 
@@ -88,8 +88,8 @@ TEST_F(SetupHandlerTest, PrimaryPageBuildsHouseholdEventsAndNewMembersOnly) {
 
   // The store keeps the password sealed, and the page answers it only in that form.
   const Value stored = storedPasswd();
-  EXPECT_TRUE(isProtected(stored.asString()));
-  EXPECT_EQ(unprotectPassword(stored.asString()), "pw-123");
+  EXPECT_TRUE(records::isProtected(stored.asString()));
+  EXPECT_EQ(records::unprotectPassword(stored.asString()), "pw-123");
   EXPECT_EQ(handler_.getPageDetails("familyinfo").asMap()->get("passwd"), stored);
 }
 
@@ -168,8 +168,9 @@ TEST_F(SetupHandlerTest, SavedPagesSurviveReopeningTheStore) {
     odb::resetConnectionForTesting();
   }
   EXPECT_EQ(member("A")->wirelessNo(), Value("9"));
-  EXPECT_EQ(unprotectPassword(handler_.getPageDetails("familyinfo").asMap()->get("passwd").asString()),
-            "pw-123");
+  EXPECT_EQ(
+      records::unprotectPassword(handler_.getPageDetails("familyinfo").asMap()->get("passwd").asString()),
+      "pw-123");
   EXPECT_EQ(call("getVisitedPageList", {}), texts({"familyinfo", "preferences"}));
   EXPECT_EQ(call("getRemovedList", {}), Value::newMap({{"L", "yes"}}));
   EXPECT_EQ(call("getExtList", {"cat"}), Value::newMap({{"n", texts({"x"})}}));
@@ -198,7 +199,7 @@ TEST_F(SetupHandlerTest, PrimaryPageSavedBackKeepsItsPasswordUnlessANewOneIsSent
     const Value before = storedPasswd();
     ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", page}), Value("familyinfo"));
     EXPECT_EQ(storedPasswd() == before, c.same);
-    EXPECT_EQ(unprotectPassword(storedPasswd().asString()), c.opens);
+    EXPECT_EQ(records::unprotectPassword(storedPasswd().asString()), c.opens);
   }
   EXPECT_NE(storedPasswd(), first);
   EXPECT_EQ(appLog().find("N3w-pw"), std::string::npos);
@@ -212,10 +213,10 @@ TEST_F(SetupHandlerTest, LostKeyFileKeepsTheSealedPasswordUntilItIsEnteredAgain)
   const Value sealed = storedPasswd();
   std::string key;
   {
-    std::ifstream in(keyFilePath(), std::ios::binary);
+    std::ifstream in(records::keyFilePath(), std::ios::binary);
     key.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  std::filesystem::remove(keyFilePath());
+  std::filesystem::remove(records::keyFilePath());
 
   Value shown = call("getPageDetails", {"familyinfo"});
   ASSERT_TRUE(shown.isMap());
@@ -224,14 +225,14 @@ TEST_F(SetupHandlerTest, LostKeyFileKeepsTheSealedPasswordUntilItIsEnteredAgain)
   shown.asMap()->set("passwd", "");
   ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", shown}), Value("familyinfo"));
   EXPECT_EQ(storedPasswd(), sealed);
-  EXPECT_FALSE(std::filesystem::exists(keyFilePath()));
+  EXPECT_FALSE(std::filesystem::exists(records::keyFilePath()));
 
-  std::ofstream(keyFilePath(), std::ios::binary) << key;
-  EXPECT_EQ(unprotectPassword(storedPasswd().asString()), "pw-123");
+  std::ofstream(records::keyFilePath(), std::ios::binary) << key;
+  EXPECT_EQ(records::unprotectPassword(storedPasswd().asString()), "pw-123");
 
-  std::filesystem::remove(keyFilePath());
+  std::filesystem::remove(records::keyFilePath());
   EXPECT_TRUE(call("saveChangedPassword", {"familyinfo", "Again-7"}).isNone());
-  EXPECT_EQ(unprotectPassword(storedPasswd().asString()), "Again-7");
+  EXPECT_EQ(records::unprotectPassword(storedPasswd().asString()), "Again-7");
   const std::vector<std::string> lines = logTexts();
   EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
     return line.find("was missing: a new key is made for the password entered now") != std::string::npos;
@@ -249,9 +250,9 @@ TEST_F(SetupHandlerTest, UnsealedStoredPasswordIsAnsweredSealed) {
   const Value mail = call("getPageDetails", {"mailsettings"});
   const std::string passwd = family.asMap()->get("passwd").asString();
   const std::string smtp = mail.asMap()->get("Ann").asMap()->get("smtppassw").asString();
-  EXPECT_TRUE(isProtected(passwd) && isProtected(smtp)) << passwd << " " << smtp;
-  EXPECT_EQ(unprotectPassword(passwd), "old-plain");
-  EXPECT_EQ(unprotectPassword(smtp), "old-smtp");
+  EXPECT_TRUE(records::isProtected(passwd) && records::isProtected(smtp)) << passwd << " " << smtp;
+  EXPECT_EQ(records::unprotectPassword(passwd), "old-plain");
+  EXPECT_EQ(records::unprotectPassword(smtp), "old-smtp");
   EXPECT_EQ(family.asMap()->get("LName"), Value("Doe"));
   // The page store itself is not changed by answering.
   EXPECT_EQ(handler_.getSetupObj()->pageList().asMap()->get("familyinfo").asMap()->get("passwd"),

@@ -10,7 +10,7 @@
 
 #include "records/addressbook/contact.h"
 
-namespace domivo::handler::addressbook {
+namespace domivo::records {
 
 enum ImportColumn : size_t {
   kFirstName = 0,
@@ -38,11 +38,11 @@ enum ImportColumn : size_t {
 };
 
 // The contact of one row. REQUIRES: r.size() >= kImportColumns.
-inline records::ContactPtr contactOfImportRow(const std::vector<std::string>& r) {
-  return std::make_shared<records::Contact>(
-      r[kLastName], r[kFirstName], r[kEmail], r[kBirthDate], r[kHomeAdd1], "", r[kHomeCity], r[kHomeState],
-      r[kHomeZip], r[kMobile], r[kHomePhone], "", r[kCompany], r[kWorkAdd1], "", r[kWorkCity], r[kWorkState],
-      r[kWorkZip], r[kWorkPhone], r[kWorkFax], r[kWorkEmail], r[kUrl], r[kType]);
+inline ContactPtr contactOfImportRow(const std::vector<std::string>& r) {
+  return std::make_shared<Contact>(r[kLastName], r[kFirstName], r[kEmail], r[kBirthDate], r[kHomeAdd1], "",
+                                   r[kHomeCity], r[kHomeState], r[kHomeZip], r[kMobile], r[kHomePhone], "",
+                                   r[kCompany], r[kWorkAdd1], "", r[kWorkCity], r[kWorkState], r[kWorkZip],
+                                   r[kWorkPhone], r[kWorkFax], r[kWorkEmail], r[kUrl], r[kType]);
 }
 
 // The key of a row's contact: last name, first name, home phone and mail address joined.
@@ -51,4 +51,4 @@ inline std::string keyOfImportRow(const std::vector<std::string>& r) {
   return r[kLastName] + r[kFirstName] + r[kHomePhone] + r[kEmail];
 }
 
-}  // namespace domivo::handler::addressbook
+}  // namespace domivo::records

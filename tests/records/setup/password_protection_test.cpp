@@ -1,4 +1,4 @@
-#include "handler/setup/password_protection.h"
+#include "records/setup/password_protection.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include "testing/records_fixture.h"
 #include "testing/scratch_store.h"
 
-namespace domivo::handler::setup {
+namespace domivo::records {
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,4 +145,4 @@ TEST_F(PasswordProtectionTest, StoredFormOfASentPassword) {
 }
 
 }  // namespace
-}  // namespace domivo::handler::setup
+}  // namespace domivo::records

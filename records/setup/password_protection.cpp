@@ -1,4 +1,4 @@
-#include "handler/setup/password_protection.h"
+#include "records/setup/password_protection.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -19,7 +19,7 @@
 #include "odb/store.h"
 #include "records/setup/setup_page_list_obj.h"
 
-namespace domivo::handler::setup {
+namespace domivo::records {
 namespace {
 
 namespace fs = std::filesystem;
@@ -220,4 +220,4 @@ std::optional<std::string> unprotectPassword(const std::string& stored) {
   return plain;
 }
 
-}  // namespace domivo::handler::setup
+}  // namespace domivo::records
