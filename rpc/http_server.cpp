@@ -140,15 +140,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Ends the connection now: its place under the caps and its bytes are given back at once, though
   // the buffers stay alive until the pending operations have completed (aborted).
   void close() {
-    if (closed_) return;
-    closed_ = true;
-    release();
-    if (registered_) {
-      shared_.open.erase(this);
-      auto count = shared_.perAddress.find(peer_);
-      if (count != shared_.perAddress.end() && --count->second == 0) shared_.perAddress.erase(count);
-      registered_ = false;
-    }
+    if (!leave()) return;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -206,6 +198,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void release() {
     shared_.buffered -= held_;
     held_ = 0;
+  }
+
+  // Marks the connection closed and gives back its place and bytes; false when that was done before.
+  bool leave() {
+    if (closed_) return false;
+    closed_ = true;
+    release();
+    if (registered_) {
+      shared_.open.erase(this);
+      auto count = shared_.perAddress.find(peer_);
+      if (count != shared_.perAddress.end() && --count->second == 0) shared_.perAddress.erase(count);
+      registered_ = false;
+    }
+    return true;
   }
 
   void onHeader(beast::error_code ec) {
@@ -281,7 +287,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (out_.size() != kPieceBytes) std::string(kPieceBytes, '\0').swap(out_);
       rest_->read(out_.data(), static_cast<std::streamsize>(out_.size()));
       const auto got = static_cast<size_t>(std::max<std::streamsize>(rest_->gcount(), 0));
-      if (got < out_.size()) rest_.reset();  // the end of the stream, or a read error: the last piece
+      if (rest_->bad()) return resetClose();
+      if (got < out_.size()) rest_.reset();  // the end of the stream: the last piece
       out_.resize(got);
       sent_ = 0;
       hold(out_.size());
@@ -308,7 +315,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The request was read to its end and the reply sent: closing the socket alone sends what is still
   // queued and then the end of the stream, as a shutdown would, one system call cheaper.
-  void closeAfterReply() { close(); }
+  void closeAfterReply() {
+    if (leave()) stream_.close();
+  }
+
+  // A streamed body failed part way. The end of the connection ends a raw reply's body, so a normal
+  // close would pass the cut reply off as whole: reset the connection instead.
+  void resetClose() {
+    beast::error_code ignored;
+    stream_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+    if (leave()) stream_.close();
+  }
 
   // Closing a socket with unread input makes the kernel reset the connection, and the reset can destroy
   // the reply before the client reads it. So: stop sending, discard what the client still sends for a

@@ -70,7 +70,8 @@ struct HttpReply {
   // Further header fields of a reply that is not raw (ETag, Cache-Control, ...), written as given.
   std::vector<std::pair<std::string, std::string>> headers{};
   // Raw replies only: bytes that follow body, read from this stream a piece at a time as the client
-  // takes them (a large file is never held whole); its end ends the reply, and so does a read error.
+  // takes them (a large file is never held whole); its end ends the reply. A read error resets the
+  // connection, so that the client cannot take a cut reply for a whole one.
   std::shared_ptr<std::istream> rest{};
 };
 

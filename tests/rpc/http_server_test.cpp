@@ -9,11 +9,13 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <thread>
 #include <vector>
 
@@ -339,6 +341,39 @@ TEST(HttpServer, SlowSteadyReaderGetsTheWholeReply) {
     ASSERT_EQ(got.size(), head.size() + content.size());
     EXPECT_TRUE(got == head + content);
   }
+}
+
+// A streamed body that fails to read part way resets the connection: the end of the stream would
+// pass the cut reply off as whole, since a raw reply's end is the connection's end.
+TEST(HttpServer, StreamThatFailsPartWayResetsTheConnection) {
+  // Gives `left` bytes, then fails the read (the stream turns that into its bad state).
+  struct FailingBuffer : std::streambuf {
+    size_t left = 300 * 1024;
+    char piece[1024] = {};
+    int_type underflow() override {
+      if (left == 0) throw std::runtime_error("read error");
+      const size_t n = std::min(left, sizeof piece);
+      left -= n;
+      setg(piece, piece, piece + n);
+      return traits_type::to_int_type(piece[0]);
+    }
+  };
+  struct FailingStream : std::istream {
+    FailingBuffer buffer;
+    FailingStream() : std::istream(nullptr) { rdbuf(&buffer); }
+  };
+  RunningServer server([](const HttpRequest&) {
+    HttpReply out{200, "HTTP/1.0 200 OK\r\n\r\n", "", true, {}};
+    out.rest = std::make_shared<FailingStream>();
+    return out;
+  });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send("GET /p.jpg HTTP/1.0\r\n\r\n"));
+  size_t got = 0;
+  char piece[64 * 1024];
+  ssize_t n;
+  while ((n = ::recv(client.fd(), piece, sizeof piece, 0)) > 0) got += static_cast<size_t>(n);
+  EXPECT_TRUE(n < 0 && errno == ECONNRESET) << "a clean end after " << got << " bytes";
 }
 
 TEST(HttpServer, TricklingClientIsCutOffWithoutReply) {
