@@ -220,7 +220,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const auto length = parser_->content_length();
     hold(length ? static_cast<size_t>(*length)
                 : (parser_->chunked() ? shared_.limits.maxBodyBytes : size_t{0}));
-    if (closed_) return;
     if (req.version() >= 11 && beast::iequals(req[http::field::expect], "100-continue")) {
       // The client waits for this before sending its body.
       auto interim = std::make_shared<std::string>("HTTP/1.1 100 Continue\r\n\r\n");
@@ -276,7 +275,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (out.raw) rest_ = std::move(out.rest);
     sent_ = 0;
     hold(out_.size());
-    if (!closed_) writePiece();
+    writePiece();
   }
 
   // Writes the next piece of out_, or, once out_ is sent, of rest_; at the end, closes.
@@ -292,7 +291,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       out_.resize(got);
       sent_ = 0;
       hold(out_.size());
-      if (closed_) return;
     }
     if (sent_ == out_.size()) return finish();
     const size_t n = std::min(kPieceBytes, out_.size() - sent_);

@@ -15,11 +15,12 @@
 // already has maxConnectionsPerAddress connections, the least active of those is closed to make room,
 // and when maxConnections are open in all, the least active of all. The same rule frees memory: when
 // the bytes held for requests and replies pass maxBufferedBytes, the least active other connections
-// holding bytes are closed until they fit. "Least active": a connection that is answered with an error
-// and only waits to close comes first; then the one that moved a reply piece longest ago (a client that
-// stopped reading); a connection still reading its request counts from its accept (trickling bytes earns
-// nothing). So a flood from one address displaces its own oldest connections first, a client that has
-// just connected is served, and one actually taking its answer keeps its connection.
+// holding bytes are closed until they fit. "Least active": a connection answered with an error that
+// only waits to close comes first; then the one whose last sign of life is oldest, that being the last
+// reply piece its client took (a client that stopped reading falls behind) or, while its request is
+// still being read, its accept (trickling bytes earns nothing). So a flood from one address displaces
+// its own oldest connections first, a client that has just connected is served, and one actually
+// taking its answer keeps its connection.
 //
 // Admission, in this order: the peer filter at accept (admitOnly), the request filter once the request
 // has been read (admitRequests); each refuses with 403. A refused peer costs one short write: its 403
@@ -94,7 +95,8 @@ class HttpServer {
  public:
   using Handler = std::function<HttpReply(const HttpRequest&)>;
   // Asked with the client's address as each connection is accepted; false: the client is answered 403
-  // with no body and nothing it sends is read (refusing clients is the filter's to log).
+  // with no body at once and the connection closed, nothing it sends parsed (refusing clients is the
+  // filter's to log).
   using PeerFilter = std::function<bool(const std::string& peerAddress)>;
   // Asked with each request once it has been read in full, before the handler; false: the request is
   // answered 403 with a short plain-text body and the handler never sees it (refusing requests is the
