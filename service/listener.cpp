@@ -85,6 +85,7 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
     if (picture.status == 200) {
       reply.raw = true;
       reply.body = std::move(picture.raw);
+      reply.rest = std::move(picture.file);
     }
     return reply;
   };

@@ -85,13 +85,11 @@ PictureReply servePicture(std::string_view target, const conf::Config& config) {
   PictureReply reply;
   std::optional<fs::path> path = resolvePicturePath(target, config);
   if (!path) return reply;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return reply;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return reply;
+  auto in = std::make_shared<std::ifstream>(*path, std::ios::binary);
+  if (!*in) return reply;
   reply.status = 200;
   reply.raw = "HTTP/1.0 200 OK\r\nDate: " + clock::httpDate(clock::now()) + "\r\n\r\n";
-  reply.raw += bytes;
+  reply.file = std::move(in);
   return reply;
 }
 

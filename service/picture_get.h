@@ -15,9 +15,13 @@
 //
 // Found: the raw reply "HTTP/1.0 200 OK\r\nDate: <HTTP date>\r\n\r\n" followed by the file's bytes
 // (no content type, no length: the end of the connection ends the body). Anything else: 403, no body.
+// The bytes are not read here: the file is handed over open, for the server to send as the client
+// takes it, so a large picture is never held in memory whole.
 #pragma once
 
 #include <filesystem>
+#include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +39,9 @@ std::optional<std::filesystem::path> resolvePicturePath(std::string_view target,
 std::string decodePercent(std::string_view text);
 
 struct PictureReply {
-  int status = 403;  // 200 or 403
-  std::string raw;   // for 200: status line, Date header, blank line and the file's bytes
+  int status = 403;                    // 200 or 403
+  std::string raw;                     // for 200: status line, Date header and blank line
+  std::shared_ptr<std::istream> file;  // for 200: the file, open at its start; its bytes follow raw
 };
 
 // The whole answer to a GET of target, with the configuration as it stands now.

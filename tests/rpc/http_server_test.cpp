@@ -7,12 +7,17 @@
 #include <boost/beast/http.hpp>
 // clang-format on
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <thread>
+#include <vector>
 
 #include "base/errors.h"
 #include "testing/test_socket.h"
@@ -206,18 +211,169 @@ TEST(HttpServer, SilentClientDoesNotHoldUpOthers) {
   EXPECT_EQ(replyBody(other.readAll()), "POST / x");
 }
 
-TEST(HttpServer, ClientsBeyondTheConnectionLimitWaitForAFreeSlot) {
+// Whether the server has closed its end and nothing is left unread: true once recv sees the end.
+bool stillOpen(TestSocket& s) {
+  char c;
+  return ::recv(s.fd(), &c, 1, MSG_DONTWAIT | MSG_PEEK) < 0 && errno == EAGAIN;
+}
+
+// How many received bytes wait unread.
+int unread(TestSocket& s) {
+  int n = 0;
+  ::ioctl(s.fd(), FIONREAD, &n);
+  return n;
+}
+
+// A new client is served at once when a cap is reached: the least active connection (here the oldest
+// of the silent ones) makes room, and the others keep theirs.
+TEST(HttpServer, AtAConnectionCapTheLeastActiveMakesRoom) {
+  struct Case {
+    const char* cap;
+    size_t inAll;
+    size_t perAddress;
+  };
+  const Case cases[] = {{"in all", 2, 100}, {"per address", 100, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    HttpLimits limits;
+    limits.readTimeout = std::chrono::minutes(10);  // only making room can free a place
+    limits.maxConnections = c.inAll;
+    limits.maxConnectionsPerAddress = c.perAddress;
+    RunningServer server(echo, limits);
+    TestSocket oldest(server.port(), 5);
+    ASSERT_TRUE(oldest.send("P"));
+    TestSocket younger(server.port(), 5);
+    ASSERT_TRUE(younger.send("P"));  // both silent from here on
+    TestSocket fresh(server.port(), 5);
+    ASSERT_TRUE(fresh.send(post("/", "fresh")));
+    EXPECT_EQ(replyBody(fresh.readAll()), "POST / fresh");
+    EXPECT_EQ(oldest.readAll(), "") << "closed without a reply";
+    EXPECT_TRUE(stillOpen(younger));
+  }
+}
+
+// A refused client is answered and closed at once: even idle, it takes no place a served client needs.
+TEST(HttpServer, RefusedPeersTakeNoPlaceUnderTheCaps) {
   HttpLimits limits;
-  limits.readTimeout = std::chrono::minutes(10);
-  limits.maxConnections = 2;
-  RunningServer server(echo, limits);
-  auto first = std::make_unique<TestSocket>(server.port());
-  TestSocket second(server.port());
-  ASSERT_TRUE(first->send("P") && second.send("P"));  // both silent from here on
-  TestSocket waiting(server.port());
-  ASSERT_TRUE(waiting.send(post("/", "queued")));
-  first.reset();  // frees a slot
-  EXPECT_EQ(replyBody(waiting.readAll()), "POST / queued");
+  limits.maxConnections = 1;
+  std::atomic<int> asked{0};
+  RunningServer server(echo, limits, [&](const std::string&) { return ++asked > 5; });
+  std::vector<std::unique_ptr<TestSocket>> refused;
+  for (int i = 0; i < 5; ++i) refused.push_back(std::make_unique<TestSocket>(server.port(), 5));
+  // The refused clients stay idle and read nothing.
+  TestSocket admitted(server.port(), 5);
+  ASSERT_TRUE(admitted.send(post("/", "admitted")));
+  EXPECT_EQ(replyBody(admitted.readAll()), "POST / admitted");
+  for (auto& client : refused) EXPECT_EQ(client->readAll().rfind("HTTP/1.0 403 Forbidden\r\n", 0), 0u);
+}
+
+// What connections hold in memory is capped: over the cap, the least active holder is cut off (here a
+// client that stopped reading before the others), and the others get their whole replies.
+TEST(HttpServer, HeldBytesOverTheCapCloseTheLeastActiveHolder) {
+  // More than the kernel's buffers on both ends of a connection take, so each reply stays held.
+  const std::string big(24 * 1024 * 1024, 'b');
+  HttpLimits limits;
+  limits.writeTimeout = std::chrono::minutes(10);  // only the cap can cut a client off
+  limits.maxBufferedBytes = 60 * 1024 * 1024;      // room for two of them
+  RunningServer server(
+      [&](const HttpRequest&) {
+        return HttpReply{200, big, "text/plain", false, {}};
+      },
+      limits);
+  const size_t whole = big.size() + 60;  // at least: the status line and headers come on top
+  auto ask = [&] {
+    auto client = std::make_unique<TestSocket>(server.port(), 20);
+    EXPECT_TRUE(client->send("GET / HTTP/1.0\r\n\r\n"));
+    for (int i = 0; i < 2000 && unread(*client) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(unread(*client), 0) << "the reply never began";
+    return client;
+  };
+  auto stopped = ask();
+  auto slow = ask();
+  char piece[64 * 1024];
+  size_t taken = 0;  // the slow one reads a little: it is the more active of the two
+  while (taken < 1024 * 1024) {
+    ssize_t n = ::recv(slow->fd(), piece, sizeof piece, 0);
+    ASSERT_GT(n, 0);
+    taken += static_cast<size_t>(n);
+  }
+  auto last = ask();  // its bytes pass the cap
+  EXPECT_LT(stopped->readAll().size(), big.size()) << "the stopped reader was not cut off";
+  EXPECT_GT(taken + slow->readAll().size(), whole);
+  EXPECT_GT(last->readAll().size(), whole);
+}
+
+// The send deadline is for each piece of a reply, not the whole: a client that reads a long reply
+// slowly but steadily gets all of it, whether the reply is held in memory or streamed from a file.
+TEST(HttpServer, SlowSteadyReaderGetsTheWholeReply) {
+  std::string content(12 * 1024 * 1024, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+  HttpLimits limits;
+  limits.writeTimeout = std::chrono::milliseconds(150);
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "in memory");
+    RunningServer server(
+        [&](const HttpRequest&) {
+          HttpReply out{200, head, "", true, {}};
+          if (streamed) {
+            out.rest = std::make_shared<std::istringstream>(content);
+          } else {
+            out.body += content;
+          }
+          return out;
+        },
+        limits);
+    TestSocket client(server.port());
+    int small = 64 * 1024;
+    ::setsockopt(client.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(client.send("GET /big.jpg HTTP/1.0\r\n\r\n"));
+    std::string got;
+    char piece[128 * 1024];
+    for (;;) {
+      ssize_t n = ::recv(client.fd(), piece, sizeof piece, 0);
+      if (n <= 0) break;
+      got.append(piece, static_cast<size_t>(n));
+      // A piece every 5 ms or so: the reply takes about a second, far past one piece's deadline.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(got.size(), head.size() + content.size());
+    EXPECT_TRUE(got == head + content);
+  }
+}
+
+// A streamed body that fails to read part way resets the connection: the end of the stream would
+// pass the cut reply off as whole, since a raw reply's end is the connection's end.
+TEST(HttpServer, StreamThatFailsPartWayResetsTheConnection) {
+  // Gives `left` bytes, then fails the read (the stream turns that into its bad state).
+  struct FailingBuffer : std::streambuf {
+    size_t left = 300 * 1024;
+    char piece[1024] = {};
+    int_type underflow() override {
+      if (left == 0) throw std::runtime_error("read error");
+      const size_t n = std::min(left, sizeof piece);
+      left -= n;
+      setg(piece, piece, piece + n);
+      return traits_type::to_int_type(piece[0]);
+    }
+  };
+  struct FailingStream : std::istream {
+    FailingBuffer buffer;
+    FailingStream() : std::istream(nullptr) { rdbuf(&buffer); }
+  };
+  RunningServer server([](const HttpRequest&) {
+    HttpReply out{200, "HTTP/1.0 200 OK\r\n\r\n", "", true, {}};
+    out.rest = std::make_shared<FailingStream>();
+    return out;
+  });
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send("GET /p.jpg HTTP/1.0\r\n\r\n"));
+  size_t got = 0;
+  char piece[64 * 1024];
+  ssize_t n;
+  while ((n = ::recv(client.fd(), piece, sizeof piece, 0)) > 0) got += static_cast<size_t>(n);
+  EXPECT_TRUE(n < 0 && errno == ECONNRESET) << "a clean end after " << got << " bytes";
 }
 
 TEST(HttpServer, TricklingClientIsCutOffWithoutReply) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/clock.h"
@@ -130,11 +131,14 @@ TEST_F(PictureGetTest, ReplyIsStatusLineDateAndBytes) {
   clock::setForTesting([] { return 1000000000.0; });  // Sun, 09 Sep 2001 01:46:40 GMT
   PictureReply reply = servePicture("/userImg/a.gif", config_);
   EXPECT_EQ(reply.status, 200);
-  EXPECT_EQ(reply.raw, "HTTP/1.0 200 OK\r\nDate: Sun, 09 Sep 2001 01:46:40 GMT\r\n\r\n" + kGif);
+  EXPECT_EQ(reply.raw, "HTTP/1.0 200 OK\r\nDate: Sun, 09 Sep 2001 01:46:40 GMT\r\n\r\n");
+  ASSERT_TRUE(reply.file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*reply.file), std::istreambuf_iterator<char>()), kGif);
 
   PictureReply refused = servePicture("/userImg/../secret.txt", config_);
   EXPECT_EQ(refused.status, 403);
   EXPECT_TRUE(refused.raw.empty());
+  EXPECT_FALSE(refused.file);
 }
 
 TEST(DecodePercentTest, DecodesEscapesAndKeepsBrokenOnes) {

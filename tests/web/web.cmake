@@ -34,3 +34,7 @@ domivo_pytest(web_calendar_week_test SCRIPT test_web_calendar_week.py)
 # A family of four set up through the first-run pages, then every page of the app with a week's
 # records at phone and desktop size.
 domivo_pytest(web_family_week_test SCRIPT test_family_week.py)
+
+# Slow and idle clients (never reading, never finishing a header, idle from a refused host) while an
+# allowed client is served and the service's memory stays small.
+domivo_pytest(slow_clients_test SCRIPT test_slow_clients.py)
