@@ -19,9 +19,9 @@ class Error : public std::runtime_error {
   std::string kind_;
 };
 
-#define DOMIVO_ERROR_KIND(Name) \
-  class Name : public Error {   \
-   public:                      \
+#define DOMIVO_ERROR_KIND(Name)                                         \
+  class Name : public Error {                                           \
+   public:                                                              \
     explicit Name(const std::string& text = "") : Error(#Name, text) {} \
   }
 

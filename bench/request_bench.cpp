@@ -139,9 +139,7 @@ class ServiceProcess {
     }
     waitUntilAnswering(port_, "the service");
   }
-  ~ServiceProcess() {
-    stopChild(pid_);
-  }
+  ~ServiceProcess() { stopChild(pid_); }
   int port() const { return port_; }
 
  private:

@@ -4,8 +4,8 @@
 #include "handler/calendar/calendar_handler.h"
 #include "handler/html/html_layout_mgr.h"
 #include "handler/html/html_render.h"
-#include "handler/screensaver/screen_saver_handler.h"
 #include "handler/jbot/jbot_handler.h"
+#include "handler/screensaver/screen_saver_handler.h"
 #include "handler/setup/setup_handler.h"
 #include "service/mail/mail_senders.h"
 
