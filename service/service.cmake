@@ -14,6 +14,8 @@ target_link_libraries(domivo_dev PRIVATE domivo_service)
 
 domivo_test(picture_get_test SOURCES tests/service/picture_get_test.cpp DEPS domivo_service domivo_temp_dir)
 domivo_pytest(request_server_test SCRIPT test_request_server.py)
+# Every hanging outside server and every misbehaving client at once, while an allowed client is served.
+domivo_pytest(hostile_world_test SCRIPT test_hostile_world.py)
 
 domivo_bench(request_bench SOURCES bench/request_bench.cpp DEPS domivo_rpc domivo_temp_dir)
 if(TARGET request_bench)

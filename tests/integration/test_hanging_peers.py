@@ -14,7 +14,7 @@ import time
 import unittest
 import xmlrpc.client
 
-from domivo_harness import DomivoService, primary_page
+from domivo_harness import DomivoService, primary_page, wait_until
 from feed_server import FeedServer
 from hanging_peers import DroppingListener, SilentServer
 
@@ -43,15 +43,6 @@ class _Transport(xmlrpc.client.Transport):
         conn = super().make_connection(host)
         conn.timeout = 40
         return conn
-
-
-def wait_until(condition, what, timeout=30.0):
-    """Polls condition; the timeout only bounds a broken run."""
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class HangingPeersCase(unittest.TestCase):
