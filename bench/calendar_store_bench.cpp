@@ -47,6 +47,7 @@
 #include "records/calendar/simple_entry_obj.h"
 #include "records/lists/list_maker_item.h"
 #include "records/records.h"
+#include "testing/calendar_mix.h"
 #include "testing/temp_dir.h"
 
 namespace domivo::records {
@@ -54,91 +55,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kMembers[] = {"Mom", "Dad", "Anna", "Ben", "Cleo"};
-const char* kDays[] = {"Mon",     "Tue",     "Wed",         "Thu", "Fri",
-                       "Mon,Wed", "Tue,Thu", "Mon,Wed,Fri", "Sat", "weekday"};
-
 Value typeOf(const char* tag) { return Value(std::make_shared<EventTypeObj>(tag, "")); }
-
-std::string date(int month, int day, int year) {
-  return std::to_string(month) + "/" + std::to_string(day) + "/" + std::to_string(year);
-}
-
-Value period(const std::string& start, const std::string& end, const char* days, const char* weeks = "1w") {
-  return Value(std::make_shared<EventPeriodObj>(start, "4:00p", end, "5:30p", "", weeks, days));
-}
-
-class Family {
- public:
-  explicit Family(std::mt19937& rng) : rng_(rng) {}
-  Value someMembers() {
-    Value users = Value::newList({kMembers[rng_() % 5]});
-    if (rng_() % 3 == 0) users.asList()->append(kMembers[rng_() % 5]);
-    return users;
-  }
-  int year() { return 2016 + static_cast<int>(rng_() % 11); }
-  int pick(int n) { return static_cast<int>(rng_() % n); }
-
- private:
-  std::mt19937& rng_;
-};
-
-std::shared_ptr<EventListObj> makeContainer(int entries) {
-  std::mt19937 rng(7);
-  Family f(rng);
-  auto events = std::make_shared<EventListObj>();
-  for (int i = 0; i < entries; ++i) {
-    const std::string id = std::to_string(1450000000 + i * 60) + ".0";
-    const Value place(std::make_shared<PlaceObj>("School"));
-    const int y = f.year();
-    const int kind = f.pick(100);
-    Value entry;
-    if (kind < 55) {  // an activity over a school term
-      const bool fall = f.pick(2) == 0;
-      const std::string start = fall ? date(9, 1 + f.pick(10), y) : date(1, 5 + f.pick(10), y);
-      const std::string end = fall ? date(12, 10 + f.pick(10), y) : date(6, 1 + f.pick(20), y);
-      Value cancelled = Value::newList();
-      if (f.pick(4) == 0)
-        cancelled.asList()->append(Value(std::make_shared<EventPeriodObj>(
-            date(fall ? 11 : 3, 1 + f.pick(28), y), " ", date(fall ? 11 : 3, 1 + f.pick(28), y), " ")));
-      entry = Value(std::make_shared<RepeatingEntryObj>(
-          "Practice", "Practice", typeOf("RepeatingEntry"),
-          Value::newList({period(start, end, kDays[f.pick(10)], f.pick(4) == 0 ? "2w" : "1w")}), place, "",
-          f.someMembers(), id, "", "Mom", "Dad", "", "", cancelled));
-    } else if (kind < 85) {  // a family-list item on one day or weekly for a few weeks
-      const int m = 1 + f.pick(12);
-      const std::string start = date(m, 1 + f.pick(28), y);
-      const bool weekly = f.pick(4) == 0;
-      const std::string end = weekly ? date(m, 28, y) : start;
-      entry = Value(std::make_shared<ListMakerItem>(
-          "Milk", "Milk", typeOf("ListMakerItem"), Value::newList({period(start, end, weekly ? "Sat" : "")}),
-          f.someMembers(), id, "", "", "", Value::newList(), 1, Value(), f.pick(5) == 0 ? 1 : 0,
-          f.pick(8) == 0 ? 1 : 0, 0, 0, 0, "Groceries", f.pick(10) < 7 ? 1 : 0));
-    } else if (kind < 95) {  // an appointment
-      const std::string day = date(1 + f.pick(12), 1 + f.pick(28), y);
-      entry = Value(
-          std::make_shared<SimpleEntryObj>("Dentist", "Dentist", typeOf("SimpleEntry"),
-                                           Value(std::make_shared<EventPeriodObj>(day, "9a", day, "10a")),
-                                           place, "", f.someMembers(), id, "", "", "", ""));
-    } else if (kind < 98) {  // a chore for a year
-      entry = Value(std::make_shared<ChoreObj>(
-          "Dishes", "Dishes", typeOf("Chore"),
-          Value::newList({period(date(1, 1, y), date(12, 31, y), kDays[f.pick(10)])}), f.someMembers(), id,
-          "", "", "", Value::newList(), 1 + f.pick(3)));
-    } else if (kind < 99) {  // a free-form activity
-      entry = Value(std::make_shared<RepeatingEntryObj>(
-          "Piano", "Piano", typeOf("RepeatingEntry"), Value::newList({period("", "", "")}), place, "",
-          f.someMembers(), id, "", "", "", "", "last friday of month", Value::newList()));
-    } else {  // a journal entry
-      const std::string day = date(1 + f.pick(12), 1 + f.pick(28), y);
-      entry = Value(std::make_shared<Journal>("Diary", "Diary", typeOf("Journal"),
-                                              Value::newList({period(day, day, "")}), f.someMembers(),
-                                              1450000000.5 + i));
-    }
-    events->addEvent(entry.asRecord()->get("eventID"), entry);
-  }
-  return events;
-}
 
 const testsupport::TempDir& scratch() {
   static const testsupport::TempDir dir("domivo-calendar-store-bench");
@@ -159,7 +76,8 @@ std::string builtStore(int entries) {
     {
       MutexLock lock(odb::storeMutex());
       auto conn = odb::openStore(building);
-      conn->root()->setItem("Events", Value(makeContainer(entries)));
+      conn->root()->setItem(
+          "Events", Value(testsupport::calendarMix(entries, {.idStepSeconds = 60, .placePerEntry = true})));
       conn->commit();
     }  // closing folds the WAL into the file
     fs::rename(building, built);

@@ -27,4 +27,4 @@ domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_
 # The calendar's store figures: memory and opening of a store of calendar entries, and the commit of a
 # new entry in containers of growing size.
 domivo_bench(calendar_store_bench SOURCES bench/calendar_store_bench.cpp
-  DEPS domivo_records domivo_store domivo_temp_dir)
+  DEPS domivo_records domivo_store domivo_temp_dir domivo_calendar_mix)

@@ -27,7 +27,7 @@ domivo_library(domivo_records SOURCES
   DEPS domivo_store domivo_applog domivo_conf domivo_bundled domivo_base PkgConfig::SODIUM)
 
 domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)
-domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store)
+domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store domivo_calendar_mix)
 domivo_fuzz(date_reading_fuzz SOURCES fuzz/date_reading_fuzz.cpp DEPS domivo_records
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/date_reading)
 domivo_fuzz(date_script_output_fuzz SOURCES fuzz/date_script_output_fuzz.cpp DEPS domivo_records

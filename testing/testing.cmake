@@ -5,6 +5,8 @@ domivo_library(domivo_temp_dir SOURCES testing/temp_dir.cpp)
 domivo_library(domivo_test_records SOURCES testing/test_records.cpp DEPS domivo_temp_dir domivo_base)
 domivo_library(domivo_scratch_store SOURCES testing/scratch_store.cpp
   DEPS domivo_temp_dir domivo_store domivo_applog domivo_conf domivo_base)
+# The calendar of years of use that the calendar benchmarks measure.
+domivo_library(domivo_calendar_mix SOURCES testing/calendar_mix.cpp DEPS domivo_records)
 domivo_library(domivo_testing SOURCES testing/records_fixture.cpp testing/setup_pages.cpp
   DEPS domivo_scratch_store domivo_test_records domivo_records GTest::gtest)
 
