@@ -14,13 +14,13 @@ namespace {
 
 // What the entries left out of the ordering name it as (records/calendar/entry_walk.h).
 constexpr const char* kOrderingName = "time ordering";
+const Value kStartTimeKey("StartTime");
 
 // A timed occurrence of the day being ordered. The ordering moves only (key, position) pairs, never the
 // occurrences, so its cost per comparison stays that of two integers.
 struct Timed {
-  std::size_t at;       // position in the day as given
-  std::string working;  // start time without marker, ":" as "." ("9.30")
-  char marker;
+  std::size_t at;        // position in the day as given
+  std::string restored;  // the start time to write back; empty when the map already holds it
 };
 
 struct Slot {
@@ -60,7 +60,13 @@ std::vector<Occurrence> orderByTime(std::vector<Occurrence> day, LeftOut& leftOu
   for (std::size_t at = 0; at < day.size(); ++at) {
     const Occurrence& o = day[at];
     records::readEntry(collect, kOrderingName, o.fields, [&] {
-      const std::string lowered = o.startTime ? lowerAscii(*o.startTime) : std::string();
+      // The start time is looked up once: what is written back is decided here and written below.
+      const ValueMap& m = *o.fields.asMap();
+      const Value* time = m.find(kStartTimeKey);
+      const std::string given = time == nullptr    ? std::string()
+                                : time->isString() ? time->asString()
+                                                   : time->str();
+      const std::string lowered = lowerAscii(given);
       const char marker = lowered.find('a') != std::string::npos   ? 'a'
                           : lowered.find('p') != std::string::npos ? 'p'
                                                                    : 0;
@@ -73,10 +79,17 @@ std::vector<Occurrence> orderByTime(std::vector<Occurrence> day, LeftOut& leftOu
       for (char c : lowered) {
         if (c != marker) working += c == ':' ? '.' : c;
       }
-      const int64_t key = orderKey(working, *o.startTime);
+      const int64_t key = orderKey(working, given);
+      std::string restored = std::move(working);
+      for (char& c : restored) {
+        if (c == '.') c = ':';
+      }
+      restored += marker;
+      // Most start times are already written this way; a field map is only changed where it differs.
+      if (time->isString() && time->asString() == restored) restored.clear();
       const int half = marker == 'a' ? 0 : 1;
       order[half].push_back(Slot{key, timed[half].size()});
-      timed[half].push_back(Timed{at, std::move(working), marker});
+      timed[half].push_back(Timed{at, std::move(restored)});
     });
   }
   // Only now are the start times rewritten, so a failure before this point leaves them as given.
@@ -86,18 +99,9 @@ std::vector<Occurrence> orderByTime(std::vector<Occurrence> day, LeftOut& leftOu
   for (int half = 0; half < 2; ++half) {
     exchangeSort(order[half]);
     for (const Slot& slot : order[half]) {
-      const Timed& t = timed[half][slot.at];
+      Timed& t = timed[half][slot.at];
       Occurrence& o = day[t.at];
-      std::string restored = t.working;
-      for (char& c : restored) {
-        if (c == '.') c = ':';
-      }
-      restored += t.marker;
-      // Most start times are already written this way; a field map is only changed where it differs.
-      ValueMap& m = *o.fields.asMap();
-      const Value* now = m.find(Value("StartTime"));
-      if (now == nullptr || !now->isString() || now->asString() != restored) m.set("StartTime", restored);
-      o.startTime = std::move(restored);
+      if (!t.restored.empty()) o.fields.asMap()->set(kStartTimeKey, std::move(t.restored));
       ordered.push_back(std::move(o));
     }
   }

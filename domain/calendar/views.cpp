@@ -19,6 +19,13 @@ namespace {
 constexpr const char* kPlacingName = "month hash";
 constexpr const char* kDayViewName = "day view";
 constexpr const char* kAllFilter = "all";  // the queries' filter, accepted and ignored
+const Value kStartDateKey("StartDate");
+
+// The start date text of a field map; KeyError without one, TypeError when it is no text.
+const std::string& startDateText(const Value& fields) {
+  const ValueMap& m = *fields.asMap();  // const: a mutable lookup would mark the map changed
+  return m.get(kStartDateKey).asString();
+}
 
 records::EventListPtr eventContainer(const StoreToken&) {
   const auto root = odb::storeRoot();
@@ -49,7 +56,7 @@ void placeMonth(const StoreToken& store, const std::vector<std::string>& members
   const ValueList& maps = *answer.asList();
   for (const Value& fields : maps) {
     records::readEntry(sink, kPlacingName, fields, [&] {
-      const std::string& dateText = fields.asMap()->get(Value("StartDate")).asString();
+      const std::string& dateText = startDateText(fields);
       auto it = known.find(dateText);
       if (it == known.end()) it = known.emplace(dateText, dayOfStartDate(fields)).first;
       place(it->second, fields);
@@ -77,7 +84,7 @@ const std::vector<Occurrence>& MonthView::on(int day) const {
 }
 
 int dayOfStartDate(const Value& fieldMap) {
-  const std::string& dateText = fieldMap.asMap()->get(Value("StartDate")).asString();
+  const std::string& dateText = startDateText(fieldMap);
   const records::DateReading date = records::readDate(dateText);
   if (date.day < 1 || date.day > 31) throw ValueError("no day of a month: '" + dateText + "'");
   return date.day;

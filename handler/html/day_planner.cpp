@@ -57,8 +57,8 @@ constexpr const char* kListItem = "ListMakerItem";
 enum class Completion { kDone, kOpen, kNoRecord };
 
 bool completedOn(const Occurrence& entry, const std::string& member, const std::string& date) {
-  const std::vector<std::string>* dates = entry.completedBy(member);
-  if (dates == nullptr) return false;
+  const std::optional<std::vector<std::string>> dates = entry.completedBy(member);
+  if (!dates) return false;
   for (const std::string& d : *dates) {
     if (d == date) return true;
   }
@@ -124,22 +124,24 @@ std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
     const std::string index = std::to_string(i++);
     records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&] {
       bool shown = true;
-      if (entry.reminder) shown = *entry.reminder == "0";
-      if (entry.comments) shown = *entry.comments != "Memo";
-      if (entry.taskFlag) shown = *entry.taskFlag != "1";
-      if (Occurrence::isSet(entry.taskFlag)) tasks.asList()->append(entry.fields);
+      const std::optional<std::string> reminder = entry.reminder(), comments = entry.comments(),
+                                       taskFlag = entry.taskFlag();
+      if (reminder) shown = *reminder == "0";
+      if (comments) shown = *comments != "Memo";
+      if (taskFlag) shown = *taskFlag != "1";
+      if (Occurrence::isSet(taskFlag)) tasks.asList()->append(entry.fields);
       if (!shown) return;
 
-      const std::string type = entry.type.value_or("");
-      const bool tracked = Occurrence::isSet(entry.trackFlag);
-      const bool carryover = Occurrence::isSet(entry.carryoverFlag);
+      const std::string type = entry.type().value_or("");
+      const bool tracked = Occurrence::isSet(entry.trackFlag());
+      const bool carryover = Occurrence::isSet(entry.carryoverFlag());
       const bool checkable = type == kChore || (type == kListItem && (tracked || carryover));
-      const bool holiday = Occurrence::isSet(entry.holidayFlag);
+      const bool holiday = Occurrence::isSet(entry.holidayFlag());
       const std::string id = htmlEscape(idOf(entry));
       const std::string start = htmlEscape(startTimeText(entry));
       const std::string name = htmlEscape(titleOf(entry));
       const std::string eventType = htmlEscape(type);
-      const std::string colour = plannerColour(entry.members);
+      const std::string colour = plannerColour(entry.members());
       const std::string clickable = kTodayFontStart + id + kTodayFontStyle + colour + kTodayFontCall +
                                     eventType + kTodayFontName + id + ">" + start + kGap;
 
@@ -153,16 +155,15 @@ std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
           memberText = s;
           if (choreOrTracked) {
             state = completedOn(entry, s, dateText) ? Completion::kDone : Completion::kOpen;
-          } else if (entry.completed) {
-            const std::vector<std::string>* dates = entry.completedBy(s);
-            const bool done =
-                dates != nullptr && !dates->empty() && dates->front().find('/') != std::string::npos;
+          } else if (entry.hasCompletion()) {
+            const std::optional<std::vector<std::string>> dates = entry.completedBy(s);
+            const bool done = dates && !dates->empty() && dates->front().find('/') != std::string::npos;
             state = done ? Completion::kDone : Completion::kOpen;
           }
         } else {
-          const std::vector<std::string>& members = membersOf(entry);
+          const std::vector<std::string> members = membersOf(entry);
           for (const std::string& m : members) memberText += "," + lowerAscii(m);
-          if (choreOrTracked || entry.completed) {
+          if (choreOrTracked || entry.hasCompletion()) {
             bool everyone = true;
             for (const std::string& m : members) {
               if (!completedOn(entry, lowerAscii(m), dateText)) {
@@ -207,9 +208,9 @@ std::string Htmlrender::plannerTomorrow(const Value& nextday) {
   std::string html = kListOpen;
   for (const Occurrence& entry : ordered) {
     records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&] {
-      if (Occurrence::isSet(entry.taskFlag)) return;
-      const bool holiday = Occurrence::isSet(entry.holidayFlag);
-      const std::string type = entry.type.value_or("");
+      if (Occurrence::isSet(entry.taskFlag())) return;
+      const bool holiday = Occurrence::isSet(entry.holidayFlag());
+      const std::string type = entry.type().value_or("");
       const std::string id = htmlEscape(idOf(entry));
       const std::string start = htmlEscape(startTimeText(entry));
       const std::string name = htmlEscape(titleOf(entry));
@@ -221,14 +222,15 @@ std::string Htmlrender::plannerTomorrow(const Value& nextday) {
         if (holiday) {
           row += kTomorrowItemHoliday + start + " " + name + kTomorrowItemHolidayClose;
         } else {
-          row += kTomorrowItemFont + plannerColour(entry.members) + call;
+          row += kTomorrowItemFont + plannerColour(entry.members()) + call;
         }
       } else {
         row += kTomorrowOtherIndent;
         if (holiday) {
           row += kHolidayFont + start + "  " + name + "</font>";
         } else {
-          row += kTomorrowOtherFontStart + id + kTomorrowOtherFontStyle + plannerColour(entry.members) + call;
+          row +=
+              kTomorrowOtherFontStart + id + kTomorrowOtherFontStyle + plannerColour(entry.members()) + call;
         }
       }
       row += kItemClose;

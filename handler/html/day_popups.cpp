@@ -115,13 +115,13 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
         std::string row = kEntryRowStart + id + kEntryRowType + htmlEscape(typeOf(entry)) + kEntryRowName +
                           p + kEntryRowEnd;
         std::string time;
-        if (entry.startTime) {
-          time = *entry.startTime;
-          const std::string end = entry.endTime.value_or("");
+        if (const std::optional<std::string> start = entry.startTime()) {
+          time = *start;
+          const std::string end = entry.endTime().value_or("");
           if (notBlank(end)) time += " - " + end;
         }
         time = htmlEscape(time);
-        const bool holiday = entry.holidayNumber;
+        const bool holiday = entry.holidayNumber();
         const bool shared = membersOf(entry).size() > 1;
         if (shared || holiday) {
           const std::string cls = holiday ? "calHoliday" : "calDefUserData";
@@ -132,9 +132,9 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
           const std::string colour = state_.getUserColor(membersOf(entry));
           row += kTimeCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen + time +
                  kCellEnd;
-          if (entry.title) {
+          if (const std::optional<std::string> title = entry.title()) {
             row += kNameCellStart + std::string("calDefUserData") + kColourStart + colour + kBoldOpen +
-                   htmlEscape(*entry.title) + kCellEnd;
+                   htmlEscape(*title) + kCellEnd;
           }
         }
         row += kHiddenIdStart + p + kHiddenIdValue + id + kHiddenIdEnd + "</tr>";
@@ -156,12 +156,12 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
 
 std::string Htmlrender::quickAddText(const Occurrence& entry, const Value& keys) const {
   std::string text = titleOf(entry) + ",";
-  const std::string& schedule = entry.freeFormSchedule;
+  const std::string schedule = entry.freeFormSchedule();
   std::string time;
   const std::string start = startTimeText(entry);
   if (notBlank(start)) {
     time = start;
-    const std::string end = entry.endTime.value_or("");
+    const std::string end = entry.endTime().value_or("");
     if (notBlank(end)) time += "-" + end;
   }
   if (!schedule.empty() && !time.empty()) {
@@ -169,22 +169,24 @@ std::string Htmlrender::quickAddText(const Occurrence& entry, const Value& keys)
   } else {
     text += schedule.empty() ? time : schedule;
   }
-  const std::vector<std::string>& members = membersOf(entry);
+  const std::vector<std::string> members = membersOf(entry);
   for (std::size_t i = 0; i < members.size(); ++i) text += (i == 0 ? "," : ";") + members[i];
-  if (entry.type.value_or("") == kListItem) {
-    if (!entry.category.empty() && keys.isMap()) {
-      if (const Value* key = keys.asMap()->find(Value(entry.category))) text += "|" + key->str();
+  if (entry.type().value_or("") == kListItem) {
+    const std::string category = entry.category();
+    if (!category.empty() && keys.isMap()) {
+      if (const Value* key = keys.asMap()->find(Value(category))) text += "|" + key->str();
     }
     std::string flags;
-    const std::pair<const std::optional<std::string>*, char> kFlags[] = {
-        {&entry.reminder, 'r'}, {&entry.carryoverFlag, 'c'}, {&entry.trackFlag, 't'}};
+    const std::pair<std::optional<std::string>, char> kFlags[] = {
+        {entry.reminder(), 'r'}, {entry.carryoverFlag(), 'c'}, {entry.trackFlag(), 't'}};
     for (const auto& [mark, letter] : kFlags) {
-      if (!Occurrence::isSet(*mark)) continue;
+      if (!Occurrence::isSet(mark)) continue;
       flags += flags.empty() ? "\\" : ",";
       flags += letter;
     }
     text += flags;
-    if (!entry.details.empty()) text += "++" + entry.details + "++";
+    const std::string details = entry.details();
+    if (!details.empty()) text += "++" + details + "++";
   }
   return text;
 }
@@ -201,7 +203,7 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
     bool keysRead = false;
     for (const Occurrence& entry : entries) {
       records::readEntry(log_App.sink(), kEditPopupName, entry.fields, [&] {
-        if (!keysRead && entry.type.value_or("") == kListItem) {
+        if (!keysRead && entry.type().value_or("") == kListItem) {
           keys = calendar_.getKeyCategory();
           if (keys.isString() && keys.asString() == kNoKey) keys = Value();
           keysRead = true;

@@ -3,7 +3,9 @@
 // (records/calendar/entry_walk.h).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -14,27 +16,28 @@ namespace domivo::handler::html {
 using domain::calendar::Occurrence;
 
 // The text of a field the page needs; KeyError naming the field when the occurrence has none.
-inline const std::string& required(const std::optional<std::string>& field, const char* name) {
+inline std::string required(std::optional<std::string> field, const char* name) {
   if (!field) throw KeyError(name);
-  return *field;
+  return std::move(*field);
 }
 
-inline const std::string& idOf(const Occurrence& o) { return required(o.id, "EventID"); }
-inline const std::string& typeOf(const Occurrence& o) { return required(o.type, "EventType"); }
-inline const std::string& titleOf(const Occurrence& o) { return required(o.title, "EventName"); }
+inline std::string idOf(const Occurrence& o) { return required(o.id(), "EventID"); }
+inline std::string typeOf(const Occurrence& o) { return required(o.type(), "EventType"); }
+inline std::string titleOf(const Occurrence& o) { return required(o.title(), "EventName"); }
 // The title where only text will do (the month grid): TypeError for one stored as another kind.
-inline const std::string& textTitleOf(const Occurrence& o) {
-  const std::string& title = titleOf(o);
-  if (!o.titleIsText) throw TypeError("the title is not text: " + title);
+inline std::string textTitleOf(const Occurrence& o) {
+  std::string title = titleOf(o);
+  if (!o.titleIsText()) throw TypeError("the title is not text: " + title);
   return title;
 }
-inline const std::vector<std::string>& membersOf(const Occurrence& o) {
-  if (!o.members) throw KeyError("UsersArray");
-  return *o.members;
+inline std::vector<std::string> membersOf(const Occurrence& o) {
+  std::optional<std::vector<std::string>> members = o.members();
+  if (!members) throw KeyError("UsersArray");
+  return std::move(*members);
 }
 
 // The entry's start time. An occurrence leaves out every field whose value is the empty text, so an
 // entry stored without a time may come without "StartTime": that is the empty text, no time.
-inline std::string startTimeText(const Occurrence& o) { return o.startTime.value_or(""); }
+inline std::string startTimeText(const Occurrence& o) { return o.startTime().value_or(""); }
 
 }  // namespace domivo::handler::html

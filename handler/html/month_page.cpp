@@ -83,7 +83,7 @@ std::string sentText(const Value& v) { return std::string(trim(v.str())); }
 // one) shows its title alone.
 std::string entryText(const Occurrence& entry) {
   const std::string start = startTimeText(entry);
-  const std::string& name = textTitleOf(entry);
+  const std::string name = textTitleOf(entry);
   const std::string joined = !trim(start).empty() ? start + " - " + name : start + name;
   return std::string(trim(joined));
 }
@@ -163,11 +163,11 @@ std::string Htmlrender::monthHtml(const Grid& g) {
         std::string line;
         const bool read =
             records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, entry.fields, [&] {
-              const bool holiday = entry.holidayNumber;
+              const bool holiday = entry.holidayNumber();
               std::string text = entryText(entry);
               if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
               text = htmlEscape(text);
-              const std::vector<std::string>& users = membersOf(entry);
+              const std::vector<std::string> users = membersOf(entry);
               if (users.size() > 1) {
                 line = g.print ? (holiday ? kPrintSharedHolidayFont : kPrintSharedFont)
                                : (holiday ? kSharedHolidayFont : kSharedFont);

@@ -23,11 +23,11 @@ TEST(TimeOrderTest, RewritesTheTypedTimeAndItsFieldMapTogether) {
   const std::vector<Occurrence> day =
       orderByTime({evening, at("2", nullptr), at("3", "3.30pm"), at("4", "9a")}, leftOut);
   ASSERT_EQ(day.size(), 3u);
-  EXPECT_EQ(day[0].id, "2");
-  EXPECT_EQ(day[1].id, "4");
-  EXPECT_EQ(day[2].id, "1");
-  EXPECT_EQ(day[1].startTime, "9a");
-  EXPECT_EQ(day[2].startTime, "7:15p");
+  EXPECT_EQ(day[0].id(), "2");
+  EXPECT_EQ(day[1].id(), "4");
+  EXPECT_EQ(day[2].id(), "1");
+  EXPECT_EQ(day[1].startTime(), "9a");
+  EXPECT_EQ(day[2].startTime(), "7:15p");
   // The field map is the one given: a client that receives it sees the rewritten time.
   EXPECT_EQ(day[2].fields.asMap().get(), eveningFields.asMap().get());
   EXPECT_EQ(eveningFields.asMap()->get("StartTime"), Value("7:15p"));

@@ -68,7 +68,7 @@ class CalendarDomainViewsTest : public testsupport::RecordsTest {
 
   static std::vector<std::string> titles(const std::vector<Occurrence>& day) {
     std::vector<std::string> out;
-    for (const Occurrence& o : day) out.push_back(o.title.value_or("?"));
+    for (const Occurrence& o : day) out.push_back(o.title().value_or("?"));
     return out;
   }
 
@@ -96,15 +96,15 @@ TEST_F(CalendarDomainViewsTest, MonthViewPlacesEachDayInTimeOrder) {
   // The typed fields and the field map they came from agree; the ordering wrote the time back in
   // small letters into both.
   const Occurrence& dentist = month.on(4)[1];
-  EXPECT_EQ(dentist.id, "2.0");
-  EXPECT_EQ(dentist.type, "SimpleEntry");
-  EXPECT_TRUE(dentist.titleIsText);
-  EXPECT_EQ(dentist.startDate, "9/4/2003");
-  EXPECT_EQ(dentist.startTime, "9:00a");
+  EXPECT_EQ(dentist.id(), "2.0");
+  EXPECT_EQ(dentist.type(), "SimpleEntry");
+  EXPECT_TRUE(dentist.titleIsText());
+  EXPECT_EQ(dentist.startDate(), "9/4/2003");
+  EXPECT_EQ(dentist.startTime(), "9:00a");
   EXPECT_EQ(dentist.fields.asMap()->get("StartTime"), Value("9:00a"));
-  EXPECT_EQ(dentist.members, (std::vector<std::string>{"jane", "bob"}));
-  EXPECT_FALSE(dentist.completed.has_value());
-  EXPECT_EQ(month.on(8)[0].startDate, "09/08/2003");
+  EXPECT_EQ(dentist.members(), (std::vector<std::string>{"jane", "bob"}));
+  EXPECT_FALSE(dentist.hasCompletion());
+  EXPECT_EQ(month.on(8)[0].startDate(), "09/08/2003");
 }
 
 TEST_F(CalendarDomainViewsTest, WhatAViewCannotOrderItLeavesOutWithOneLine) {
@@ -135,11 +135,10 @@ TEST_F(CalendarDomainViewsTest, DayAndWeekViewsCarryTheCompletionOfEachMember) {
   const DayList day = dayView(store, {"jane", "bob"}, 2, 9, 2003);
   ASSERT_EQ(titles(day.occurrences), (std::vector<std::string>{"Dentist", "Dishes"}));
   const Occurrence& dishes = day.occurrences[1];
-  ASSERT_TRUE(dishes.completed.has_value());
-  ASSERT_NE(dishes.completedBy("jane"), nullptr);
-  EXPECT_EQ(*dishes.completedBy("jane"), std::vector<std::string>{"9/02/2003"});
-  EXPECT_EQ(dishes.completedBy("bob"), nullptr);  // a value that is no list of dates: not completed
-  EXPECT_EQ(dishes.completedBy("ann"), nullptr);
+  ASSERT_TRUE(dishes.hasCompletion());
+  EXPECT_EQ(dishes.completedBy("jane"), std::vector<std::string>{"9/02/2003"});
+  EXPECT_EQ(dishes.completedBy("bob"), std::nullopt);  // a value that is no list of dates: not completed
+  EXPECT_EQ(dishes.completedBy("ann"), std::nullopt);
 
   const std::vector<DayList> week =
       weekView(store, {{{"jane"}, 2, 9, 2003}, {{"bob"}, 3, 9, 2003}, {{"ann"}, 3, 9, 2003}});
