@@ -110,10 +110,11 @@ void Record::markChanged() {
   changed_ = true;
   const uint64_t generation = gGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
   MarkSlot& slot = gMarks[generation % kMarkLogSize];
-  slot.generation.store(0, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  slot.record.store(this, std::memory_order_relaxed);
-  slot.generation.store(generation, std::memory_order_release);
+  // Sequentially consistent throughout (no fences, which the thread sanitizer cannot follow): a reader
+  // that sees the same generation before and after the record saw the record written with it.
+  slot.generation.store(0);
+  slot.record.store(this);
+  slot.generation.store(generation);
   if (oid_ != 0) {
     if (auto observer = gObserver.load()) observer(*this);
   }
@@ -128,10 +129,9 @@ std::optional<std::vector<const Record*>> Record::markedSince(uint64_t since) {
   marked.reserve(now - since);
   for (uint64_t g = since + 1; g <= now; ++g) {
     const MarkSlot& slot = gMarks[g % kMarkLogSize];
-    const uint64_t before = slot.generation.load(std::memory_order_acquire);
-    const Record* record = slot.record.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (before != g || slot.generation.load(std::memory_order_relaxed) != g) return std::nullopt;
+    const uint64_t before = slot.generation.load();
+    const Record* record = slot.record.load();
+    if (before != g || slot.generation.load() != g) return std::nullopt;
     marked.push_back(record);
   }
   return marked;
