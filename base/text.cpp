@@ -86,4 +86,35 @@ size_t utf8CutAtMost(std::string_view text, size_t maxBytes) {
   return cut == 0 ? maxBytes : cut;
 }
 
+std::optional<HostAndPort> splitHostPort(std::string_view text) {
+  std::string_view host = text;
+  std::string_view port;
+  bool hasPort = false;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = text.substr(0, close + 1);
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      hasPort = true;
+    }
+  } else if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    hasPort = true;
+  }
+  HostAndPort out{host, 0};
+  if (hasPort) {
+    if (port.empty() || port.size() > 5) return std::nullopt;
+    for (char c : port) {
+      if (c < '0' || c > '9') return std::nullopt;
+      out.port = out.port * 10 + (c - '0');
+    }
+    if (out.port < 1 || out.port > 65535) return std::nullopt;
+  }
+  return out;
+}
+
 }  // namespace domivo

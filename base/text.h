@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,5 +65,15 @@ size_t utf8CutAtMost(std::string_view text, size_t maxBytes);
 // The text made safe to place in HTML, as element content or inside a quoted or unquoted attribute
 // value: & < > " ' become &amp; &lt; &gt; &quot; &#39;. Every other byte, UTF-8 included, is kept.
 std::string htmlEscape(std::string_view text);
+
+// "host", "host:port", "[v6]" or "[v6]:port" (a Host field, a URL's authority, a server setting) taken
+// apart: the host as written (brackets kept, not checked further) and the port, 0 when none is given.
+// Nothing when a bracket is not closed, anything but ":port" follows it, or a port is not 1..65535 in
+// decimal digits.
+struct HostAndPort {
+  std::string_view host;
+  int port = 0;
+};
+std::optional<HostAndPort> splitHostPort(std::string_view text);
 
 }  // namespace domivo

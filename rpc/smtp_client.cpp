@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/text.h"
 
 namespace domivo::rpc {
 
@@ -189,46 +190,21 @@ struct ServerAddress {
 // "host" or "host:port" ("[v6 address]:port" too) taken apart, or nothing when the text is not a plain
 // host name with an optional port (so nothing in it can change the URL's meaning).
 std::optional<ServerAddress> parseServer(std::string_view text) {
-  std::string_view host = text;
-  std::string_view port;
-  bool hasPort = false;
-  if (!text.empty() && text.front() == '[') {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = text.substr(0, close + 1);
-    std::string_view rest = text.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return std::nullopt;
-      port = rest.substr(1);
-      hasPort = true;
-    }
+  const std::optional<HostAndPort> split = splitHostPort(text);
+  if (!split) return std::nullopt;
+  const std::string_view host = split->host;
+  if (host.empty()) return std::nullopt;
+  if (host.front() == '[') {
     if (host.size() < 3) return std::nullopt;
     for (char c : host.substr(1, host.size() - 2)) {
       if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return std::nullopt;
     }
   } else {
-    size_t colon = text.find(':');
-    if (colon != std::string_view::npos) {
-      host = text.substr(0, colon);
-      port = text.substr(colon + 1);
-      hasPort = true;
-    }
-    if (host.empty()) return std::nullopt;
     for (char c : host) {
       if (!hostChar(c)) return std::nullopt;
     }
   }
-  int number = kDefaultPort;
-  if (hasPort) {
-    if (port.empty() || port.size() > 5) return std::nullopt;
-    number = 0;
-    for (char c : port) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-      number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > 65535) return std::nullopt;
-  }
-  return ServerAddress{std::string(host), number};
+  return ServerAddress{std::string(host), split->port != 0 ? split->port : kDefaultPort};
 }
 
 // ---- one exchange ----

@@ -62,40 +62,13 @@ struct HostPort {
   int port = 0;      // 0: none given
 };
 
-// "name", "name:port", "[v6]" or "[v6]:port" (the form of Host and of a URL's authority); a port is
-// 1..65535 in decimal digits.
-std::optional<HostPort> splitHostPort(std::string_view text) {
-  std::string_view host = text;
-  std::string_view port;
-  bool hasPort = false;
-  if (!text.empty() && text.front() == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host = text.substr(0, close + 1);
-    std::string_view rest = text.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest.front() != ':') return std::nullopt;
-      port = rest.substr(1);
-      hasPort = true;
-    }
-  } else if (const size_t colon = text.find(':'); colon != std::string_view::npos) {
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-    hasPort = true;
-  }
-  HostPort out;
-  if (hasPort) {
-    if (port.empty() || port.size() > 5) return std::nullopt;
-    for (char c : port) {
-      if (c < '0' || c > '9') return std::nullopt;
-      out.port = out.port * 10 + (c - '0');
-    }
-    if (out.port < 1 || out.port > 65535) return std::nullopt;
-  }
-  std::optional<std::string> canonical = canonicalName(host, true);
+// A Host field's or an origin's authority with its host made canonical; port 0 when none is given.
+std::optional<HostPort> readHostPort(std::string_view text) {
+  const std::optional<HostAndPort> split = domivo::splitHostPort(text);
+  if (!split) return std::nullopt;
+  std::optional<std::string> canonical = canonicalName(split->host, true);
   if (!canonical) return std::nullopt;
-  out.host = std::move(*canonical);
-  return out;
+  return HostPort{std::move(*canonical), split->port};
 }
 
 // The value of the first header field named name (letter case ignored), or nothing when there is none.
@@ -189,7 +162,7 @@ void OwnNames::addSetting(std::string_view setting, const FailureSink& report) {
 }
 
 bool OwnNames::namesHost(std::string_view hostHeader) const {
-  const std::optional<HostPort> host = splitHostPort(trim(hostHeader));
+  const std::optional<HostPort> host = readHostPort(trim(hostHeader));
   return host && names_.count(host->host) != 0;
 }
 
@@ -199,7 +172,7 @@ bool OwnNames::isOwnOrigin(std::string_view origin, int port) const {
       compareCaseless(origin.substr(0, kHttpScheme.size()), kHttpScheme) != 0) {
     return false;  // "null", another scheme, or nothing after it
   }
-  const std::optional<HostPort> host = splitHostPort(origin.substr(kHttpScheme.size()));
+  const std::optional<HostPort> host = readHostPort(origin.substr(kHttpScheme.size()));
   if (!host) return false;
   return (host->port == 0 ? kHttpPort : host->port) == port && names_.count(host->host) != 0;
 }
@@ -254,7 +227,7 @@ rpc::HttpServer::RequestFilter ownSiteFilter(const conf::Config& config) {
   if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) {
     const std::string_view rest = url.substr(scheme + 3);
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::optional<HostPort> host = splitHostPort(authority)) names.add(host->host);
+    if (const std::optional<HostPort> host = readHostPort(authority)) names.add(host->host);
   }
   names.addSetting(config.serverNames, report);
   return ownSiteFilter(std::move(names), std::move(toAppLog));

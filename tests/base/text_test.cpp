@@ -144,4 +144,36 @@ TEST(TextTest, Utf8CutAtMostTable) {
 }
 
 }  // namespace
+TEST(TextTest, SplitHostPortTable) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"mail.example.org", true, "mail.example.org", 0},
+      {"mail.example.org:587", true, "mail.example.org", 587},
+      {"[::1]", true, "[::1]", 0},
+      {"[::1]:8778", true, "[::1]", 8778},
+      {"", true, "", 0},
+      {"host:", false, "", 0},
+      {"host:0", false, "", 0},
+      {"host:65536", false, "", 0},
+      {"host:123456", false, "", 0},
+      {"host:8a", false, "", 0},
+      {"[::1", false, "", 0},
+      {"[::1]x", false, "", 0},
+      {"[::1]:", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto split = splitHostPort(c.text);
+    ASSERT_EQ(split.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(split->host, c.host);
+    EXPECT_EQ(split->port, c.port);
+  }
+}
+
 }  // namespace domivo
