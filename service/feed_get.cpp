@@ -16,16 +16,18 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/errors.h"
 #include "base/record.h"
 #include "base/text.h"
 #include "conf/config.h"
+#include "domain/calendar/family.h"
+#include "domain/store_token.h"
 #include "handler/calendar/ical_feed.h"
 #include "handler/calendar/ical_zone.h"
 #include "handler/setup/feed_token.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
-#include "records/setup/setup_page_list_obj.h"
 #include "rpc/http_cache.h"
 #include "service/picture_get.h"
 
@@ -38,8 +40,6 @@ constexpr std::string_view kFamilyFeed = "family";
 constexpr char kContentType[] = "text/calendar; charset=utf-8";
 // Clients may keep the document but must ask again each time; the ETag makes asking cheap.
 constexpr char kCacheControl[] = "private, no-cache";
-constexpr char kFamilyPage[] = "familyinfo";
-constexpr char kMembersKey[] = "UserArr";
 
 struct FeedPath {
   std::string token;
@@ -134,18 +134,18 @@ long long parseHttpDate(const std::string& text) {
 
 rpc::HttpReply bare(int status) { return rpc::HttpReply{status, "", kContentType, false, {}}; }
 
-// The family member's name as the primary page spells it, or nothing when no member has it.
-std::optional<std::string> familyMember(const std::string& name) {
-  auto root = odb::storeRoot();
-  if (!root->has_key(odb::kSetup)) return std::nullopt;
-  const Value setup = root->getItem(odb::kSetup);
-  const auto pages = setup.as<records::SetupPageListObj>();
-  if (!pages || !pages->pageList().isMap()) return std::nullopt;
-  const Value page = pages->pageList().asMap()->get(Value(kFamilyPage), Value());
-  if (!page.isMap()) return std::nullopt;
-  const Value members = page.asMap()->get(Value(kMembersKey), Value());
-  if (!members.isList()) return std::nullopt;
-  for (const Value& m : *members.asList()) {
+// The family member's name as the primary page spells it, or nothing when no member has it or the
+// store holds no member list.
+std::optional<std::string> familyMember(const domain::StoreToken& store, const std::string& name) {
+  std::vector<Value> members;
+  try {
+    members = domain::calendar::familyMemberValues(store);
+  } catch (const KeyError&) {
+    return std::nullopt;
+  } catch (const TypeError&) {
+    return std::nullopt;
+  }
+  for (const Value& m : members) {
     if (m.isString() && compareCaseless(m.asString(), name) == 0) return m.asString();
   }
   return std::nullopt;
@@ -200,7 +200,7 @@ std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
     if (!allowed || !path) return bare(404);
     std::optional<std::string> member;
     if (path->name != kFamilyFeed) {
-      member = familyMember(path->name);
+      member = familyMember(domain::StoreToken::takenHere(), path->name);
       if (!member) return bare(404);
     }
     BuiltFeed& feed = currentFeed(member);

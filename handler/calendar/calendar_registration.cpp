@@ -6,7 +6,7 @@
 // failed commit leaves changed records enrolled for the next commit, so a half-done change would be
 // written by whichever operation commits next.
 //
-// The messaging password ("regPassword") is stored sealed (handler/setup/password_protection.h); it is
+// The messaging password ("regPassword") is stored sealed (records/setup/password_protection.h); it is
 // never answered, logged or written to the console here.
 #include <iterator>
 #include <memory>
@@ -16,9 +16,9 @@
 #include "base/text.h"
 #include "conf/config.h"
 #include "handler/calendar/calendar_handler.h"
-#include "handler/setup/password_protection.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -93,7 +93,7 @@ Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
       Value given[std::size(kRegistrationSaveOrder)];
       for (size_t i = 0; i < std::size(given); ++i) given[i] = values->at(static_cast<int64_t>(i));
       // Sealed before anything changes: a key file that cannot be made leaves the registration as it was.
-      std::string sealed = setup::protectPassword(conf::get(&conf::Config::jbotPassword));
+      std::string sealed = records::protectPassword(conf::get(&conf::Config::jbotPassword));
       for (size_t i = 0; i < std::size(given); ++i) root->setItem(kRegistrationSaveOrder[i], given[i]);
       root->setItem(odb::kRegPassword, Value(std::move(sealed)));
     }

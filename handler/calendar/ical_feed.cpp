@@ -90,17 +90,11 @@ const Value& field(const ValueMap& fm, std::string_view key) {
   return v != nullptr ? *v : kNone;
 }
 
+// The field's text; "" when it is absent or not text. Value::str() is not the same reading: an
+// absent field (a simple entry has no "details") would be written as "None".
 std::string textOf(const ValueMap& fm, std::string_view key) {
   const Value& v = field(fm, key);
-  return v.isString() ? v.asString() : std::string();
-}
-
-bool flagIsOne(const Value& v) {
-  try {
-    return !v.isNone() && v.toInt() == 1;
-  } catch (const std::exception&) {
-    return false;
-  }
+  return v.isString() ? v.str() : std::string();
 }
 
 // Whether the feed shows the entry: the member belongs to it, or (family feed) it names anybody.
@@ -524,7 +518,7 @@ std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest
           return;
         }
         if (tag != kRepeatingEntry && tag != kChore && tag != kListMakerItem) return;
-        if (tag == kListMakerItem && !flagIsOne(field(fm, "DisplayFlag"))) return;
+        if (tag == kListMakerItem && !field(fm, "DisplayFlag").flagIsOne()) return;
         const EventBody body = bodyOf(fm, tag);
         const Value& start = field(fm, "StartDate");
         if (start.isNone() || (start.isString() && start.asString().empty())) {

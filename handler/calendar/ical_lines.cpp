@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/text.h"
+
 namespace domivo::handler::calendar {
 namespace {
 
 constexpr size_t kMaxLineOctets = 75;
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -44,9 +44,7 @@ std::string icalEscape(std::string_view text) {
 void appendContentLine(std::string& out, std::string_view line) {
   size_t limit = kMaxLineOctets;  // the first line; continuation lines spend one octet on the blank
   while (line.size() > limit) {
-    size_t cut = limit;
-    while (cut > 0 && isContinuationByte(line[cut])) --cut;
-    if (cut == 0) cut = limit;  // not UTF-8 at all: cut where the limit says
+    const size_t cut = utf8CutAtMost(line, limit);  // not UTF-8 at all: where the limit says
     out.append(line.substr(0, cut));
     out += "\r\n ";
     line.remove_prefix(cut);

@@ -8,8 +8,8 @@
 #include "base/failure.h"
 #include "base/text.h"
 #include "handler/calendar/vcalendar.h"
-#include "handler/setup/password_protection.h"
 #include "odb/root_keys.h"
+#include "records/setup/password_protection.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -56,7 +56,7 @@ MailAccount accountOf(const Value& settingsEntry) {
   const std::string sealed = entryText(settingsEntry, "smtppassw");
   if (!sealed.empty()) {
     // A password that cannot be opened logs in as an empty one; the server refuses it.
-    account.password = std::string(trim(setup::unprotectPassword(sealed).value_or("")));
+    account.password = std::string(trim(records::unprotectPassword(sealed).value_or("")));
   }
   return account;
 }

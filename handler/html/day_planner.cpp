@@ -4,7 +4,6 @@
 #include "domain/calendar/time_order.h"
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
-#include "handler/html/html_text.h"
 #include "records/calendar/entry_walk.h"
 
 namespace domivo::handler::html {

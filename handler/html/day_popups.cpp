@@ -1,9 +1,9 @@
 // The two popups of a day of the month page: the day's entries with the quick-add field and buttons,
 // and the quick-edit popup with one editable quick-add line per entry.
+#include "base/pieces.h"
 #include "base/text.h"
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
-#include "handler/html/html_text.h"
 #include "records/calendar/entry_walk.h"
 
 namespace domivo::handler::html {
@@ -214,7 +214,7 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
             kEditRowStart + p + kEditRowValue + htmlEscape(text) + kEditRowFlag + p + kEditRowEnd;
         row += kHiddenIdStart + p + kHiddenIdValue + htmlEscape(idOf(entry)) + kHiddenIdEnd;
         row += kChangeStart + p + kChangeEnd;
-        row += kLengthStart + p + kHiddenIdValue + std::to_string(charCount(text)) + kLengthEnd;
+        row += kLengthStart + p + kHiddenIdValue + std::to_string(utf8Length(text)) + kLengthEnd;
         html += row;
         shown.asList()->append(entry.fields);
       });

@@ -18,7 +18,8 @@ namespace domivo::handler::html {
 namespace {
 
 constexpr const char* kInfoPrefix = "info :    class   HtmlLayoutMgr;method    ";
-constexpr const char* kErrorPrefix = "error :    class   HtmlLayoutMgr;method    ";
+// Failures: "kind ==> text" and the operation's error line, to the console and the application log.
+constexpr FailureEdge kEdge{Report::kConsoleAndLog, "error :    class   HtmlLayoutMgr;method    "};
 constexpr const char* kWeatherTopic = "weather";
 
 constexpr const char* kPanelFields[] = {"id", "width", "height", "zindex", "left", "top", "src"};
@@ -47,18 +48,9 @@ const MethodTable<HtmlLayoutMgr>& HtmlLayoutMgr::table() {
   return kTable;
 }
 
-template <class Body>
-Value HtmlLayoutMgr::operation(const char* method, Body&& body) {
-  auto sink = [this](const std::string& line) {
-    toConsole(line);
-    log_App.write(line);
-  };
-  return guarded(sink, kErrorPrefix + std::string(method), std::forward<Body>(body));
-}
-
 Value HtmlLayoutMgr::processRequest(const std::string& methodName, const Value& args) {
   trace("processRequest", methodName);
-  return operation("processRequest", [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run("processRequest", [&] { return table().dispatch(*this, methodName, args); });
 }
 
 void HtmlLayoutMgr::trace(const char* method, const std::string& step) {
@@ -66,7 +58,7 @@ void HtmlLayoutMgr::trace(const char* method, const std::string& step) {
 }
 
 Value HtmlLayoutMgr::getLayoutAttributes(const Value& resolution) {
-  return operation("getLayoutAttributes", [&]() -> Value {
+  return kEdge.run("getLayoutAttributes", [&]() -> Value {
     const std::string res = resolution.str();
     checkResolution(res);
     const std::string file = conf::get(&conf::Config::layoutPrefFile) + res + ".xml";
@@ -95,7 +87,7 @@ Value HtmlLayoutMgr::getLayoutAttributes(const Value& resolution) {
 }
 
 Value HtmlLayoutMgr::getFamilyUsers() {
-  return operation("getFamilyUsers", [&]() -> Value {
+  return kEdge.run("getFamilyUsers", [&]() -> Value {
     const Value family = odb::getRootData(odb::kFamily);
     if (family.isNone()) throw KeyError(odb::kFamily);
     const Value names = family.as<records::FamilyDataObj>()->userNames();
@@ -113,7 +105,7 @@ Value HtmlLayoutMgr::getFamilyUsers() {
 }
 
 Value HtmlLayoutMgr::getDisplayPanel(const Value& topic, const Value& subtopic) {
-  return operation("getDisplayPanel", [&]() -> Value {
+  return kEdge.run("getDisplayPanel", [&]() -> Value {
     const std::string name = topic.asString();
     if (name != kWeatherTopic) throw ValueError("no display panel for the topic " + name);
     const std::string file = conf::get(&conf::Config::weatherFile);

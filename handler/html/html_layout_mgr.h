@@ -37,9 +37,6 @@ class HtmlLayoutMgr : public Handler {
   Value getDisplayPanel(const Value& topic, const Value& subtopic);
 
  private:
-  // Runs body as the named operation: trace lines, and the failure lines when it throws.
-  template <class Body>
-  Value operation(const char* method, Body&& body);
   void trace(const char* method, const std::string& step);
 
   static const MethodTable<HtmlLayoutMgr>& table();

@@ -2,10 +2,10 @@
 // the day's entries in the calendar's order.
 #include <array>
 
+#include "base/pieces.h"
 #include "base/text.h"
 #include "handler/html/entry_fields.h"
 #include "handler/html/html_render.h"
-#include "handler/html/html_text.h"
 #include "records/calendar/entry_walk.h"
 
 namespace domivo::handler::html {
@@ -165,7 +165,7 @@ std::string Htmlrender::monthHtml(const Grid& g) {
             records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, entry.fields, [&] {
               const bool holiday = entry.holidayNumber();
               std::string text = entryText(entry);
-              if (!g.print) text = firstChars(text, static_cast<std::size_t>(g.prefs.noChr));
+              if (!g.print) text = std::string(utf8Prefix(text, static_cast<std::size_t>(g.prefs.noChr)));
               text = htmlEscape(text);
               const std::vector<std::string> users = membersOf(entry);
               if (users.size() > 1) {

@@ -7,6 +7,8 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "conf/config.h"
+#include "domain/calendar/family.h"
+#include "domain/store_token.h"
 #include "handler/screensaver/feeds/airport_status.h"
 #include "handler/screensaver/feeds/feed_fetch.h"
 #include "handler/screensaver/feeds/traffic_incidents.h"
@@ -81,15 +83,11 @@ const Route& routeFor(const std::string& topic, PanelStyle style) {
 
 bool calendarPage(const PanelRequest& r) { return r.options->style == PanelStyle::kCalendarPage; }
 
-// The household's zip code (ZipCode of the set-up page "familyinfo") when it has at least 5
-// characters, else fallback.
-std::string householdZip(const char* fallback) {
+// The household's zip code (the family's) when it has at least 5 characters, else fallback.
+std::string householdZip(const domain::StoreToken& store, const char* fallback) {
   try {
-    Value page = setup::SetupHandler().getPageDetails(Value("familyinfo"));
-    if (page.isMap()) {
-      Value zip = page.asMap()->get(Value("ZipCode"), Value());
-      if (zip.isString() && zip.asString().size() >= 5) return zip.asString();
-    }
+    std::string zip = domain::calendar::readFamily(store).zipCode;
+    if (zip.size() >= 5) return zip;
   } catch (const std::exception&) {
   }
   return fallback;
@@ -293,7 +291,7 @@ Value ScreenSaverHandler::getAirportPanel(const PanelRequest& r) {
 
 Value ScreenSaverHandler::getWeatherSummary(const PanelRequest& /*r*/) {
   return feeds::WeatherFeed(conf::current(), log_App)
-      .GetWeatherFromNOAAFor(householdZip(kHouseholdZipFallback));
+      .GetWeatherFromNOAAFor(householdZip(domain::StoreToken::heldByDispatcher(), kHouseholdZipFallback));
 }
 
 }  // namespace domivo::handler::screensaver

@@ -7,7 +7,7 @@ domivo_library(domivo_screensaver
           handler/screensaver/feeds/table_scraper.cpp handler/screensaver/feeds/weather.cpp
           handler/screensaver/feeds/traffic_incidents.cpp handler/screensaver/feeds/airport_status.cpp
           handler/screensaver/feeds/feed_refresher.cpp
-  DEPS domivo_html_tokenizer domivo_setup domivo_applog domivo_conf domivo_rpc domivo_bundled domivo_base pugixml::pugixml)
+  DEPS domivo_html_tokenizer domivo_calendar_domain domivo_setup domivo_applog domivo_conf domivo_rpc domivo_bundled domivo_base pugixml::pugixml)
 domivo_test(screensaver_topics_test
   SOURCES tests/handler/screensaver/topic_files_test.cpp
   DEPS domivo_screensaver domivo_testing)

@@ -103,15 +103,6 @@ constexpr std::string_view kChore = "Chore";
 constexpr std::string_view kJournal = "Journal";
 constexpr std::string_view kListMakerItem = "ListMakerItem";
 
-// A flag "is 1" when it reads as the integer 1 (1, "1", true); anything unreadable is not.
-bool flagIsOne(const Value& v) {
-  try {
-    return !v.isNone() && v.toInt() == 1;
-  } catch (const Error&) {
-    return false;
-  }
-}
-
 // The field's value, or nothing when the record has no such field (one scan, no copy).
 const Value& fieldOf(const Record& r, std::string_view name) {
   static const Value kAbsent;
@@ -441,7 +432,7 @@ bool listItemShownOn(const Record& entry, const Value& occ, const std::string& d
   const std::string& date = o.get("StartDate").asString();
   const Value* carry = o.find("CarryoverFlag");
   const Value track = o.get("TrackFlag", Value());
-  if (carry == nullptr || (!flagIsOne(*carry) && !flagIsOne(track))) return compareDates(day, date) == 0;
+  if (carry == nullptr || (!carry->flagIsOne() && !track.flagIsOne())) return compareDates(day, date) == 0;
   bool shown = false;
   for (const std::string& m : members) {
     try {  // a member that cannot be handled is skipped for this entry
@@ -451,7 +442,7 @@ bool listItemShownOn(const Record& entry, const Value& occ, const std::string& d
           done->asMap()->set(m, Value::newList({"false"}));
         }
       }
-      if (flagIsOne(*carry)) {
+      if (carry->flagIsOne()) {
         if (const Value* list = completionOf(occ, m)) {
           const ValueList& l = *list->asList();
           long open = 0;
@@ -464,7 +455,7 @@ bool listItemShownOn(const Record& entry, const Value& occ, const std::string& d
           }
         }
       }
-      if (flagIsOne(track)) shown = shown || compareDates(day, date) == 0;
+      if (track.flagIsOne()) shown = shown || compareDates(day, date) == 0;
     } catch (const Error&) {
     }
   }
@@ -551,7 +542,7 @@ QuerySketch::Line readLine(const Value& held) {
               : tag == kListMakerItem ? Kind::kListItem
               : tag == kJournal       ? Kind::kJournal
                                       : Kind::kOther;
-  line.displayed = line.kind == Kind::kListItem && flagIsOne(fieldOf(entry, "displayFlag"));
+  line.displayed = line.kind == Kind::kListItem && fieldOf(entry, "displayFlag").flagIsOne();
   // Without a period the entry has no occurrences; a period whose dates are not both written in full
   // is read by the query itself (their reading may depend on the requested year).
   if (const Record* period = periodOf(entry, false)) {
@@ -794,8 +785,8 @@ Value EventListObj::getEventsForDateAndFilter(const Value& userArray, const Valu
           // The requested month's occurrences, then for a dated carry-over item those of the two
           // months before (without their cancelled days), each listed at most once.
           std::vector<std::string> dates = q.occurrenceDates(entry);
-          const bool carried = flagIsOne(fieldOf(entry, "carryoverFlag"));
-          if (!carried && !flagIsOne(fieldOf(entry, "trackFlag"))) {
+          const bool carried = fieldOf(entry, "carryoverFlag").flagIsOne();
+          if (!carried && !fieldOf(entry, "trackFlag").flagIsOne()) {
             std::erase_if(dates, [&](const std::string& d) { return d != day; });  // only the day itself
           }
           const Record* period = periodOf(entry, false);

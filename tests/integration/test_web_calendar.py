@@ -10,6 +10,7 @@ March 2027 is used throughout: its 1st is a Monday, so its Mondays are the 1st, 
 29th, whatever day the test runs on."""
 
 import re
+import time
 import unittest
 
 from selenium.common.exceptions import StaleElementReferenceException
@@ -22,6 +23,7 @@ from domivo_harness import DomivoService, primary_page
 
 CAL = "handler.CalendarHandler"
 SETUP = "handler.SetupHandler"
+HTML = "handler.Htmlrender"
 
 FAMILY = ["Ann", "Bob"]
 COLOURS = {"Ann": "#c03030", "Bob": "#2060c0"}
@@ -247,6 +249,27 @@ class WebCalendarTest(unittest.TestCase):
         self.click_row("Party")
         self.assertEqual(self.find("#entry-menu h3").text, "8:00p " + evil)
         self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#page img"), [])
+
+    def test_month_cut_inside_a_character_reference_shows_whole(self):
+        # The month's markup comes in pieces of 4095 characters that may end inside a reference such
+        # as "&amp;": titles full of "&" are added until one does, then the page must show them all.
+        today = time.localtime()
+        args = [FAMILY, 3, 2027, "all", FAMILY, [COLOURS[n] for n in FAMILY], 1, 31,
+                "%d/%d/%d" % (today.tm_mon, today.tm_mday, today.tm_year)]
+        titles = []
+        cut_inside = False
+        while not cut_inside and len(titles) < 200:
+            titles.append("T&J %d%s" % (len(titles), "&" * (len(titles) % 3)))
+            self.save(titles[-1], "SimpleEntry", "03/%02d/2027" % (len(titles) % 28 + 1), ["Ann"])
+            pieces = self.svc.call(HTML, "CalendarDisplay", *args)
+            cut_inside = any(re.search(r"&#?[A-Za-z0-9]*$", a) and re.match(r"#?[A-Za-z0-9]*;", b)
+                             for a, b in zip(pieces, pieces[1:]))
+        self.assertTrue(cut_inside, [p[-12:] for p in pieces])
+        self.open("month/2027-03")
+        shown = wait_for(self.driver, lambda d: [t for _, fonts in sorted(self.month_cells().items())
+                                                 for t, _ in fonts] or None)
+        self.assertEqual(sorted(shown), sorted(titles))
+        self.assertNotIn("&am", self.driver.find_element(By.ID, "month-grid").text)
 
 
 if __name__ == "__main__":

@@ -19,13 +19,13 @@
 #include "handler/calendar/mail_outbox.h"
 #include "handler/calendar/mail_settings.h"
 #include "handler/calendar/vcalendar.h"
-#include "handler/setup/password_protection.h"
 #include "odb/store.h"
 #include "records/calendar/chore_obj.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_parts.h"
 #include "records/calendar/simple_entry_obj.h"
 #include "records/lists/list_maker_item.h"
+#include "records/setup/password_protection.h"
 #include "records/setup/setup_page_list_obj.h"
 #include "testing/records_fixture.h"
 
@@ -115,7 +115,7 @@ Value settingEntry(const std::string& name, const char* sendChanges, const char*
                         {"sendChangesSMS", sendChangesSMS},
                         {"servername", " mail.example.org:587 "},
                         {"smtpuname", name + "-login"},
-                        {"smtppassw", setup::protectPassword(kPassword)},
+                        {"smtppassw", records::protectPassword(kPassword)},
                         {"sendCalView", sendCalView},
                         {"userCal", userCal}});
 }

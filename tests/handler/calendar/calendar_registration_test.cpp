@@ -13,8 +13,8 @@
 
 #include "conf/config.h"
 #include "handler/calendar/calendar_handler.h"
-#include "handler/setup/password_protection.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 #include "testing/store_fixture.h"
 
 namespace domivo::handler::calendar {
@@ -122,8 +122,8 @@ TEST_F(CalendarRegistrationTest, SaveStoresTheDetailsAndTheSealedPasswordDurably
 
   Value sealed = stored("regPassword");
   ASSERT_TRUE(sealed.isString());
-  EXPECT_TRUE(setup::isProtected(sealed.asString())) << sealed.asString();
-  EXPECT_EQ(setup::unprotectPassword(sealed.asString()), kPassword);
+  EXPECT_TRUE(records::isProtected(sealed.asString())) << sealed.asString();
+  EXPECT_EQ(records::unprotectPassword(sealed.asString()), kPassword);
   // Nowhere in clear: not in the store file or its journals, the log, or the console.
   EXPECT_EQ(everyFile().find(kPassword), std::string::npos);
   EXPECT_EQ(out.find(kPassword), std::string::npos);
@@ -187,8 +187,8 @@ TEST_F(CalendarRegistrationTest, RefusedSavesChangeNothing) {
 TEST_F(CalendarRegistrationTest, SaveWithoutAUsableKeyFileChangesNothing) {
   saveFull();
   // A folder where the key file belongs: the password cannot be sealed.
-  std::filesystem::remove(setup::keyFilePath());
-  std::filesystem::create_directory(setup::keyFilePath());
+  std::filesystem::remove(records::keyFilePath());
+  std::filesystem::create_directory(records::keyFilePath());
   CaptureStdout();
   EXPECT_TRUE(call("saveregisterdetails", list({list({"other", "node2", "guid-2", "Paris", 9})})).isNone());
   std::string out = GetCapturedStdout();

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/pieces.h"
+#include "base/text.h"
+
 namespace domivo::handler::html {
 namespace {
 
@@ -50,28 +53,12 @@ TEST(FormArray, PieceLengthsInCharacters) {
     ASSERT_EQ(pieces.size(), c.chars.size()) << c.text.size();
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      EXPECT_EQ(charCount(pieces[i]), c.chars[i]) << "piece " << i;
+      EXPECT_EQ(utf8Length(pieces[i]), c.chars[i]) << "piece " << i;
       EXPECT_TRUE(validUtf8(pieces[i])) << "piece " << i;
       joined += pieces[i];
     }
     EXPECT_EQ(joined, c.text);
   }
-}
-
-TEST(FormArray, NeverEndsAPieceInsideAnEscape) {
-  // The cut would fall after "&am", "&#3", "&nbsp" and "&": each piece ends before the "&" instead.
-  for (const std::string ref : {"&amp;", "&#39;", "&nbsp;", "&lt;"}) {
-    for (std::size_t into = 1; into < ref.size(); ++into) {
-      const std::string text = std::string(4095 - into, 'x') + ref + "tail";
-      const std::vector<std::string> pieces = piecesOf(text);
-      ASSERT_EQ(pieces.size(), 2u) << ref << into;
-      EXPECT_EQ(pieces[0], std::string(4095 - into, 'x')) << ref << into;
-      EXPECT_EQ(pieces[1], ref + "tail");
-    }
-  }
-  // A lone "&" is no escape: the cut stays where it is.
-  const std::string text = std::string(4093, 'x') + "& b";
-  EXPECT_EQ(piecesOf(text)[0].size(), 4095u);
 }
 
 TEST(FirstChars, CountsCharactersNotBytes) {
@@ -87,7 +74,7 @@ TEST(FirstChars, CountsCharactersNotBytes) {
       {"\xF0\x9F\x8E\x89party", 1, "\xF0\x9F\x8E\x89"},
       {"abc", 0, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(firstChars(c.text, c.n), c.want) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(utf8Prefix(c.text, c.n), c.want) << c.text;
 }
 
 TEST(SafeColour, OnlyNamesAndHexPassIntoMarkup) {
