@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/pieces.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
@@ -264,7 +265,7 @@ TEST_F(CalendarViewsTest, FormArrayCutsPiecesOf4095Characters) {
       {std::string(4094, 'd') + "\xc3\xa9" + "y", {4096, 1}},
   };
   for (const Case& c : cases) {
-    const Value pieces = CalendarHandler::FormArray(c.text);
+    const Value pieces = formArray(c.text);
     ASSERT_EQ(pieces.asList()->size(), c.pieceBytes.size()) << c.text.size();
     std::string joined;
     for (size_t i = 0; i < c.pieceBytes.size(); ++i) {
