@@ -7,8 +7,10 @@
 // Views change nothing stored. The maps they hand on are the field maps the container's queries and
 // the records' toDict() build afresh for each call, so `sorting`, which rewrites the start times of
 // the maps it is given, never touches a stored record.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -333,6 +335,62 @@ std::vector<std::string> viewMembers(const Value& member) {
   return member.isString() ? std::vector<std::string>{member.asString()} : std::vector<std::string>{};
 }
 
+// ---- day views ----
+
+// The member names a day view asks for, read as the container's queries read them: a text is one
+// member, a list its texts (any other name is nobody), anything else nobody.
+std::vector<std::string> requestedNames(const Value& userArr) {
+  std::vector<std::string> names;
+  if (userArr.isString()) {
+    names.push_back(userArr.asString());
+  } else if (userArr.isList()) {
+    for (const Value& name : *userArr.asList()) {
+      if (name.isString()) names.push_back(name.asString());
+    }
+  }
+  return names;
+}
+
+// A client's day view: the day view's field maps, as the container's day query answers them. The
+// client's values are read as that query reads them, in its order, so a value it would refuse is
+// refused here with the same console line (and the view answers nothing, as the query would).
+Value dayViewAnswer(applog::Log& log, const Value& userArr, const Value& date, const Value& month,
+                    const Value& year) {
+  domain::calendar::WeekDay d;
+  try {
+    const int64_t day = date.toInt();
+    d.members = requestedNames(userArr);
+    const int64_t m = month.toInt();
+    if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
+    const int64_t y = year.toInt();
+    if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
+    // The query takes any day number: one outside 1..31 names no day of the month, and one beyond
+    // the range of an int names none either, as the end of that range does.
+    d.day = static_cast<int>(
+        std::clamp<int64_t>(day, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    d.month = static_cast<int>(m);
+    d.year = static_cast<int>(y);
+  } catch (const std::exception& e) {
+    toConsole(describe(e));
+    return Value();
+  }
+  domain::calendar::DayList view;
+  try {
+    view =
+        domain::calendar::dayView(domain::StoreToken::heldByDispatcher(), d.members, d.day, d.month, d.year);
+  } catch (const ValueError&) {
+    return Value();  // the query refused the day and wrote its own line
+  }
+  // The query answers field maps only, so the view leaves nothing out and the answer holds the
+  // query's own maps in its order.
+  for (const std::string& line : view.leftOut) log.write(line);
+  Value answer = Value::newList();
+  ValueList& maps = *answer.asList();
+  maps.reserve(view.occurrences.size());
+  for (const domain::calendar::Occurrence& o : view.occurrences) maps.append(o.fields);
+  return answer;
+}
+
 }  // namespace
 
 // ---- month hash ----
@@ -386,17 +444,19 @@ void CalendarHandler::placeEventsInHash(const Value& eventArr) {
 
 Value CalendarHandler::getEventsForDate(const Value& userArr, const Value& date, const Value& month,
                                         const Value& year) {
-  return kLogEdge.run(kDateError,
-                      [&] { return events()->getEventsForDateAndFilter(userArr, date, month, year, "all"); });
+  return kLogEdge.run(kDateError, [&] {
+    events();  // a store without the container fails the view, as every view
+    return dayViewAnswer(log_App, userArr, date, month, year);
+  });
 }
 
 Value CalendarHandler::getEventsForWeek(const Value& argArr) {
   return kConsoleEdge.run("", [&]() -> Value {
-    auto container = events();
+    events();  // a store without the container fails the view, as every view
     Value views = Value::newList();
     for (const Value& day : *argArr.asList()) {
       const ValueList& a = *day.asList();
-      views.asList()->append(container->getEventsForDateAndFilter(a.at(0), a.at(1), a.at(2), a.at(3), "all"));
+      views.asList()->append(dayViewAnswer(log_App, a.at(0), a.at(1), a.at(2), a.at(3)));
     }
     return views;
   });

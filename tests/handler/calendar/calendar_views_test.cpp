@@ -339,6 +339,48 @@ TEST_F(CalendarViewsTest, ViewsWithoutAnEventContainerAnswerNothing) {
   EXPECT_TRUE(logHas("error :  class   calendarHandler ;  method  getEventsForUser ;"));
 }
 
+// The day and week views answer what the container's day query answers for the same values, with
+// the same console lines, whatever form the client sends them in.
+TEST_F(CalendarViewsTest, DayAndWeekViewsAnswerAsTheDayQuery) {
+  auto events = seedEvents(
+      {appointment("1.0", "Dentist", "5/7/2003", "9:00A", "10:00a", names({"Jane"})),
+       appointment("2.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"jane", "Bob"})),
+       dailyChore("3.0", "Dishes", names({"Jane", "Bob"}), Value::newMap({{"jane", names({"5/07/2003"})}}))});
+  const Value mixed = Value::newList({"Bob", 7, names({"x"})});
+  const Value cases[][4] = {
+      {names({"Jane"}), "07", "05", "2003"},
+      {names({"JANE", "bob"}), 7, 5, 2003},
+      {Value("jane"), " 7 ", 5.9, "2003"},
+      {mixed, 7, "5", 2003},
+      {Value(3), 7, 5, 2003},
+      {names({"Jane"}), 40, 5, 2003},
+      {names({"Jane"}), int64_t{1} << 40, 5, 2003},
+      {names({"Jane"}), "x", 5, 2003},
+      {names({"Jane"}), 7, " 13", 2003},
+      {names({"Jane"}), 7, 5, "0"},
+      {names({"Jane"}), 7, names({"5"}), 2003},
+  };
+  for (const auto& c : cases) {
+    const Value args = Value::newList({c[0], c[1], c[2], c[3]});
+    SCOPED_TRACE(args.repr());
+    events->setPerc(Value(-1.0));
+    CaptureStdout();
+    const Value expected = events->getEventsForDateAndFilter(c[0], c[1], c[2], c[3], "all");
+    const Value expectedPercentage = events->getPercentage();
+    const std::string expectedOut = GetCapturedStdout();
+    events->setPerc(Value(-1.0));
+    CaptureStdout();
+    EXPECT_EQ(call("getEventsForDate", args), expected);
+    EXPECT_EQ(GetCapturedStdout(), expectedOut);
+    EXPECT_EQ(events->getPercentage(), expectedPercentage);
+    CaptureStdout();
+    EXPECT_EQ(call("getEventsForWeek", Value::newList({Value::newList({args, args})})),
+              Value::newList({expected, expected}));
+    EXPECT_EQ(GetCapturedStdout(), expectedOut + expectedOut);
+  }
+  EXPECT_FALSE(logHas("getEventsForDate")) << appLog();
+}
+
 // ---- the blocks of the appointment table ----
 
 class AppointmentBlocksTest : public CalendarViewsTest {
