@@ -15,6 +15,10 @@ constexpr const char* kPackFailedLine = "Inside  pack() of CalendarHandler..";
 constexpr const char* kPackErrorLine = "error :  class   calendar handler ; method   pack ;";
 constexpr const char* kProcessRequestError = "error :  class  calendarHandler ; method processrequest ;";
 
+// The failure edges of these operations; each error line stands whole in its constant above.
+constexpr FailureEdge kLogEdge{Report::kLog, ""};
+constexpr FailureEdge kConsoleAndLogEdge{Report::kConsoleAndLog, ""};
+
 // The connection, or AttributeError as a use of "no connection" fails.
 odb::Connection& connection() {
   odb::Connection* conn = odb::getConn();
@@ -101,8 +105,7 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
 }
 
 Value CalendarHandler::processRequest(const std::string& methodName, const Value& args) {
-  auto sink = log_App.sink();
-  return guarded(sink, kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
+  return kLogEdge.run(kProcessRequestError, [&] { return table().dispatch(*this, methodName, args); });
 }
 
 Value CalendarHandler::testMethod(const Value& /*args*/) {
@@ -111,11 +114,7 @@ Value CalendarHandler::testMethod(const Value& /*args*/) {
 }
 
 Value CalendarHandler::pack(const Value& /*args*/) {
-  auto sink = [this](const std::string& line) {
-    toConsole(line);
-    log_App.write(line);
-  };
-  return guarded(sink, kPackErrorLine, [&]() -> Value {
+  return kConsoleAndLogEdge.run(kPackErrorLine, [&]() -> Value {
     odb::Database* db = odb::getDB();
     if (db == nullptr) throw AttributeError("'NoneType' object has no attribute 'pack'");
     try {

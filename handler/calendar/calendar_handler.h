@@ -94,7 +94,6 @@ class CalendarHandler : public Handler, public CalendarServices {
                             const Value& colorarr, const Value& Date);
   // The field maps ordered by start time (no time, a.m., p.m.); rewrites their start times in place.
   Value sorting(const Value& evtData);
-  static Value FormArray(const std::string& arrString);
   Value getPercentage();
 
   // ---- family lists (calendar_lists.cpp; REQUIRES: odb::storeMutex() held) ----

@@ -81,16 +81,11 @@ enum EditPos : size_t { kEditMoves = 3, kEditDefinition = 4, kEditDeleteList = 5
 template <class Body>
 Value onConsole(const Value& failureAnswer, Body&& body) {
   bool failed = true;
-  Value answer = guarded(
-      [](const std::string& line) {
-        if (!line.empty()) toConsole(line);
-      },
-      "",
-      [&] {
-        Value v = body();
-        failed = false;
-        return v;
-      });
+  Value answer = guarded(sinkFor(Report::kConsole), "", [&] {
+    Value v = body();
+    failed = false;
+    return v;
+  });
   return failed ? failureAnswer : answer;
 }
 
@@ -342,10 +337,7 @@ Value fieldMaps(const ValueList& order) {
 // ---- saving ----
 
 Value CalendarHandler::saveListEvent(const Value& EventValues, const Value& preEventID) {
-  auto sink = [this](const std::string& line) {
-    toConsole(line);
-    log_App.write(line);
-  };
+  const FailureSink sink = sinkFor(Report::kConsoleAndLog);
   return guarded(sink, kSaveListEventError, [&]() -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     Value previous = preEventID.isNumber() && preEventID.toDouble() == -1 ? Value() : preEventID;
@@ -383,10 +375,7 @@ Value CalendarHandler::saveListEventArr(const Value& EventValues, const Value& c
     ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(odb::kListEvents)),
                                             recordOrNull<listMapObj>(getRootData(odb::kListMapObj)));
     storeDefinition(lists, def);
-    Value ids = saveItems(*events, arrays, [this](const std::string& line) {
-      toConsole(line);
-      log_App.write(line);
-    });
+    Value ids = saveItems(*events, arrays, sinkFor(Report::kConsoleAndLog));
     records::commitCurrent();
     return ids;
   });
@@ -396,10 +385,7 @@ Value CalendarHandler::synchronize(const Value& eventDetails) {
   return onConsole(Value(), [&]() -> Value {
     const ValueList& arrays = listArg(eventDetails);
     auto events = getRootData(odb::kEvents).as<EventListObj>();
-    Value ids = saveItems(*events, arrays, [this](const std::string& line) {
-      toConsole(line);
-      log_App.write(line);
-    });
+    Value ids = saveItems(*events, arrays, sinkFor(Report::kConsoleAndLog));
     records::commitCurrent();
     return ids;
   });
@@ -583,10 +569,7 @@ Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& c
 }
 
 Value CalendarHandler::deleteListEntry(const Value& evtId) {
-  auto sink = [this](const std::string& line) {
-    toConsole(line);
-    log_App.write(line);
-  };
+  const FailureSink sink = sinkFor(Report::kConsoleAndLog);
   return guarded(sink, kDeleteListEntryError, [&]() -> Value {
     const Value id(identifierText(evtId));
     auto events = getRootData(odb::kEvents).as<EventListObj>();

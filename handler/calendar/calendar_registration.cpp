@@ -41,6 +41,9 @@ constexpr const char* kClientValueStored = "true";
 // A first element that, trimmed, equals this marks a save of the flag alone.
 constexpr const char* kSetFlagOnly = "setflag";
 
+// The failure edge of these operations: each console line stands whole in its constant above.
+constexpr FailureEdge kConsoleEdge{Report::kConsole, ""};
+
 // The registration keys in the order getregisterdetails answers them (location before the
 // installation identifier).
 constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
@@ -70,7 +73,7 @@ bool holdsValue(const PersistentMap& root, const char* key) {
 // ---- messaging registration ----
 
 Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
-  return guarded(toConsole, kGetRegisterDetailsError, [&]() -> Value {
+  return kConsoleEdge.run(kGetRegisterDetailsError, [&]() -> Value {
     auto root = connection().root();
     if (!holdsValue(*root, odb::kRegLoginName)) return Value(kNoRegistration);
     // A login name without the other keys fails here (KeyError), as a damaged registration should.
@@ -81,7 +84,7 @@ Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
 }
 
 Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
-  return guarded(toConsole, kSaveRegisterDetailsError, [&]() -> Value {
+  return kConsoleEdge.run(kSaveRegisterDetailsError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     const auto& values = regvalarr.asList();
@@ -103,7 +106,7 @@ Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
 }
 
 Value CalendarHandler::resetregisterdetails() {
-  return guarded(toConsole, kResetRegisterDetailsError, [&]() -> Value {
+  return kConsoleEdge.run(kResetRegisterDetailsError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     // The keys stay, so getregisterdetails answers five empty values afterwards, not "null". The
@@ -118,9 +121,9 @@ Value CalendarHandler::resetregisterdetails() {
 }
 
 Value CalendarHandler::setJabberName(const Value& args) {
-  return guarded(toConsole, kSetJabberNameError, [&]() -> Value {
+  return kConsoleEdge.run(kSetJabberNameError, [&]() -> Value {
     const Value& name = args.asList()->at(0);
-    conf::setJabberServerUrl(name.isString() ? name.asString() : name.str());
+    conf::setJabberServerUrl(name.str());
     return Value();
   });
 }
@@ -131,7 +134,7 @@ Value CalendarHandler::setJabberName(const Value& args) {
 // marks the root itself.
 
 Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMessage) {
-  return guarded(toConsole, kShowNewReminderError, [&]() -> Value {
+  return kConsoleEdge.run(kShowNewReminderError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     Value entry = Value::newMap({{strKey, strMessage}});  // TypeError for a list or map as key
@@ -147,7 +150,7 @@ Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMess
 }
 
 Value CalendarHandler::getNewReminders() {
-  return guarded(toConsole, kGetNewRemindersError, [&]() -> Value {
+  return kConsoleEdge.run(kGetNewRemindersError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     if (!root->has_key(odb::kNewMessages) || !root->has_key(odb::kCurrentNotification)) return Value();
@@ -164,7 +167,7 @@ Value CalendarHandler::getNewReminders() {
 }
 
 Value CalendarHandler::notificationStatus() {
-  return guarded(toConsole, kNotificationStatusError, [&]() -> Value {
+  return kConsoleEdge.run(kNotificationStatusError, [&]() -> Value {
     auto root = connection().root();
     if (!root->has_key(odb::kNewMessages)) return Value(0);
     auto count = static_cast<int64_t>(root->getItem(odb::kNewMessages).asList()->size());
@@ -174,7 +177,7 @@ Value CalendarHandler::notificationStatus() {
 }
 
 Value CalendarHandler::resetNewReminders() {
-  return guarded(toConsole, kResetNewRemindersError, [&]() -> Value {
+  return kConsoleEdge.run(kResetNewRemindersError, [&]() -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     if (root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
@@ -186,7 +189,7 @@ Value CalendarHandler::resetNewReminders() {
 // ---- client value ----
 
 Value CalendarHandler::setcsFlag(const Value& num) {
-  return guarded(toConsole, kClientValueError, [&]() -> Value {
+  return kConsoleEdge.run(kClientValueError, [&]() -> Value {
     odb::Connection& conn = connection();
     conn.root()->setItem(odb::kCsFlag, num);
     conn.commit();
@@ -195,7 +198,7 @@ Value CalendarHandler::setcsFlag(const Value& num) {
 }
 
 Value CalendarHandler::getcsFlag() {
-  return guarded(toConsole, kClientValueError, [&]() -> Value {
+  return kConsoleEdge.run(kClientValueError, [&]() -> Value {
     auto root = connection().root();
     return root->has_key(odb::kCsFlag) ? root->getItem(odb::kCsFlag) : Value(kNoClientValue);
   });

@@ -7,8 +7,10 @@
 // Views change nothing stored. The maps they hand on are the field maps the container's queries and
 // the records' toDict() build afresh for each call, so `sorting`, which rewrites the start times of
 // the maps it is given, never touches a stored record.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,11 +19,13 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/failure.h"
+#include "base/pieces.h"
 #include "base/text.h"
+#include "domain/calendar/appointments.h"
 #include "domain/calendar/occurrence.h"
 #include "domain/calendar/time_order.h"
 #include "domain/calendar/views.h"
+#include "domain/store_token.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
 #include "records/calendar/entry_walk.h"
@@ -48,7 +52,6 @@ constexpr const char* kTableName = "appointment table";
 
 // ---- answers and markup of the appointment table ----
 constexpr const char* kNoApp = "NoApp";
-constexpr std::size_t kPieceChars = 4095;  // characters per piece of the table
 constexpr const char* kBlack = "#000000";
 constexpr const char* kTableOpen =
     R"(<table border=0 width=100%  style="font-family: 'lucida sans unicode,helvetica'; font-size: 9pt; " )"
@@ -90,23 +93,12 @@ constexpr CheckboxMarkup kOpen{"<input type = checkbox  name =check", "style=tex
 constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 
-// For operations whose failure has no line of its own: guarded() with an empty error line then writes
-// only the exception's description.
-FailureSink exceptionOnly(FailureSink sink) {
-  return [sink = std::move(sink)](const std::string& line) {
-    if (!line.empty()) sink(line);
-  };
-}
+// The failure edges of the views: each error line stands whole in its constant above, so the edges
+// name no frame. An operation whose failure has no line of its own runs with an empty name.
+constexpr FailureEdge kLogEdge{Report::kLog, ""};
+constexpr FailureEdge kConsoleEdge{Report::kConsole, ""};
 
 records::EventListPtr events() { return odb::getRootData("Events").as<records::EventListObj>(); }
-
-std::string textOf(const Value& v) { return v.isString() ? v.asString() : v.str(); }
-
-// The field's text, or "" when the map has no such field.
-std::string fieldText(const ValueMap& m, const char* key) {
-  const Value* v = m.find(key);
-  return v == nullptr ? std::string() : textOf(*v);
-}
 
 std::vector<std::string> splitText(std::string_view text, char sep) {
   std::vector<std::string> parts;
@@ -126,9 +118,9 @@ const std::string& part(const std::vector<std::string>& parts, std::size_t i) {
 
 // Whether name is among members (a list of names), without regard to case.
 bool belongsTo(const Value& name, const Value& members) {
-  const std::string wanted = textOf(name);
+  const std::string wanted = name.str();
   for (const Value& m : *members.asList()) {
-    if (compareCaseless(textOf(m), wanted) == 0) return true;
+    if (compareCaseless(m.str(), wanted) == 0) return true;
   }
   return false;
 }
@@ -155,7 +147,7 @@ struct ClockTime {
 // after its first character is a.m., else one with "p" is p.m.; any other text has no number.
 ClockTime readClockTime(const Value& v) {
   ClockTime t;
-  t.text = textOf(v);
+  t.text = v.str();
   const std::string lowered = lowerAscii(t.text);
   char marker = 0;
   if (lowered.find('a', 1) != std::string::npos) {
@@ -189,17 +181,18 @@ struct TableDay {
   std::string day;       // as given
   std::string year;      // as given
   std::string weekday;   // from the calendar
-  std::string viewDate;  // one-based month without leading zero / day / year: D'
+  std::string viewDate;  // one-based month without leading zero / day / year, as the completions hold it
+  int dayNumber = 0, monthNumber = 0, yearNumber = 0;  // a day of the calendar
 };
 
 // The day's zero-based parts, as a text "m/d/y" or a list [m, d, y].
 std::vector<std::string> zeroBasedParts(const Value& day) {
   if (day.isList()) {
     std::vector<std::string> parts;
-    for (const Value& p : *day.asList()) parts.push_back(textOf(p));
+    for (const Value& p : *day.asList()) parts.push_back(p.str());
     return parts;
   }
-  return splitText(textOf(day), '/');
+  return splitText(day.str(), '/');
 }
 
 std::string viewDateOf(const Value& day) {
@@ -222,91 +215,180 @@ TableDay readTableDay(const Value& dayValue) {
                             std::chrono::month{static_cast<unsigned>(month)},
                             std::chrono::day{static_cast<unsigned>(dayNumber)}};
   if (month < 1 || dayNumber < 1 || yearNumber < 1 || yearNumber > 9999 || !date.ok()) {
-    throw ValueError("day is out of range for month: '" + textOf(dayValue) + "'");
+    throw ValueError("day is out of range for month: '" + dayValue.str() + "'");
   }
   d.weekday = kWeekdays[weekday{sys_days{date}}.c_encoding()];
+  d.dayNumber = static_cast<int>(dayNumber);
+  d.monthNumber = static_cast<int>(month);
+  d.yearNumber = static_cast<int>(yearNumber);
   return d;
 }
 
-// Whether every one of members (lower-cased names) has completed the entry for the view date. A chore
-// or tracked item is completed when the member's list holds the date; a carry-over item when the
-// member's value holds a date at all. A member without an entry has not completed it.
-bool completedByAll(const ValueMap& entry, const std::vector<std::string>& members,
-                    const std::string& viewDate, bool byDay) {
-  const Value* flags = entry.find("CompletedFlag");
-  for (const std::string& member : members) {
-    if (flags == nullptr || !flags->isMap()) return false;
-    const Value* done = flags->asMap()->find(member);
-    if (done == nullptr) return false;
-    std::vector<std::string> texts;
-    if (done->isList()) {
-      for (const Value& v : *done->asList()) texts.push_back(textOf(v));
-    } else {
-      texts.push_back(textOf(*done));
-    }
-    bool completed = false;
-    for (const std::string& t : texts) {
-      completed = completed || (byDay ? t == viewDate : t.find('/') != std::string::npos);
-    }
-    if (!completed) return false;
-  }
-  return true;
-}
-
-// Who an entry row is for: the colour, the members text handed to the page's script, and the
-// lower-cased members whose completion ticks the box.
+// Who a block is for as the page shows it: the colour, the members text handed to the page's script,
+// and the indent of its plain rows.
 struct RowOwner {
   std::string colour;
   std::string membersText;
-  std::vector<std::string> completers;
   const char* indent;
 };
 
-// The row of one entry at position n of the day view: a checkbox row for a chore or a tracked or
-// carry-over list item, a plain row for any other entry with a title, else nothing. Flags are compared
-// as their text, so 1 and "1" both count.
-std::string entryRow(const ValueMap& entry, int64_t n, const RowOwner& owner, const std::string& viewDate) {
-  const std::string type = fieldText(entry, "EventType");
-  const bool tracked = fieldText(entry, "TrackFlag") == "1";
-  const bool carryover = fieldText(entry, "CarryoverFlag") == "1";
+// The markup of one row: a checkbox row, a plain row, or nothing for an entry without a title.
+std::string entryRow(const domain::calendar::TableRow& row, const RowOwner& owner,
+                     const std::string& viewDate) {
+  using Form = domain::calendar::TableRow::Form;
   const std::string colour = htmlEscape(owner.colour);
-  const std::string start = htmlEscape(fieldText(entry, "StartTime"));
-  const std::string title = htmlEscape(fieldText(entry, "EventName"));
-  if (type == "Chore" || (type == "ListMakerItem" && (tracked || carryover))) {
-    // A chore or a tracked item goes by the day even when it is carried over as well.
-    const bool byDay = type == "Chore" || tracked;
-    const CheckboxMarkup& form = completedByAll(entry, owner.completers, viewDate, byDay) ? kTicked : kOpen;
-    const std::string id = htmlEscape(fieldText(entry, "EventID"));
-    return std::string("<tr><td width=15%>") + form.input + std::to_string(n) + " id=" + id +
-           " onclick=setCompleted(this,\"" + htmlEscape(owner.membersText) + "\",\"" + htmlEscape(viewDate) +
-           "\")>&nbsp;</td>" + "<td width=20%><font id=font" + id + "  class=calUserData " + form.style +
-           " color=" + colour + ">" + start + "</font></td><td>" + form.titleFont + id + " " + form.style +
-           " color=" + colour + ">" + title + "&nbsp;</font></td></tr>";
+  const std::string start = htmlEscape(row.startTime);
+  const std::string title = htmlEscape(row.title);
+  switch (row.form) {
+    case Form::kCheckbox: {
+      const CheckboxMarkup& form = row.completed ? kTicked : kOpen;
+      const std::string id = htmlEscape(row.id);
+      return std::string("<tr><td width=15%>") + form.input + std::to_string(row.position) + " id=" + id +
+             " onclick=setCompleted(this,\"" + htmlEscape(owner.membersText) + "\",\"" +
+             htmlEscape(viewDate) + "\")>&nbsp;</td>" + "<td width=20%><font id=font" + id +
+             "  class=calUserData " + form.style + " color=" + colour + ">" + start + "</font></td><td>" +
+             form.titleFont + id + " " + form.style + " color=" + colour + ">" + title +
+             "&nbsp;</font></td></tr>";
+    }
+    case Form::kPlain:
+      return owner.indent + std::string(kPlainTimeOpen) + colour + ">" + start + kPlainTitleOpen + colour +
+             ">" + title + kPlainClose;
+    case Form::kEmpty:
+      break;
   }
-  if (title.empty()) return std::string();
-  return owner.indent + std::string(kPlainTimeOpen) + colour + ">" + start + kPlainTitleOpen + colour + ">" +
-         title + kPlainClose;
+  return std::string();
 }
 
-// The rows of the entries of the view selected by `take` (given the size of their member list), each
-// in its inner table, after the block's title row; nothing when no entry is taken. An entry that
-// cannot be read is left out, with its line to sink.
-template <class Take>
-std::string blockRows(const FailureSink& sink, const Value& appoint, const std::string& title,
-                      const RowOwner& owner, const std::string& viewDate, Take take) {
-  std::string html;
-  int64_t n = 0;
-  for (const Value& e : *appoint.asList()) {
-    records::readEntry(sink, kTableName, e, [&] {
-      const ValueMap& entry = *e.asMap();
-      if (!take(entry.get("UsersArray").asList()->size())) return;
-      std::string row = kEntryOpen + entryRow(entry, n, owner, viewDate) + kEntryClose;
-      if (html.empty()) html += title;
-      html += row;
-    });
-    ++n;
+// A block of the table: its title row, then each row in its inner table; nothing without rows. The
+// occurrences the block could not read are left out, with their lines to log.
+std::string blockHtml(applog::Log& log, const std::vector<domain::calendar::Occurrence>& day,
+                      const domain::calendar::TableBlock& block, const std::string& title,
+                      const RowOwner& owner) {
+  const domain::calendar::BlockRows rows = domain::calendar::blockRows(day, block);
+  for (const std::string& line : rows.leftOut) log.write(line);
+  if (rows.rows.empty()) return std::string();
+  std::string html = title;
+  for (const domain::calendar::TableRow& row : rows.rows) {
+    html += kEntryOpen + entryRow(row, owner, block.completionDate) + kEntryClose;
   }
   return html;
+}
+
+// The field maps a page hands over as the occurrences of a day; a value that is no map is left out,
+// with its line to log.
+std::vector<domain::calendar::Occurrence> readDay(applog::Log& log, const Value& appoint) {
+  std::vector<domain::calendar::Occurrence> day;
+  for (const Value& e : *appoint.asList()) {
+    records::readEntry(log.sink(), kTableName, e,
+                       [&] { day.push_back(domain::calendar::readOccurrence(e)); });
+  }
+  return day;
+}
+
+// The block of the entries for everybody (appuserarr: the family's names) on the day vdatejoin
+// (zero-based month), in black.
+Value everybodyBlock(applog::Log& log, const std::vector<domain::calendar::Occurrence>& day,
+                     const Value& appuserarr, const Value& vdatejoin) {
+  return kConsoleEdge.run("", [&]() -> Value {
+    RowOwner everybody{kBlack, "", kAllIndent};
+    domain::calendar::TableBlock block;
+    block.everybody = true;
+    for (const Value& name : *appuserarr.asList()) {
+      if (!block.completers.empty()) everybody.membersText += ",";
+      block.completers.push_back(lowerAscii(name.str()));
+      everybody.membersText += block.completers.back();
+    }
+    block.familySize = appuserarr.asList()->size();
+    block.completionDate = viewDateOf(vdatejoin);
+    return Value(blockHtml(log, day, block, kAllTitle, everybody));
+  });
+}
+
+// The block of the member seluser's own entries on the day Date (zero-based month), in the member's
+// colour: the one colorarr holds at the member's place in appuserarr, black without one.
+Value memberBlock(applog::Log& log, const std::vector<domain::calendar::Occurrence>& day,
+                  const Value& seluser, const Value& appuserarr, const Value& colorarr, const Value& Date) {
+  return kConsoleEdge.run("", [&]() -> Value {
+    const std::string name = seluser.str();
+    const ValueList& family = *appuserarr.asList();
+    const ValueList& colours = *colorarr.asList();
+    RowOwner member{kBlack, name, kMemberIndent};
+    for (std::size_t i = 0; i < family.size(); ++i) {
+      if (compareCaseless(family.at(static_cast<int64_t>(i)).str(), name) == 0) {
+        if (i < colours.size()) member.colour = colours.at(static_cast<int64_t>(i)).str();
+        break;
+      }
+    }
+    const std::string title =
+        kMemberTitleOpen + htmlEscape(member.colour) + ">" + htmlEscape(name) + kMemberTitleClose;
+    domain::calendar::TableBlock block;
+    block.familySize = family.size();
+    block.completers = {lowerAscii(name)};
+    block.completionDate = viewDateOf(Date);
+    return Value(blockHtml(log, day, block, title, member));
+  });
+}
+
+// The names a day view of the selected member asks for: the member, when a text (the container's
+// queries ask for no member that is not one).
+std::vector<std::string> viewMembers(const Value& member) {
+  return member.isString() ? std::vector<std::string>{member.asString()} : std::vector<std::string>{};
+}
+
+// ---- day views ----
+
+// The member names a day view asks for, read as the container's queries read them: a text is one
+// member, a list its texts (any other name is nobody), anything else nobody.
+std::vector<std::string> requestedNames(const Value& userArr) {
+  std::vector<std::string> names;
+  if (userArr.isString()) {
+    names.push_back(userArr.asString());
+  } else if (userArr.isList()) {
+    for (const Value& name : *userArr.asList()) {
+      if (name.isString()) names.push_back(name.asString());
+    }
+  }
+  return names;
+}
+
+// A client's day view: the day view's field maps, as the container's day query answers them. The
+// client's values are read as that query reads them, in its order, so a value it would refuse is
+// refused here with the same console line (and the view answers nothing, as the query would).
+Value dayViewAnswer(applog::Log& log, const Value& userArr, const Value& date, const Value& month,
+                    const Value& year) {
+  domain::calendar::WeekDay d;
+  try {
+    const int64_t day = date.toInt();
+    d.members = requestedNames(userArr);
+    const int64_t m = month.toInt();
+    if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
+    const int64_t y = year.toInt();
+    if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
+    // The query takes any day number: one outside 1..31 names no day of the month, and one beyond
+    // the range of an int names none either, as the end of that range does.
+    d.day = static_cast<int>(
+        std::clamp<int64_t>(day, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    d.month = static_cast<int>(m);
+    d.year = static_cast<int>(y);
+  } catch (const std::exception& e) {
+    toConsole(describe(e));
+    return Value();
+  }
+  domain::calendar::DayList view;
+  try {
+    view =
+        domain::calendar::dayView(domain::StoreToken::heldByDispatcher(), d.members, d.day, d.month, d.year);
+  } catch (const ValueError&) {
+    return Value();  // the query refused the day and wrote its own line
+  }
+  // The query answers field maps only, so the view leaves nothing out and the answer holds the
+  // query's own maps in its order.
+  for (const std::string& line : view.leftOut) log.write(line);
+  Value answer = Value::newList();
+  ValueList& maps = *answer.asList();
+  maps.reserve(view.occurrences.size());
+  for (const domain::calendar::Occurrence& o : view.occurrences) maps.append(o.fields);
+  return answer;
 }
 
 }  // namespace
@@ -315,7 +397,7 @@ std::string blockRows(const FailureSink& sink, const Value& appoint, const std::
 
 Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& month, const Value& year,
                                          const Value& filters) {
-  return guarded(log_App.sink(), kMonthError, [&]() -> Value {
+  return kLogEdge.run(kMonthError, [&]() -> Value {
     eventHash = Value::newMap();
     placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
     return eventHash;
@@ -324,14 +406,14 @@ Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& mon
 
 Value CalendarHandler::getEventsForUser(const Value& userName, const Value& month, const Value& year,
                                         const Value& filters) {
-  return guarded(log_App.sink(), kUserError, [&]() -> Value {
+  return kLogEdge.run(kUserError, [&]() -> Value {
     placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
     return eventHash;
   });
 }
 
 void CalendarHandler::placeEventsInHash(const Value& eventArr) {
-  guarded(exceptionOnly(log_App.sink()), "", [&]() -> Value {
+  kLogEdge.run("", [&]() -> Value {
     ValueMap& hash = *eventHash.asMap();
     const FailureSink sink = log_App.sink();
     // Date text -> the day's list: a month's entries share a few dozen date texts, so most entries
@@ -362,17 +444,19 @@ void CalendarHandler::placeEventsInHash(const Value& eventArr) {
 
 Value CalendarHandler::getEventsForDate(const Value& userArr, const Value& date, const Value& month,
                                         const Value& year) {
-  return guarded(log_App.sink(), kDateError,
-                 [&] { return events()->getEventsForDateAndFilter(userArr, date, month, year, "all"); });
+  return kLogEdge.run(kDateError, [&] {
+    events();  // a store without the container fails the view, as every view
+    return dayViewAnswer(log_App, userArr, date, month, year);
+  });
 }
 
 Value CalendarHandler::getEventsForWeek(const Value& argArr) {
-  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
-    auto container = events();
+  return kConsoleEdge.run("", [&]() -> Value {
+    events();  // a store without the container fails the view, as every view
     Value views = Value::newList();
     for (const Value& day : *argArr.asList()) {
       const ValueList& a = *day.asList();
-      views.asList()->append(container->getEventsForDateAndFilter(a.at(0), a.at(1), a.at(2), a.at(3), "all"));
+      views.asList()->append(dayViewAnswer(log_App, a.at(0), a.at(1), a.at(2), a.at(3)));
     }
     return views;
   });
@@ -380,17 +464,17 @@ Value CalendarHandler::getEventsForWeek(const Value& argArr) {
 
 Value CalendarHandler::getJournalForDate(const Value& userArr, const Value& date, const Value& month,
                                          const Value& year) {
-  return guarded(log_App.sink(), kJournalError,
-                 [&] { return events()->getJournalForDateAndFilter(userArr, date, month, year, "all"); });
+  return kLogEdge.run(
+      kJournalError, [&] { return events()->getJournalForDateAndFilter(userArr, date, month, year, "all"); });
 }
 
 Value CalendarHandler::getEvent(const Value& eventId) {
-  return guarded(log_App.sink(), kGetEventError, [&]() -> Value {
+  return kLogEdge.run(kGetEventError, [&]() -> Value {
     // Identifiers are keyed as text; a client may send the number it was shown.
     if (!eventId.isString() && !(eventId.isNumber() && !eventId.isBool())) {
       throw TypeError(std::string("an identifier was expected, not ") + eventId.kindName());
     }
-    const Value key(eventId.isString() ? eventId.asString() : eventId.str());
+    const Value key(eventId.str());
     const Value& held = events()->eventList().asMap()->get(key, Value());
     const auto* entry =
         held.isRecord() ? dynamic_cast<const records::EventObj*>(held.asRecord().get()) : nullptr;
@@ -404,12 +488,12 @@ Value CalendarHandler::getPercentage() { return events()->getPercentage(); }
 // ---- appointments ----
 
 Value CalendarHandler::getAppointments(const Value& dateRange, const Value& timeRange, const Value& users) {
-  return guarded(log_App.sink(), kAppointmentsError, [&]() -> Value {
+  return kLogEdge.run(kAppointmentsError, [&]() -> Value {
     std::string windowStart;
     std::string windowEnd;
     const bool windowed = timeRange.truthy();
     if (windowed) {
-      const std::string range = textOf(timeRange);
+      const std::string range = timeRange.str();
       const std::size_t dash = range.find('-');
       if (dash == std::string::npos) throw IndexError("list index out of range");
       windowStart = range.substr(0, dash);
@@ -428,7 +512,7 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
         if (entry->typeTag() != Value("SimpleEntry")) return;
         const Value fields = entry->toDict();
         const ValueMap& f = *fields.asMap();
-        const std::string id = textOf(f.get("EventID"));
+        const std::string id = f.get("EventID").str();
         // What this appointment adds: at most one map, under the day key of its start date.
         std::string dayKey;
         Value appointment;
@@ -441,7 +525,7 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
                 checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
               continue;
             }
-            const std::vector<std::string> date = splitText(textOf(f.get("StartDate")), '/');
+            const std::vector<std::string> date = splitText(f.get("StartDate").str(), '/');
             dayKey = part(date, 2) + part(date, 0) + part(date, 1);
             appointment = Value::newMap({{"EventID", f.get("EventID")},
                                          {"StartDate", f.get("StartDate")},
@@ -468,7 +552,7 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
 
 Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const Value& start,
                                  const Value& end) {
-  return guarded(log_App.sink(), kCheckTimeError, [&]() -> Value {
+  return kLogEdge.run(kCheckTimeError, [&]() -> Value {
     const ClockTime ws = readClockTime(stime);
     const ClockTime we = readClockTime(etime);
     const ClockTime es = readClockTime(start);
@@ -496,7 +580,7 @@ Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const V
 // ---- time ordering ----
 
 Value CalendarHandler::sorting(const Value& evtData) {
-  return guarded(toConsole, kSortingError, [&]() -> Value {
+  return kConsoleEdge.run(kSortingError, [&]() -> Value {
     const ValueList& given = *evtData.asList();
     const FailureSink sink = log_App.sink();
     std::vector<domain::calendar::Occurrence> day;
@@ -522,8 +606,9 @@ Value CalendarHandler::sorting(const Value& evtData) {
 
 Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& DateRange,
                                       const Value& appuserarr, const Value& colorarr) {
-  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
-    auto container = events();
+  return kConsoleEdge.run("", [&]() -> Value {
+    events();  // a store without the container fails the table, as every view
+    const domain::StoreToken store = domain::StoreToken::heldByDispatcher();
     std::string rows;
     bool anyAppointments = false;
     auto textOrNothing = [](const Value& block) {
@@ -535,15 +620,18 @@ Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& Date
       std::string memberBlocks;
       bool firstMember = true;
       for (const Value& member : *selMembers.asList()) {
-        const Value view = sorting(container->getEventsForDateAndFilter(Value::newList({member}), day.day,
-                                                                        day.month, day.year, "all"));
+        const domain::calendar::DayList view = domain::calendar::tableDay(
+            store, viewMembers(member), day.dayNumber, day.monthNumber, day.yearNumber);
+        for (const std::string& line : view.leftOut) log_App.write(line);
         if (firstMember) {
           rows += std::string(kDayRule) + kDayTitleOpen + day.weekday + ", " + day.month + "/" +
                   htmlEscape(day.day) + "/" + htmlEscape(day.year) + kDayTitleClose + kDayRule;
-          allBlock = textOrNothing(getAllHtml(view, appuserarr, dayValue));
+          // The entries for everybody, as the first selected member's day holds them.
+          allBlock = textOrNothing(everybodyBlock(log_App, view.occurrences, appuserarr, dayValue));
           firstMember = false;
         }
-        memberBlocks += textOrNothing(displayAppointments(member, view, appuserarr, colorarr, dayValue));
+        memberBlocks +=
+            textOrNothing(memberBlock(log_App, view.occurrences, member, appuserarr, colorarr, dayValue));
       }
       if (allBlock.empty() && memberBlocks.empty()) {
         rows += kNoAppointmentsRow;
@@ -553,60 +641,22 @@ Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& Date
       }
     }
     if (!anyAppointments) return Value(kNoApp);
-    return FormArray(kTableOpen + rows + kTableClose);
+    return formArray(kTableOpen + rows + kTableClose);
   });
 }
 
 Value CalendarHandler::getAllHtml(const Value& appoint, const Value& appuserarr, const Value& vdatejoin) {
-  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
-    RowOwner everybody{kBlack, "", {}, kAllIndent};
-    for (const Value& name : *appuserarr.asList()) {
-      if (!everybody.completers.empty()) everybody.membersText += ",";
-      everybody.completers.push_back(lowerAscii(textOf(name)));
-      everybody.membersText += everybody.completers.back();
-    }
-    const std::size_t familySize = appuserarr.asList()->size();
-    return Value(blockRows(log_App.sink(), appoint, kAllTitle, everybody, viewDateOf(vdatejoin),
-                           [familySize](std::size_t members) { return members == familySize; }));
+  return kConsoleEdge.run("", [&]() -> Value {
+    return everybodyBlock(log_App, readDay(log_App, appoint), appuserarr, vdatejoin);
   });
 }
 
 Value CalendarHandler::displayAppointments(const Value& seluser, const Value& appoint,
                                            const Value& appuserarr, const Value& colorarr,
                                            const Value& Date) {
-  return guarded(exceptionOnly(toConsole), "", [&]() -> Value {
-    const std::string name = textOf(seluser);
-    const ValueList& family = *appuserarr.asList();
-    const ValueList& colours = *colorarr.asList();
-    RowOwner member{kBlack, name, {lowerAscii(name)}, kMemberIndent};
-    for (std::size_t i = 0; i < family.size(); ++i) {
-      if (compareCaseless(textOf(family.at(static_cast<int64_t>(i))), name) == 0) {
-        if (i < colours.size()) member.colour = textOf(colours.at(static_cast<int64_t>(i)));
-        break;
-      }
-    }
-    const std::string title =
-        kMemberTitleOpen + htmlEscape(member.colour) + ">" + htmlEscape(name) + kMemberTitleClose;
-    const std::size_t familySize = family.size();
-    return Value(blockRows(log_App.sink(), appoint, title, member, viewDateOf(Date),
-                           [familySize](std::size_t members) { return members != familySize; }));
+  return kConsoleEdge.run("", [&]() -> Value {
+    return memberBlock(log_App, readDay(log_App, appoint), seluser, appuserarr, colorarr, Date);
   });
-}
-
-Value CalendarHandler::FormArray(const std::string& arrString) {
-  // Pieces are cut between characters, never inside a UTF-8 sequence, so each piece is valid text.
-  Value pieces = Value::newList();
-  std::size_t start = 0;
-  while (start < arrString.size()) {
-    std::size_t end = start;
-    for (std::size_t chars = 0; chars < kPieceChars && end < arrString.size(); ++chars) {
-      ++end;
-      while (end < arrString.size() && (static_cast<unsigned char>(arrString[end]) & 0xC0) == 0x80) ++end;
-    }
-    pieces.asList()->append(arrString.substr(start, end - start));
-    start = end;
-  }
-  return pieces;
 }
 
 }  // namespace domivo::handler::calendar

@@ -26,10 +26,7 @@ std::string trimmed(const Value& v) { return std::string(trim(textOfValue(v))); 
 
 }  // namespace
 
-std::string textOfValue(const Value& v) {
-  if (v.isNone()) return "";
-  return v.isString() ? v.asString() : v.str();
-}
+std::string textOfValue(const Value& v) { return v.isNone() ? std::string() : v.str(); }
 
 Value rootValueOrNothing(const char* key) {
   auto root = odb::storeRoot();

@@ -17,7 +17,8 @@
 
 namespace domivo::handler::calendar {
 
-// A value as the texts of a mail show it: nothing as "", a text as itself, anything else as str().
+// A value as the texts of a mail show it: nothing as "", anything else as str(). Not str() itself: a
+// notice of an entry without an end time or end date must leave them out, where str() writes "None".
 std::string textOfValue(const Value& v);
 
 // The map v holds, read-only: a lookup or walk through it leaves the stored map's change tracking alone.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/pieces.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
@@ -264,7 +265,7 @@ TEST_F(CalendarViewsTest, FormArrayCutsPiecesOf4095Characters) {
       {std::string(4094, 'd') + "\xc3\xa9" + "y", {4096, 1}},
   };
   for (const Case& c : cases) {
-    const Value pieces = CalendarHandler::FormArray(c.text);
+    const Value pieces = formArray(c.text);
     ASSERT_EQ(pieces.asList()->size(), c.pieceBytes.size()) << c.text.size();
     std::string joined;
     for (size_t i = 0; i < c.pieceBytes.size(); ++i) {
@@ -336,6 +337,48 @@ TEST_F(CalendarViewsTest, ViewsWithoutAnEventContainerAnswerNothing) {
   // The user operation logs its own line.
   EXPECT_TRUE(handler_->getEventsForUser(names({"Jane"}), 5, 2003, "all").isNone());
   EXPECT_TRUE(logHas("error :  class   calendarHandler ;  method  getEventsForUser ;"));
+}
+
+// The day and week views answer what the container's day query answers for the same values, with
+// the same console lines, whatever form the client sends them in.
+TEST_F(CalendarViewsTest, DayAndWeekViewsAnswerAsTheDayQuery) {
+  auto events = seedEvents(
+      {appointment("1.0", "Dentist", "5/7/2003", "9:00A", "10:00a", names({"Jane"})),
+       appointment("2.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"jane", "Bob"})),
+       dailyChore("3.0", "Dishes", names({"Jane", "Bob"}), Value::newMap({{"jane", names({"5/07/2003"})}}))});
+  const Value mixed = Value::newList({"Bob", 7, names({"x"})});
+  const Value cases[][4] = {
+      {names({"Jane"}), "07", "05", "2003"},
+      {names({"JANE", "bob"}), 7, 5, 2003},
+      {Value("jane"), " 7 ", 5.9, "2003"},
+      {mixed, 7, "5", 2003},
+      {Value(3), 7, 5, 2003},
+      {names({"Jane"}), 40, 5, 2003},
+      {names({"Jane"}), int64_t{1} << 40, 5, 2003},
+      {names({"Jane"}), "x", 5, 2003},
+      {names({"Jane"}), 7, " 13", 2003},
+      {names({"Jane"}), 7, 5, "0"},
+      {names({"Jane"}), 7, names({"5"}), 2003},
+  };
+  for (const auto& c : cases) {
+    const Value args = Value::newList({c[0], c[1], c[2], c[3]});
+    SCOPED_TRACE(args.repr());
+    events->setPerc(Value(-1.0));
+    CaptureStdout();
+    const Value expected = events->getEventsForDateAndFilter(c[0], c[1], c[2], c[3], "all");
+    const Value expectedPercentage = events->getPercentage();
+    const std::string expectedOut = GetCapturedStdout();
+    events->setPerc(Value(-1.0));
+    CaptureStdout();
+    EXPECT_EQ(call("getEventsForDate", args), expected);
+    EXPECT_EQ(GetCapturedStdout(), expectedOut);
+    EXPECT_EQ(events->getPercentage(), expectedPercentage);
+    CaptureStdout();
+    EXPECT_EQ(call("getEventsForWeek", Value::newList({Value::newList({args, args})})),
+              Value::newList({expected, expected}));
+    EXPECT_EQ(GetCapturedStdout(), expectedOut + expectedOut);
+  }
+  EXPECT_FALSE(logHas("getEventsForDate")) << appLog();
 }
 
 // ---- the blocks of the appointment table ----
