@@ -6,5 +6,5 @@ domivo_library(domivo_calendar_domain
   DEPS domivo_records domivo_store domivo_base)
 domivo_test(calendar_domain_test
   SOURCES tests/domain/calendar/views_test.cpp tests/domain/calendar/time_order_test.cpp
-          tests/domain/calendar/family_test.cpp
+          tests/domain/calendar/family_test.cpp tests/domain/calendar/changes_test.cpp
   DEPS domivo_calendar_domain domivo_testing)
