@@ -1,7 +1,7 @@
 # The calendar's domain services: typed views over the event container, the time ordering, the family.
 domivo_library(domivo_calendar_domain
   SOURCES domain/calendar/occurrence.cpp domain/calendar/time_order.cpp domain/calendar/views.cpp
-          domain/calendar/changes.cpp
+          domain/calendar/changes.cpp domain/calendar/activities.cpp
           domain/calendar/family.cpp
   DEPS domivo_records domivo_store domivo_base)
 domivo_test(calendar_domain_test

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "domain/calendar/activities.h"
 #include "domain/calendar/changes.h"
 #include "domain/store_token.h"
 #include "handler/calendar/calendar_handler.h"
@@ -387,20 +388,15 @@ Value CalendarHandler::getLocation() {
 
 Value CalendarHandler::getActivities(const Value& userArr) {
   return kEdge.run(kGetActivitiesError, [&] {
+    const auto token = domain::StoreToken::heldByDispatcher();
     Value result = Value::newMap();
     for (const Value& name : *userArr.asList()) {
       RecordPtr member = rootRecordOf(getRootData(name.asString()), "activitiesArr");
-      const Value& activities = member->get("activitiesArr");
-      // A member who never saved the interest page has no activity list at all: same as an
-      // empty one.
-      if (!activities.isList() || activities.asList()->empty()) continue;
-      Value interests = Value::newList();
-      for (const Value& activity : *activities.asList()) {
-        const Value& chosen = activity.asRecord()->get("intrdInArr");
-        if (chosen.isNone()) continue;
-        for (const Value& interest : *chosen.asList()) interests.asList()->append(interest);
-      }
-      result.asMap()->set(name, interests);
+      const auto interests = domain::calendar::memberInterests(token, *member);
+      if (!interests) continue;
+      Value chosen = Value::newList();
+      for (const Value& interest : *interests) chosen.asList()->append(interest);
+      result.asMap()->set(name, chosen);
     }
     return result;
   });
