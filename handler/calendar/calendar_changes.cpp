@@ -1,29 +1,22 @@
 // The calendar handler's entry changes: saving, deleting, moving and copying entries, journal entries,
 // chore completion, remembered locations, members' activities and the date script.
 //
-// Identifiers: a new entry's identifier is the text of a time value (Value(t).str(), twelve
-// significant digits, as the container's keys are); a journal entry is keyed by the number itself.
-// Storing under a key already in use would silently replace another entry, so a new entry's time
-// value is stepped by 0.01 until its key is free, and the value actually used is what callers
-// continue from.
-//
-// Every change reads all it needs from the client's values before it touches a record, so a short or
-// malformed value array fails without changing anything.
+// An entry change reads the client's values into a typed request, has the calendar's domain plan it
+// (domain/calendar/changes.h: every decision, every record built, nothing changed), then applies the
+// plan, commits once and tells the family. A short or malformed value array, or an entry that cannot
+// be read, fails while the request is read or planned, before any record is touched.
+#include <memory>
 #include <string>
-#include <utility>
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "domain/calendar/activities.h"
+#include "domain/calendar/changes.h"
+#include "domain/store_token.h"
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
-#include "records/calendar/chore_obj.h"
 #include "records/calendar/date_script.h"
 #include "records/calendar/event_list_obj.h"
-#include "records/calendar/event_parts.h"
-#include "records/calendar/journal.h"
-#include "records/calendar/repeating_entry_obj.h"
-#include "records/calendar/simple_entry_obj.h"
-#include "records/lists/list_maker_item.h"
 #include "records/location/location_history_obj.h"
 #include "records/location/location_obj.h"
 #include "records/record_ops.h"
@@ -31,15 +24,24 @@
 namespace domivo::handler::calendar {
 namespace {
 
-using records::ChoreObj;
+using domain::calendar::CopySource;
+using domain::calendar::DeletePlan;
+using domain::calendar::DeleteRequest;
+using domain::calendar::DeleteScope;
+using domain::calendar::EntryFields;
+using domain::calendar::EntryKind;
+using domain::calendar::EntryPlan;
+using domain::calendar::EntrySummary;
+using domain::calendar::JournalRequest;
+using domain::calendar::kindOfTag;
+using domain::calendar::MoveRequest;
+using domain::calendar::NewEntryPlan;
+using domain::calendar::SavePlan;
+using domain::calendar::SaveRequest;
 using records::EventListObj;
-using records::EventObj;
-using records::EventPeriodObj;
-using records::EventTypeObj;
-using records::ListMakerItem;
-using records::PlaceObj;
-using records::RepeatingEntryObj;
-using records::SimpleEntryObj;
+
+// This unit's failure edge: its error lines share no frame, so each is named whole.
+constexpr FailureEdge kEdge{Report::kLog, ""};
 
 // Failure lines this unit writes.
 constexpr const char* kSaveEventError = "error :  class   calendarHandler ; method  SaveEvent ;";
@@ -64,15 +66,8 @@ constexpr const char* kAddLocationError = "error : class  calendar handler ; met
 constexpr const char* kGetLocationError = "error : class  calendar handler ; method   getLocation ;";
 constexpr const char* kGetActivitiesError = "error : class   calendar handler ;method   getActivities ;";
 
-// Type tags.
-constexpr const char* kSimple = "SimpleEntry";
-constexpr const char* kRepeating = "RepeatingEntry";
-constexpr const char* kChore = "Chore";
-constexpr const char* kListItem = "ListMakerItem";
-
 constexpr const char* kNewEntryId = "0";
 constexpr const char* kNow = "None";
-constexpr const char* kWeekly = "1w";
 
 // Positions in an event value array.
 enum EventValue : int64_t {
@@ -115,27 +110,15 @@ enum JournalValue : int64_t {
   kJournalFromWho = 7,
 };
 
-bool hasTag(const Value& tag, const char* name) { return tag.isString() && tag.asString() == name; }
-bool isScheduled(const Value& tag) {
-  return hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem);
+bool isScheduled(EntryKind kind) {
+  return kind == EntryKind::kRepeating || kind == EntryKind::kChore || kind == EntryKind::kListItem;
 }
-
-// What a new entry is made from. Fields a tag does not read stay as they are here.
-struct EntryValues {
-  Value title, tag, startDate, startTime, endTime, location = "", members, comment = "";
-  Value whoWith = "", dropOff = "", pickUp = "";
-  Value endDate = "", repeatDays = "", freeForm = "";
-  Value exceptDates;  // list of cancelled-day periods, or nothing for none
-  // List items only.
-  Value description, track = 0, carryover = 0, invitation = 0, holiday = 0, reminder = 0, points = 1;
-  Value category, displayFlag = 0, details = "";
-};
 
 // Reads an event value array: positions 0 to 11 always, the schedule (12 to 14) for the repeating
 // kinds and the list fields (15 to 22, 23 and 24 when present) for list items, as `readAs` says.
-// IndexError when a position the tag needs is missing.
-EntryValues readEventValues(const ValueList& v, const Value& readAs) {
-  EntryValues e;
+// IndexError when a position the kind needs is missing.
+EntryFields readEventValues(const ValueList& v, EntryKind readAs) {
+  EntryFields e;
   e.title = v.at(kTitle);
   e.tag = v.at(kTag);
   e.startDate = v.at(kStartDate);
@@ -152,7 +135,7 @@ EntryValues readEventValues(const ValueList& v, const Value& readAs) {
     e.repeatDays = v.at(kRepeatDays);
     e.freeForm = v.at(kFreeForm);
   }
-  if (hasTag(readAs, kListItem)) {
+  if (readAs == EntryKind::kListItem) {
     e.description = v.at(kDescription);
     e.track = v.at(kTrack);
     e.carryover = v.at(kCarryover);
@@ -170,122 +153,27 @@ EntryValues readEventValues(const ValueList& v, const Value& readAs) {
   return e;
 }
 
-// ---- records ----
-
-Value typeOf(const Value& tag) { return Value(std::make_shared<EventTypeObj>(tag, "")); }
-
-// The one period of a repeating kind: (start date, start time, end date, end time, "", "1w", days).
-Value weeklyPeriods(const EntryValues& e) {
-  return Value::newList({Value(std::make_shared<EventPeriodObj>(e.startDate, e.startTime, e.endDate,
-                                                                e.endTime, "", kWeekly, e.repeatDays))});
-}
-
-Value listOrEmpty(const Value& v) { return v.isList() ? v : Value::newList(); }
-
-// A cancelled day: (day, start time, day, end time, "", repeat type, day selection).
-Value cancelledDay(const Value& day, const Value& period, const Value& repeatType, const Value& repeatDays) {
-  const auto& p = *period.as<EventPeriodObj>();
-  return Value(
-      std::make_shared<EventPeriodObj>(day, p.startTime(), day, p.endTime(), "", repeatType, repeatDays));
-}
-
-void addCancelledDay(EventObj& entry, Value day) {
-  Value days = listOrEmpty(entry.get("exceptDates"));
-  days.asList()->append(std::move(day));
-  entry.set("exceptDates", days);  // assigning marks the entry changed
-}
-
-// The new record for the tag, or nothing for a tag that creates no entry.
-RecordPtr makeEntry(const EntryValues& e, const Value& id) {
-  if (hasTag(e.tag, kSimple)) {
-    auto period = std::make_shared<EventPeriodObj>(e.startDate, e.startTime, e.startDate, e.endTime);
-    return std::make_shared<SimpleEntryObj>(e.title, e.title, typeOf(e.tag), Value(period),
-                                            Value(std::make_shared<PlaceObj>(e.location, "")), "", e.members,
-                                            id, e.comment, e.whoWith, e.dropOff, e.pickUp);
+// A deletion's scope as the client sends it: 1 or 2, as numbers or their texts; anything else is
+// neither.
+DeleteScope readDeleteScope(const Value& mode) {
+  if (mode.flagIsOne()) return DeleteScope::kWholeSeries;
+  try {
+    if (mode.toInt() == 2) return DeleteScope::kOneDay;
+  } catch (const Error&) {
+    // not a number: neither scope
   }
-  if (hasTag(e.tag, kRepeating)) {
-    return std::make_shared<RepeatingEntryObj>(
-        e.title, e.title, typeOf(e.tag), weeklyPeriods(e), Value(std::make_shared<PlaceObj>(e.location, "")),
-        "", e.members, id, e.comment, e.dropOff, e.pickUp, "", e.freeForm, listOrEmpty(e.exceptDates));
-  }
-  if (hasTag(e.tag, kListItem)) {
-    return std::make_shared<ListMakerItem>(e.title, e.title, typeOf(e.tag), weeklyPeriods(e), e.members, id,
-                                           "", Value(), e.freeForm, Value::newList(), e.points, Value(),
-                                           e.track, e.carryover, e.invitation, e.holiday, e.reminder,
-                                           e.category, e.displayFlag);
-  }
-  return nullptr;
+  return DeleteScope::kNeither;
 }
-
-// ---- identifiers ----
 
 Value nowValue() { return Value(clock::now()); }
-
-// ---- the container ----
 
 std::shared_ptr<EventListObj> eventsOf(const Value& root) {
   if (root.isNone()) throw AttributeError("'NoneType' object has no attribute 'eventList'");
   return root.as<EventListObj>();
 }
 
-const ValueMap& entriesOf(const EventListObj& events) { return *events.eventList().asMap(); }
-
-// The stored entry; KeyError when there is none.
-std::shared_ptr<EventObj> entryOf(const EventListObj& events, const Value& id) {
-  return entriesOf(events).get(id).as<EventObj>();
-}
-
-// Creates the entry under the free key of time value t, marks the container changed and commits.
-// Answers the time value used, or nothing for a tag that creates no entry. Throws on failure.
-Value storeNewEntry(EventListObj& events, const EntryValues& e, const Value& t) {
-  Value used = events.freeTimeValue(t);
-  const Value id(used.str());
-  RecordPtr record = makeEntry(e, id);
-  if (!record) return Value();
-  events.addEvent(id, Value(record));
-  events.markChanged();
-  records::commitCurrent();
-  return used;
-}
-
-// The period an entry's times and dates come from: eventPeriod of an appointment, else the first
-// element of eventPeriodArr.
-Value periodOf(const EventObj& entry, const Value& tag) {
-  if (hasTag(tag, kSimple)) return entry.eventPeriod();
-  return entry.get("eventPeriodArr").asList()->at(0);
-}
-
-// The entry as stored, for a notice: appointments without an end date.
-NoticeEntry noticeOf(const EventObj& entry, const Value& tag) {
-  const auto& p = *periodOf(entry, tag).as<EventPeriodObj>();
-  NoticeEntry n{entry.eventName(), p.startTime(), p.endTime(),
-                p.startDate(),     p.endDate(),   entry.usersArray()};
-  if (hasTag(tag, kSimple)) n.endDate = Value();
-  n.chore = hasTag(tag, kChore);
-  return n;
-}
-
-// The identifier's position in the list's order, or -1.
-int64_t positionIn(const ValueList& order, const RecordPtr& record) {
-  for (size_t i = 0; i < order.size(); ++i) {
-    const Value& held = order.items()[i];
-    if (held.isRecord() && held.asRecord() == record) return static_cast<int64_t>(i);
-  }
-  return -1;
-}
-
-// Removes the record from every list of the container's orders; answers the position it had in the
-// named list (-1 when it was not there or the list does not exist).
-int64_t takeOutOfOrders(EventListObj& events, const RecordPtr& record, const Value& category) {
-  int64_t remembered = -1;
-  for (const auto& [name, order] : *events.categoryList().asMap()) {
-    const ListPtr& items = order.asList();
-    for (int64_t at = positionIn(*items, record); at != -1; at = positionIn(*items, record)) {
-      if (name == category && remembered == -1) remembered = at;
-      items->pop(at);
-    }
-  }
-  return remembered;
+NoticeEntry noticeOf(const EntrySummary& s) {
+  return NoticeEntry{s.title, s.startTime, s.endTime, s.startDate, s.endDate, s.members, s.chore};
 }
 
 // A member's root record (the root value under the member's name); AttributeError when absent.
@@ -294,13 +182,33 @@ RecordPtr rootRecordOf(const Value& root, const char* field) {
   return root.asRecord();
 }
 
+// ---- entry changes ----
+
+// Tells the family what a stored plan did.
+void tell(ChangeNotices& notices, const EntryPlan& plan) {
+  if (plan.created) notices.newEntry(noticeOf(*plan.created));
+  if (const auto& c = plan.changed) {
+    notices.changed(noticeOf(c->now), c->oldTitle, c->oldStartTime, c->oldMembers, c->oldFreeForm,
+                    c->newFreeForm);
+  }
+  if (plan.deleted) notices.deleted(noticeOf(*plan.deleted));
+  if (plan.moved) notices.moved(noticeOf(plan.moved->before), plan.moved->newDay);
+}
+
+// Makes the plan's changes and commits them; a plan that changes nothing commits nothing.
+void store(const EntryPlan& plan) {
+  if (plan.empty()) return;
+  auto token = domain::StoreToken::heldByDispatcher();
+  domain::calendar::apply(token, plan);
+  records::commitCurrent();
+}
+
 }  // namespace
 
 // ---- entry changes ----
 
 Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
-  auto sink = log_App.sink();
-  return guarded(sink, kSaveEventError, [&]() -> Value {
+  return kEdge.run(kSaveEventError, [&]() -> Value {
     const Value t = secs == Value(kNow) ? nowValue() : secs;
     const ValueList& values = *EventValues.asList();
     auto events = eventsOf(getRootData(odb::kEvents));
@@ -308,131 +216,55 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
 
     if (id == Value(kNewEntryId)) {
       const Value& tag = values.at(kTag);
-      if (!hasTag(tag, kSimple) && !hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) return t;
-      EntryValues e = readEventValues(values, tag);
-      if (hasTag(tag, kListItem)) {
+      const EntryKind kind = kindOfTag(tag);
+      if (kind != EntryKind::kAppointment && kind != EntryKind::kRepeating && kind != EntryKind::kListItem) {
+        return t;
+      }
+      EntryFields e = readEventValues(values, kind);
+      if (kind == EntryKind::kListItem) {
         e.category = values.at(kCategory);  // a new item takes no override
         e.displayFlag = 1;
       }
-      Value used = guarded(sink, kCreateError, [&] { return storeNewEntry(*events, e, t); });
+      NewEntryPlan plan;
+      Value used = kEdge.run(kCreateError, [&] {
+        plan = domain::calendar::planNewEntry(events, e, t);
+        store(plan.changes);
+        return plan.used;
+      });
       if (used.isNone()) return t;
-      NoticeEntry n{e.title, Value(), Value(), e.startDate, e.endDate, e.members};
-      if (hasTag(e.tag, kSimple)) {
-        n.startTime = e.startTime;
-        n.endTime = e.endTime;
-        n.endDate = Value();
-      }
-      notices_.newEntry(n);
+      tell(notices_, plan.changes);
       return used;
     }
 
-    auto entry = entryOf(*events, id);
-    const Value storedTag = entry->typeTag();
-
-    if (hasTag(storedTag, kSimple)) {
-      const EntryValues e = readEventValues(values, Value(kSimple));
-      auto period = entry->eventPeriod().as<EventPeriodObj>();
-      if (period->startDate() != e.startDate) return t;  // a change of day goes through MoveEvent
-      auto place = entry->eventPlace().as<PlaceObj>();
-      const Value oldTitle = entry->eventName(), oldStart = period->startTime(), oldEnd = period->endTime();
-      const Value oldMembers = entry->usersArray();
-      entry->setEventName(e.title);
-      entry->setEventDesc(e.title);
-      period->setStartTime(e.startTime);
-      period->setEndTime(e.endTime);
-      place->setLocation(e.location);
-      entry->setUsersArray(e.members);
-      entry->setComments(e.comment);
-      entry->set("whoWith", e.whoWith);
-      entry->set("whoDropsOff", e.dropOff);
-      entry->set("whoPicksUp", e.pickUp);
-      events->markChanged();
-      records::commitCurrent();
-      if (oldEnd != e.endTime || oldStart != e.startTime || oldTitle != e.title || oldMembers != e.members) {
-        NoticeEntry now{e.title, e.startTime, Value(), e.startDate, Value(), e.members};
-        notices_.changed(now, oldTitle, oldStart, oldMembers, Value(), Value());
-      }
-      return t;
-    }
-
-    // The repeating kinds: what a notice compares, taken before the entry is replaced.
-    auto changeNotice = [&](const NoticeEntry& before, const Value& oldFreeForm, const EntryValues& e,
-                            bool chore) {
-      if (before.endDate != e.endDate || before.startDate != e.startDate || before.members != e.members ||
-          before.endTime != e.endTime || before.startTime != e.startTime || before.title != e.title ||
-          oldFreeForm != e.freeForm) {
-        NoticeEntry now{e.title, e.startTime, e.endTime, e.startDate, e.endDate, e.members, chore};
-        notices_.changed(now, before.title, before.startTime, before.members, oldFreeForm, e.freeForm);
-      }
+    // The stored kind says how the form is read, and which error line a failure writes.
+    const EntryKind kind = kindOfTag(domain::calendar::storedEntry(*events, id)->typeTag());
+    auto save = [&](EntryKind readAs, const Value& listBefore) {
+      SaveRequest request{id, readEventValues(values, readAs), t, listBefore};
+      const SavePlan plan = domain::calendar::planSave(events, request);
+      store(plan.changes);
+      tell(notices_, plan.changes);
+      return plan.used.isNone() ? t : plan.used;
     };
-
-    if (hasTag(storedTag, kRepeating)) {
-      return guarded(sink, kSaveRepeatingError, [&]() -> Value {
-        EntryValues e = readEventValues(values, values.at(kTag));
-        const NoticeEntry before = noticeOf(*entry, storedTag);
-        const Value oldFreeForm = entry->get("freeFormSchedule");
-        e.exceptDates = entry->get("exceptDates");
-        // The replacement is built before anything changes, and the removal and the new entry go into
-        // one commit: a failure on the way leaves the old entry in place instead of losing it.
-        const Value used = events->freeTimeValue(t);
-        const Value newId(used.str());
-        RecordPtr record = makeEntry(e, newId);
-        events->eventList().asMap()->erase(id);
-        if (record) events->addEvent(newId, Value(record));
-        events->markChanged();
-        records::commitCurrent();
-        changeNotice(before, oldFreeForm, e, false);
-        return record ? used : t;
-      });
-    }
-
-    if (hasTag(storedTag, kListItem)) {
-      return guarded(sink, kSaveListItemError, [&]() -> Value {
-        EntryValues e = readEventValues(values, Value(kListItem));
-        const Value oldCategory = values.at(kCategory);
-        const NoticeEntry before = noticeOf(*entry, storedTag);
-        const Value oldFreeForm = entry->get("freeFormSchedule");
-        const Value keptId = entry->eventID();
-        const Value keptDays = entry->get("exceptDates");
-        const Value keptDisplay = entry->get("displayFlag");
-        // Built first; the replacement then takes the old record's place among the entries (so the
-        // views keep their order) and goes into one commit with the list order change.
-        auto item = std::make_shared<ListMakerItem>(
-            e.title, e.description, typeOf(Value(kListItem)), weeklyPeriods(e), e.members, keptId, e.comment,
-            Value(), e.freeForm, keptDays, e.points, Value(), e.track, e.carryover, e.invitation, e.holiday,
-            e.reminder, e.category, keptDisplay, "", e.details, "0");
-        const int64_t position = takeOutOfOrders(*events, entry, oldCategory);
-        events->addEvent(id, Value(item));
-        events->addCategoryList(e.category, Value(item), position);
-        records::commitCurrent();
-        changeNotice(before, oldFreeForm, e, false);
-        return t;
-      });
-    }
-
-    if (hasTag(storedTag, kChore)) {
-      return guarded(sink, kSaveChoreError, [&]() -> Value {
-        const EntryValues e = readEventValues(values, Value(kChore));
-        const NoticeEntry before = noticeOf(*entry, storedTag);
-        const Value oldFreeForm = entry->get("freeFormSchedule");
-        const Value keptId = entry->eventID();
-        const Value keptDays = entry->get("exceptDates");
-        // Built first; the replacement then takes the old record's place among the entries in one commit.
-        auto chore =
-            std::make_shared<ChoreObj>(e.title, "", typeOf(storedTag), weeklyPeriods(e), e.members, keptId,
-                                       e.comment, Value(), e.freeForm, keptDays, 1, Value(), 0, 0);
-        events->addEvent(id, Value(chore));
-        records::commitCurrent();
-        changeNotice(before, oldFreeForm, e, true);
-        return t;
-      });
+    switch (kind) {
+      case EntryKind::kAppointment:
+        return save(EntryKind::kAppointment, Value());
+      case EntryKind::kRepeating:
+        // Read as the form now names it: a repeating entry may become another kind.
+        return kEdge.run(kSaveRepeatingError, [&] { return save(kindOfTag(values.at(kTag)), Value()); });
+      case EntryKind::kListItem:
+        return kEdge.run(kSaveListItemError,
+                         [&] { return save(EntryKind::kListItem, values.at(kCategory)); });
+      case EntryKind::kChore:
+        return kEdge.run(kSaveChoreError, [&] { return save(EntryKind::kChore, Value()); });
+      case EntryKind::kOther:
+        break;
     }
     return t;
   });
 }
 
 Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
-  return guarded(log_App.sink(), kInlineSaveError, [&]() -> Value {
+  return kEdge.run(kInlineSaveError, [&]() -> Value {
     Value t = nowValue();
     for (const Value& values : *inlineEvtArray.asList()) {
       t = Value(t.toDouble() + EventListObj::kIdentifierStep);
@@ -444,142 +276,48 @@ Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
 }
 
 Value CalendarHandler::DeleteEvent(const Value& EventValues) {
-  return guarded(log_App.sink(), kDeleteError, [&]() -> Value {
+  return kEdge.run(kDeleteError, [&]() -> Value {
     const ValueList& values = *EventValues.asList();
-    const Value& id = values.at(0);
-    const Value& day = values.at(1);
-    const Value& modeValue = values.at(2);
+    const DeleteRequest request{values.at(0), values.at(1), readDeleteScope(values.at(2))};
     auto events = eventsOf(getRootData(odb::kEvents));
-    auto entry = entryOf(*events, id);
-    const Value tag = entry->typeTag();
-    // Modes arrive as numbers or their texts; anything else is neither 1 nor 2.
-    int64_t mode = 0;
-    try {
-      mode = modeValue.toInt();
-    } catch (const Error&) {
-    }
-
-    auto remove = [&] {
-      events->eventList().asMap()->erase(id);
-      events->markChanged();
-    };
-
-    if (hasTag(tag, kSimple)) {
-      const NoticeEntry before = noticeOf(*entry, tag);
-      remove();
-      records::commitCurrent();
-      notices_.deleted(before);
-      return Value(1);
-    }
-    if (!(hasTag(tag, kRepeating) || hasTag(tag, kChore) || hasTag(tag, kListItem)) ||
-        (mode != 1 && mode != 2)) {
-      return Value(1);
-    }
-    const NoticeEntry before = noticeOf(*entry, tag);
-    const Value period = periodOf(*entry, tag);
-    Value answer(1);
-    if (mode == 2) {
-      if (hasTag(tag, kListItem)) {
-        addCancelledDay(*entry, cancelledDay(day, period, "", ""));
-      } else {
-        const auto& p = *period.as<EventPeriodObj>();
-        addCancelledDay(*entry, cancelledDay(day, period, p.repeatType(), p.repeatDays()));
-      }
-      events->markChanged();
-    } else {
-      remove();
-      if (hasTag(tag, kListItem)) {
-        takeOutOfOrders(*events, entry, Value());
-        answer = id;
-      }
-    }
-    records::commitCurrent();
-    notices_.deleted(before);
-    return answer;
+    const DeletePlan plan = domain::calendar::planDelete(events, request);
+    store(plan.changes);
+    tell(notices_, plan.changes);
+    return plan.answerIdentifier ? request.id : Value(1);
   });
 }
 
 Value CalendarHandler::MoveEvent(const Value& EventValues) {
-  return guarded(log_App.sink(), kMoveError, [&]() -> Value {
+  return kEdge.run(kMoveError, [&]() -> Value {
     const ValueList& values = *EventValues.asList();
-    const Value& id = values.at(0);
-    const Value& newDay = values.at(1);
-    const Value& oldDay = values.at(2);
+    const MoveRequest request{values.at(0), values.at(1), values.at(2), nowValue()};
     auto events = eventsOf(getRootData(odb::kEvents));
-    auto entry = entryOf(*events, id);
-    const Value tag = entry->typeTag();
-
-    if (hasTag(tag, kSimple)) {
-      const NoticeEntry before = noticeOf(*entry, tag);
-      entry->eventPeriod().as<EventPeriodObj>()->setStartDate(newDay);
-      events->markChanged();
-      records::commitCurrent();
-      notices_.moved(before, newDay);
-      return Value(1);
-    }
-    if (!hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) return Value(1);
-
-    const NoticeEntry before = noticeOf(*entry, tag);
-    const Value period = periodOf(*entry, tag);
-    const auto& p = *period.as<EventPeriodObj>();
-    EntryValues e;
-    e.tag = kSimple;
-    e.title = entry->eventName();
-    e.startDate = newDay;
-    e.startTime = p.startTime();
-    e.endTime = p.endTime();
-    e.members = entry->usersArray();
-    e.comment = entry->comments();
-    if (hasTag(tag, kRepeating)) {
-      e.location = entry->eventPlace().as<PlaceObj>()->location();
-      e.dropOff = entry->get("whoDropsOff");
-      e.pickUp = entry->get("whoPicksUp");
-    }
-    // The appointment first: the day is cancelled only once the appointment exists.
-    storeNewEntry(*events, e, nowValue());
-    addCancelledDay(*entry, cancelledDay(oldDay, period, "", ""));
-    events->markChanged();
-    records::commitCurrent();
-    notices_.moved(before, newDay);
+    const EntryPlan plan = domain::calendar::planMove(events, request);
+    store(plan);
+    tell(notices_, plan);
     return Value(1);
   });
 }
 
 Value CalendarHandler::CopyEvent(const Value& EventValues) {
-  auto sink = log_App.sink();
-  return guarded(sink, kCopyError, [&]() -> Value {
+  return kEdge.run(kCopyError, [&]() -> Value {
     const ValueList& values = *EventValues.asList();
     const Value& id = values.at(0);
     const Value& days = values.at(1);
     auto events = eventsOf(getRootData(odb::kEvents));
-    auto entry = entryOf(*events, id);
-    const Value tag = entry->typeTag();
-    if (!hasTag(tag, kSimple) && !hasTag(tag, kRepeating) && !hasTag(tag, kListItem)) {
-      throw AttributeError("a " + tag.str() + " entry has no attribute 'eventPlace'");
-    }
-
-    const auto& p = *periodOf(*entry, tag).as<EventPeriodObj>();
-    EntryValues e;
-    e.tag = kSimple;
-    e.title = entry->eventName();
-    e.startTime = p.startTime();
-    e.endTime = p.endTime();
-    e.members = entry->usersArray();
-    e.comment = entry->comments();
-    if (!hasTag(tag, kListItem)) {
-      e.location = entry->eventPlace().as<PlaceObj>()->location();
-      e.dropOff = entry->get("whoDropsOff");
-      e.pickUp = entry->get("whoPicksUp");
-    }
-    if (hasTag(tag, kSimple)) e.whoWith = entry->get("whoWith");
+    const CopySource source = domain::calendar::copySource(*events, id);
     const ListPtr& dayList = days.asList();
-    notices_.copied(noticeOf(*entry, tag), days);
+    notices_.copied(noticeOf(source.entry), days);
 
+    // Each day is stored on its own: a day that fails leaves the days before it stored.
     Value t = nowValue();
     for (const Value& day : *dayList) {
       t = Value(t.toDouble() + EventListObj::kIdentifierStep);
-      e.startDate = day;
-      Value used = guarded(sink, kCopyDayError, [&] { return storeNewEntry(*events, e, t); });
+      Value used = kEdge.run(kCopyDayError, [&] {
+        const NewEntryPlan plan = domain::calendar::planCopyDay(events, source, day, t);
+        store(plan.changes);
+        return plan.used;
+      });
       if (used.isNumber()) t = used;
     }
     return Value(1);
@@ -587,19 +325,15 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
 }
 
 Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
-  return guarded(log_App.sink(), kJournalError, [&]() -> Value {
+  return kEdge.run(kJournalError, [&]() -> Value {
     const ValueList& v = *EventValues.asList();
     auto events = eventsOf(getRootData(odb::kEvents));
-    const Value t = events->freeTimeValue(nowValue());
-    auto period = std::make_shared<EventPeriodObj>(v.at(kJournalStartDate), v.at(kJournalStartTime),
-                                                   v.at(kJournalEndDate), "", "", kWeekly, "");
-    auto journal = std::make_shared<records::Journal>(
-        v.at(kJournalTitle), v.at(kJournalDescription), typeOf(v.at(kJournalTag)),
-        Value::newList({Value(period)}), v.at(kJournalMembers), t, "", Value(), "", Value::newList(),
-        v.at(kJournalFromWho), 1);
-    events->addEvent(t, Value(journal));
-    records::commitCurrent();
-    return t;
+    const JournalRequest request{v.at(kJournalTitle),       v.at(kJournalTag),       v.at(kJournalStartDate),
+                                 v.at(kJournalEndDate),     v.at(kJournalStartTime), v.at(kJournalMembers),
+                                 v.at(kJournalDescription), v.at(kJournalFromWho)};
+    const NewEntryPlan plan = domain::calendar::planJournalEntry(events, request, nowValue());
+    store(plan.changes);
+    return plan.used;
   });
 }
 
@@ -607,10 +341,8 @@ Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDat
                                          const Value& flag) {
   // Failures here (a missing identifier, no container) are left to processRequest's edge.
   auto events = eventsOf(getRootData(odb::kEvents));
-  auto chore = entriesOf(*events).get(evtId).as<ChoreObj>();
-  chore->setChoreCompleted(chrDate, userName, flag);
-  chore->markChanged();
-  events->markChanged();
+  auto token = domain::StoreToken::heldByDispatcher();
+  domain::calendar::completeChore(token, *events, {evtId, chrDate, userName, flag});
   records::commitCurrent();
   return Value(1);
 }
@@ -618,7 +350,7 @@ Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDat
 // ---- locations ----
 
 Value CalendarHandler::getLocationHistory() {
-  return guarded(log_App.sink(), kGetLocationHistoryError, [&] {
+  return kEdge.run(kGetLocationHistoryError, [&] {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
     return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
   });
@@ -626,7 +358,7 @@ Value CalendarHandler::getLocationHistory() {
 
 Value CalendarHandler::addLocationHistory(const Value& activity, const Value& whowith,
                                           const Value& location) {
-  return guarded(log_App.sink(), kAddLocationHistoryError, [&] {
+  return kEdge.run(kAddLocationHistoryError, [&] {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
     auto history = Value(r).as<records::LocationHistoryObj>();
     history->addToHistory(activity, whowith, location);
@@ -637,7 +369,7 @@ Value CalendarHandler::addLocationHistory(const Value& activity, const Value& wh
 }
 
 Value CalendarHandler::addLocation(const Value& locationVal) {
-  return guarded(log_App.sink(), kAddLocationError, [&] {
+  return kEdge.run(kAddLocationError, [&] {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
     Value(r).as<records::LocationObj>()->addLocation(locationVal);
     records::commitCurrent();
@@ -646,7 +378,7 @@ Value CalendarHandler::addLocation(const Value& locationVal) {
 }
 
 Value CalendarHandler::getLocation() {
-  return guarded(log_App.sink(), kGetLocationError, [&] {
+  return kEdge.run(kGetLocationError, [&] {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
     return Value(r).as<records::LocationObj>()->getLocation();
   });
@@ -655,21 +387,16 @@ Value CalendarHandler::getLocation() {
 // ---- members and the date script ----
 
 Value CalendarHandler::getActivities(const Value& userArr) {
-  return guarded(log_App.sink(), kGetActivitiesError, [&] {
+  return kEdge.run(kGetActivitiesError, [&] {
+    const auto token = domain::StoreToken::heldByDispatcher();
     Value result = Value::newMap();
     for (const Value& name : *userArr.asList()) {
       RecordPtr member = rootRecordOf(getRootData(name.asString()), "activitiesArr");
-      const Value& activities = member->get("activitiesArr");
-      // A member who never saved the interest page has no activity list at all: same as an
-      // empty one.
-      if (!activities.isList() || activities.asList()->empty()) continue;
-      Value interests = Value::newList();
-      for (const Value& activity : *activities.asList()) {
-        const Value& chosen = activity.asRecord()->get("intrdInArr");
-        if (chosen.isNone()) continue;
-        for (const Value& interest : *chosen.asList()) interests.asList()->append(interest);
-      }
-      result.asMap()->set(name, interests);
+      const auto interests = domain::calendar::memberInterests(token, *member);
+      if (!interests) continue;
+      Value chosen = Value::newList();
+      for (const Value& interest : *interests) chosen.asList()->append(interest);
+      result.asMap()->set(name, chosen);
     }
     return result;
   });
@@ -677,7 +404,7 @@ Value CalendarHandler::getActivities(const Value& userArr) {
 
 Value CalendarHandler::getDates(const Value& valarr) {
   // Failures (the script cannot run) are left to processRequest's edge.
-  return Value(records::datescript::run({valarr.isString() ? valarr.asString() : valarr.str()}));
+  return Value(records::datescript::run({valarr.str()}));
 }
 
 }  // namespace domivo::handler::calendar
