@@ -1,6 +1,8 @@
 #include "base/clock.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
 
 namespace domivo::clock {
@@ -22,12 +24,40 @@ constexpr const char* kDayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "
 constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// The instant named by kClockStartVariable and the steady time it was read at; set is false when the
+// variable names none. Constant once made (the first clock read makes it, thread-safely).
+struct StartedClock {
+  bool set = false;
+  double start = 0;
+  std::chrono::steady_clock::time_point readAt{};
+};
+
+const StartedClock& startedClock() {
+  static const StartedClock clock = [] {
+    StartedClock c;
+    const char* text = std::getenv(kClockStartVariable);
+    if (text == nullptr || *text == '\0') return c;
+    char* end = nullptr;
+    const double start = std::strtod(text, &end);
+    if (*end != '\0' || !std::isfinite(start) || start < 0) return c;
+    c.set = true;
+    c.start = start;
+    c.readAt = std::chrono::steady_clock::now();
+    return c;
+  }();
+  return clock;
+}
+
 }  // namespace
 
 double now() {
   {
     std::lock_guard<std::mutex> lock(sourceMutex());
     if (source()) return source()();
+  }
+  if (const StartedClock& started = startedClock(); started.set) {
+    return started.start +
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - started.readAt).count();
   }
   auto since = std::chrono::system_clock::now().time_since_epoch();
   return std::chrono::duration<double>(since).count();

@@ -8,6 +8,12 @@
 
 namespace domivo::clock {
 
+// The environment variable that starts the clock at a given instant: seconds since 1970 (a decimal
+// number). The clock then runs on at the system clock's pace from the first time it is read, so a
+// service started with it lives in a day the test chose ("today" cannot turn over mid-test unless
+// the run lasts until that day's midnight). Unset, empty or unreadable: the system clock. Read once.
+inline constexpr const char* kClockStartVariable = "DOMIVO_CLOCK_START";
+
 // Seconds since 1 January 1970 UTC, with the fraction.
 double now();
 

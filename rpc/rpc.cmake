@@ -1,11 +1,11 @@
-# The rpc unit: XML-RPC codec, HTTP/1.0 server, XML-RPC dispatcher, outgoing XML-RPC and HTTP client,
+# The rpc unit: XML-RPC codec, HTTP/1.0 server and its gzip coding, XML-RPC dispatcher, outgoing XML-RPC and HTTP client,
 # SMTP client, XMPP client.
 
 domivo_library(domivo_rpc SOURCES
   rpc/xmlrpc.cpp rpc/http_server.cpp rpc/xmlrpc_server.cpp rpc/xmlrpc_client.cpp rpc/http_client.cpp
-  rpc/curl_easy.cpp rpc/smtp_client.cpp rpc/xmpp_client.cpp rpc/http_cache.cpp
+  rpc/curl_easy.cpp rpc/smtp_client.cpp rpc/xmpp_client.cpp rpc/http_cache.cpp rpc/http_gzip.cpp
   DEPS domivo_base pugixml::pugixml CURL::libcurl Boost::headers Boost::system PkgConfig::SODIUM
-       PkgConfig::STROPHE)
+       PkgConfig::STROPHE ZLIB::ZLIB)
 if(DOMIVO_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # Asio's fenced blocks use atomic_thread_fence, which GCC warns that the thread sanitizer cannot see.
   target_compile_options(domivo_rpc PRIVATE -Wno-tsan)
@@ -22,6 +22,8 @@ domivo_fuzz(http_request_fuzz SOURCES fuzz/http_request_fuzz.cpp DEPS domivo_rpc
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/http_request)
 
 domivo_bench(http_bench SOURCES bench/http_bench.cpp DEPS domivo_rpc)
+# XML-RPC answers in gzip, through the real service.
+domivo_pytest(gzip_answers_test SCRIPT test_gzip_answers.py)
 
 # The HTML tokenizer (libxml2's HTML parser in SAX mode), for the pages the feeds scrape.
 domivo_library(domivo_html_tokenizer SOURCES rpc/html_tokenizer.cpp DEPS domivo_base LibXml2::LibXml2)

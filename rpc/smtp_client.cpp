@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/failure.h"
 #include "base/text.h"
 
@@ -137,9 +138,7 @@ std::string headerText(std::string_view text) {
 
 // The date header's value, local time with its offset.
 std::string mailDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = clock::localTime(clock::now());
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

@@ -1,11 +1,9 @@
 #include "service/feed_get.h"
 
 #include <sys/stat.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <map>
@@ -29,6 +27,7 @@
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
 #include "rpc/http_cache.h"
+#include "rpc/http_gzip.h"
 #include "service/picture_get.h"
 
 namespace domivo::service {
@@ -86,42 +85,6 @@ long long storeWrittenAt() {
     if (::stat(path.c_str(), &st) == 0) newest = std::max<long long>(newest, st.st_mtim.tv_sec);
   }
   return newest >= 0 ? newest : static_cast<long long>(clock::now());
-}
-
-std::string gzip(const std::string& data) {
-  z_stream zs{};
-  // 15 window bits + 16: the gzip wrapper instead of zlib's own.
-  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("gzip: deflateInit2 failed");
-  }
-  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  zs.avail_in = static_cast<uInt>(data.size());
-  zs.next_out = reinterpret_cast<Bytef*>(out.data());
-  zs.avail_out = static_cast<uInt>(out.size());
-  const int rc = deflate(&zs, Z_FINISH);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw std::runtime_error("gzip: deflate did not finish");
-  return out;
-}
-
-// Whether Accept-Encoding allows gzip ("gzip", "x-gzip" or "*", with a q value above 0).
-bool acceptsGzip(std::string_view header) {
-  bool star = false;
-  for (std::string_view item : rpc::headerItems(header)) {
-    const size_t semi = item.find(';');
-    const std::string coding = lowerAscii(trim(item.substr(0, semi)));
-    double q = 1.0;
-    if (semi != std::string_view::npos) {
-      const std::string params = lowerAscii(item.substr(semi + 1));
-      if (const size_t at = params.find("q="); at != std::string::npos)
-        q = std::atof(params.c_str() + at + 2);
-    }
-    if (coding == "gzip" || coding == "x-gzip") return q > 0;
-    if (coding == "*") star = q > 0;
-  }
-  return star;
 }
 
 // An HTTP date ("Tue, 15 Dec 2026 04:00:29 GMT") as seconds since 1970, or -1.
@@ -223,8 +186,8 @@ std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
       reply.status = 304;
       return reply;
     }
-    if (acceptsGzip(request.header("Accept-Encoding"))) {
-      if (feed.gzipped.empty()) feed.gzipped = gzip(feed.body);
+    if (rpc::acceptsGzip(request.header("Accept-Encoding"))) {
+      if (feed.gzipped.empty()) feed.gzipped = rpc::gzip(feed.body);
       reply.body = feed.gzipped;
       reply.headers.emplace_back("Content-Encoding", "gzip");
     } else {

@@ -10,6 +10,7 @@
 #include "conf/config.h"
 #include "odb/store.h"
 #include "records/records.h"
+#include "rpc/http_gzip.h"
 #include "rpc/xmlrpc_server.h"
 #include "service/dv_request_handler.h"
 #include "service/feed_get.h"
@@ -74,8 +75,14 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
       if (auto refused = web::serveAppFile(request)) return std::move(*refused);
       // Held from the call to the end of the answer's encoding: the answer may be a stored list or
       // map itself, which another thread holding the lock could change while it is written.
-      MutexLock lock(odb::storeMutex());
-      return xmlrpc->handle(request);
+      rpc::HttpReply reply;
+      {
+        MutexLock lock(odb::storeMutex());
+        reply = xmlrpc->handle(request);
+      }
+      // Outside the lock: compressing a month of entries takes milliseconds no other request waits for.
+      rpc::gzipIfAccepted(request, reply);
+      return reply;
     }
     if (auto feed = serveFeed(request)) return std::move(*feed);
     if (auto file = web::serveAppFile(request)) return std::move(*file);

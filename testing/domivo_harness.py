@@ -13,10 +13,16 @@ The executable is always the shipped one, $DOMIVO_BINARY_DIR/domivo (default: bu
 root), started as "domivo Listener Listener <log>". When it is missing, or the service does not come up,
 the test fails at once with the tail of the service's logs and output: no other build is tried.
 
+A test that depends on "today" starts the service with today=TEST_DAY (FamilyTestCase: the class
+attribute today): the service's clock then starts at noon of that day (DOMIVO_CLOCK_START) and runs on
+from there, so the test and the service agree on the day even when the run crosses midnight. The test
+takes its dates from TEST_DAY (or svc.today), never from the system clock.
+
 The integration tests import this module from testing/, which CTest puts on PYTHONPATH; by hand:
     PYTHONPATH=testing python3 -m unittest discover -s tests/integration
 """
 
+import datetime
 import os
 import pty
 import select
@@ -64,6 +70,16 @@ _BASE_CONF = [
 ]
 
 
+# The day a test that depends on "today" runs in: the system's day when the tests were loaded. Every
+# service started with today=TEST_DAY lives in it, whatever the hour.
+TEST_DAY = datetime.date.today()
+
+
+def noon_of(day):
+    """Seconds since 1970 of local noon of a date."""
+    return time.mktime((day.year, day.month, day.day, 12, 0, 0, 0, 0, -1))
+
+
 def binary_dir():
     return os.environ.get("DOMIVO_BINARY_DIR") or os.path.join(
         os.environ.get("DOMIVO_SOURCE_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")),
@@ -105,9 +121,11 @@ def _tail(text, lines):
 
 class DomivoService:
     """One run of the service. conf: keys to set or override (None removes a key); write_conf=False
-    starts it without any configuration file."""
+    starts it without any configuration file. today: a date whose noon the service's clock starts at
+    (None: the system clock)."""
 
-    def __init__(self, conf=None, write_conf=True, workdir=None, start_timeout=20.0):
+    def __init__(self, conf=None, write_conf=True, workdir=None, start_timeout=20.0, today=None):
+        self.today = today
         self.conf_overrides = dict(conf or {})
         self.write_conf = write_conf
         self.start_timeout = start_timeout
@@ -238,6 +256,9 @@ class DomivoService:
         env = dict(os.environ)
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
+        env.pop("DOMIVO_CLOCK_START", None)
+        if self.today is not None:
+            env["DOMIVO_CLOCK_START"] = "%.0f" % noon_of(self.today)
         if args is None:
             args = [self.service_log_path]
         with open(self.output_path, "ab") as output:
@@ -394,13 +415,15 @@ SETUP = "handler.SetupHandler"
 
 class FamilyTestCase(unittest.TestCase):
     """One service per test with a family of Ann and Bob made by the primary set-up page (which also
-    creates the calendar's event container of the new store)."""
+    creates the calendar's event container of the new store). today: as for DomivoService."""
+
+    today = None
 
     def setUp(self):
         self.start_family()
 
     def start_family(self):
-        self.svc = DomivoService().start()
+        self.svc = DomivoService(today=self.today).start()
         self.addCleanup(self.svc.cleanup)
         self.addCleanup(self.svc.stop)
         self.assertEqual(self.setup("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob"])), "familyinfo")

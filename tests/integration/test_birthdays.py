@@ -15,13 +15,13 @@ import unittest
 import icalendar
 from dateutil import rrule
 
-from domivo_harness import HOST, FamilyTestCase
+from domivo_harness import HOST, TEST_DAY, FamilyTestCase
 
 HTML = "handler.Htmlrender"
 FAMILY = ["Ann", "Bob"]
 COLOURS = ["red", "blue"]
 
-THIS_YEAR = datetime.date.today().year
+THIS_YEAR = TEST_DAY.year
 # A common year and a leap year after this one, and one further on.
 LEAP = next(y for y in range(THIS_YEAR + 1, THIS_YEAR + 9) if pycalendar.isleap(y))
 COMMON = LEAP + 1
@@ -65,6 +65,8 @@ def expected_day(title, year):
 
 
 class BirthdaysTest(FamilyTestCase):
+    today = TEST_DAY
+
     def setUp(self):
         super().setUp()
         rows = [personal_row("Ann", "05/05/1990"), personal_row("Bob", "02/29/2004"), {"UserName": "Ann"}]

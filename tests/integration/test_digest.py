@@ -4,7 +4,6 @@ saved the way the Lists page saved it (an empty start time) among them; an appoi
 time is no time is left out with a line in the application log."""
 
 import base64
-import datetime
 import unittest
 
 from test_mail import MailTestCase, parse
@@ -21,7 +20,7 @@ def values(title, tag, day, stime=" ", days=""):
 
 class DigestTest(MailTestCase):
     def test_digest_holds_the_repeating_entries_and_list_items_of_the_day(self):
-        today = datetime.date.today()
+        today = self.svc.today
         day = "%d/%d/%d" % (today.month, today.day, today.year)
         weekday = today.strftime("%a")
         # Saved before the mail settings exist, so they send no notices.

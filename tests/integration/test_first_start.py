@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from domivo_harness import CAL, HOST, SETUP, DomivoService, FamilyTestCase, free_port, service_binary
+from domivo_harness import CAL, HOST, SETUP, TEST_DAY, DomivoService, FamilyTestCase, free_port, service_binary
 from smtp_peer import SmtpPeer
 
 LAYOUT = "handler.HtmlLayoutMgr"
@@ -40,10 +40,10 @@ def entry(title, start, members=("ann",)):
 
 
 class MailSenderAtStartTest(FamilyTestCase):
+    # From noon on: inside Ann's mail time, the window strictly inside 12:00a-11:59p.
+    today = TEST_DAY
+
     def setUp(self):
-        # Ann's mail time is the window strictly inside 12:00a-11:59p: wait out its edge minutes.
-        while time.localtime()[3:5] in ((23, 58), (23, 59), (0, 0)):
-            time.sleep(5)
         self.peer = SmtpPeer().start()
         self.addCleanup(self.peer.stop)
         self.start_family()

@@ -15,7 +15,7 @@ import zoneinfo
 import icalendar
 from dateutil import rrule
 
-from domivo_harness import HOST, FamilyTestCase
+from domivo_harness import HOST, TEST_DAY, FamilyTestCase
 
 CAL = "handler.CalendarHandler"
 SETUP = "handler.SetupHandler"
@@ -41,8 +41,7 @@ def tearDownModule():
 def test_months():
     """February, March and April of the next year to come: inside the feed's window, with the change
     to summer time on the last Sunday of March."""
-    today = datetime.date.today()
-    year = today.year + 1 if today.month >= 2 else today.year
+    year = TEST_DAY.year + 1 if TEST_DAY.month >= 2 else TEST_DAY.year
     return [(year, 2), (year, 3), (year, 4)]
 
 
@@ -114,6 +113,8 @@ def expand(event, first, last):
 
 
 class FeedTestCase(FamilyTestCase):
+    today = TEST_DAY  # the feed's window starts at the service's today
+
     def fetch(self, path, headers=None):
         conn = http.client.HTTPConnection(HOST, self.svc.port, timeout=30)
         try:

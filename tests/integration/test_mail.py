@@ -3,15 +3,13 @@ changed entries, the sender threads and their queue, memos and text messages, th
 the SMTP password kept out of every log."""
 
 import base64
-import datetime
 import email
 import email.policy
 import os
 import sys
-import time
 import unittest
 
-from domivo_harness import FamilyTestCase, primary_page
+from domivo_harness import TEST_DAY, FamilyTestCase, primary_page
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)) + "/../../testing")
 from smtp_peer import SmtpPeer  # noqa: E402
@@ -37,12 +35,13 @@ def parse(message):
 
 
 class MailTestCase(FamilyTestCase):
-    """A family of Ann and Bob whose mail goes through a local SMTP server with a login."""
+    """A family of Ann and Bob whose mail goes through a local SMTP server with a login. The service's
+    day is TEST_DAY from its noon on: inside the members' mail time, the window strictly inside
+    12:00a-11:59p."""
+
+    today = TEST_DAY
 
     def setUp(self):
-        # The members' mail time is the window strictly inside 12:00a-11:59p: wait out its two edge minutes.
-        while time.localtime()[3:5] in ((23, 58), (23, 59), (0, 0)):
-            time.sleep(5)
         self.peer = SmtpPeer(login=("mum", PASSWORD), refuse={"nobody@example.org"}).start()
         self.addCleanup(self.peer.stop)
         self.start_family()
@@ -136,7 +135,7 @@ class MemoAndDigestTest(MailTestCase):
         self.assert_no_password_anywhere()
 
     def test_daily_digest_lists_the_day_in_time_order(self):
-        today = datetime.date.today()
+        today = self.svc.today
         start = "%d/%d/%d" % (today.month, today.day, today.year)
         # Saved before the mail settings exist, so they send no notices.
         for title, stime in (("Lunch", "12:15p"), ("Night feed", "12:30a"), ("Walk", "11:45a"),
@@ -160,7 +159,7 @@ class MemoAndDigestTest(MailTestCase):
         # Cy comes after Ann and Bob in the family and has no mail settings.
         self.setup("savePrimaryInfo", "familyinfo", primary_page(["Ann", "Bob", "Cy"]))
         self.mail_settings()
-        today = datetime.date.today()
+        today = self.svc.today
         self.cal("SaveEvent", entry("Piano", "%d/%d/%d" % (today.month, today.day, today.year), stime="3:00p"),
                  "None")
         view = self.cal("getEventsForMonth", ["ann"], today.month, today.year, "all")

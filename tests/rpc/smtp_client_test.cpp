@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
 
 #include "testing/smtp_peer_process.h"
@@ -340,13 +342,26 @@ TEST(SmtpClient, ServerTextsThatReachNoServer) {
   }
 }
 
+// A peer that accepts the connection and never says a word: the exchange ends because its time limit
+// fires (the error says so, and it did not end before the limit), and it does end, well within a
+// generous bound over the limit rather than hanging. No claim on speed: only which limit ended it.
 TEST(SmtpClient, ServerThatNeverAnswersEndsWithinTheLimit) {
   SilentServer silent;
-  SmtpLimits limits{std::chrono::seconds(1), std::chrono::seconds(2), nullptr};
+  const SmtpLimits limits{std::chrono::seconds(1), std::chrono::seconds(2), nullptr};
+  const auto generous = limits.total + std::chrono::seconds(30);
   SmtpServer server{silent.server(), kLogin, kPassword};
-  for (SmtpResult r :
-       {smtpLogin(server, limits), smtpSendRaw(server, "a@example.org", {"b@example.org"}, "x", limits)}) {
-    EXPECT_TRUE(r.status == SmtpStatus::unreachable || r.status == SmtpStatus::failed) << r.error;
+  const std::vector<std::pair<const char*, std::function<SmtpResult()>>> calls = {
+      {"login", [&] { return smtpLogin(server, limits); }},
+      {"send", [&] { return smtpSendRaw(server, "a@example.org", {"b@example.org"}, "x", limits); }},
+  };
+  for (const auto& [name, call] : calls) {
+    const auto start = std::chrono::steady_clock::now();
+    const SmtpResult r = call();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, SmtpStatus::unreachable) << name << ": " << r.error;
+    EXPECT_NE(lower(r.error).find("timed out"), std::string::npos) << name << ": " << r.error;
+    EXPECT_GE(took, limits.connect) << name;
+    EXPECT_LT(took, generous) << name;
   }
 }
 
