@@ -65,6 +65,7 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"saveListEvent",
        [](H& self, const Value& args) { return self.saveListEvent(args.asList()->at(0), -1); }},
       {"checkListKey", &positional<&H::checkListKey>},
+      {"changeListShortKey", &positional<&H::changeListShortKey>},
       {"saveListEventArr", &positional<&H::saveListEventArr>},
       {"privatize", &positional<&H::privatize>},
       {"showNewReminder", &positional<&H::showNewReminder>},

@@ -118,6 +118,8 @@ class CalendarHandler : public Handler, public CalendarServices {
   Value getKeyCategory();
   Value isListNameValid(const Value& listName);
   Value checkListKey(const Value& keyValue);
+  // Gives the list [name] the short key ("" for none): "true", or "exist" when another list has it.
+  Value changeListShortKey(const Value& listName, const Value& shortKey);
   Value savePublisherName(const Value& publisher, const Value& listName, const Value& coPublisher);
   Value privatize(const Value& category, const Value& prevCat);
   Value saveTableEventId(const Value& categoryName, const Value& idList);

@@ -678,6 +678,34 @@ Value CalendarHandler::checkListKey(const Value& keyValue) {
   });
 }
 
+// A list keeps one short key: the old mappings to it go (a key left mapped to the list by an
+// earlier edit too), then the new key is mapped and written into the definition. An empty key leaves
+// the list without one; a key that names another list is refused with "exist" and changes nothing.
+Value CalendarHandler::changeListShortKey(const Value& listName, const Value& shortKey) {
+  return onConsole(Value(), [&]() -> Value {
+    const Value name(trimmedText(listName));
+    const Value key(trimmedText(shortKey));
+    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    const Value* definition = registry ? std::as_const(*registry->list().asMap()).find(name) : nullptr;
+    if (definition == nullptr) throw KeyError("'" + name.asString() + "'");
+    auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
+    if (keys && !key.asString().empty()) {
+      const Value* owner = std::as_const(*keys->mapList().asMap()).find(key);
+      if (owner != nullptr && !(*owner == name)) return kExist;
+    }
+    ListRegistries lists = ensureRegistries(registry, keys);
+    std::vector<Value> old;
+    for (const auto& [mapped, owner] : *lists.keys->mapList().asMap()) {
+      if (owner == name) old.push_back(mapped);
+    }
+    for (const Value& mapped : old) lists.keys->removemapList(mapped);
+    if (!key.asString().empty()) lists.keys->addmapList(key, name);
+    definition->as<CategoryItem>()->setListShortName(key);
+    records::commitCurrent();
+    return kTrue;
+  });
+}
+
 // ---- publishing and private copies ----
 
 Value CalendarHandler::updateListEventType(const Value& category) {

@@ -124,6 +124,7 @@ class FamilyWeekTest(unittest.TestCase):
         for title, details, on_calendar in (("Milk", "2 litres", True), ("Bread", "", False)):
             form = cls.shown("#add-item-form")
             cls.type_into(form.find_element(By.NAME, "title"), title)
+            d.execute_script("document.querySelector('#add-item-form details').open = true")  # date, details, who
             if details:
                 form.find_element(By.NAME, "details").send_keys(details)
             if on_calendar:

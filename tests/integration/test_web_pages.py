@@ -142,6 +142,7 @@ class WebPagesTest(unittest.TestCase):
         # What the family types is shown as text, never taken as markup.
         title = "<i>Oat</i> milk & bread"
         form.find_element(By.NAME, "title").send_keys(title)
+        form.find_element(By.TAG_NAME, "summary").click()  # date, details and who
         form.find_element(By.NAME, "details").send_keys("two litres")
         form.find_element(By.NAME, "display").click()
         form.find_element(By.CSS_SELECTOR, "button[type=submit]").click()

@@ -12,6 +12,10 @@ domivo_pytest(web_setup_pages_test SCRIPT test_web_setup.py)
 domivo_pytest(web_pages_test SCRIPT test_web_pages.py)
 domivo_pytest(web_contacts_test SCRIPT test_web_contacts.py)
 
+# The Lists page as a family shops with it: ticks seen by a second browser, clearing the ticked items,
+# quantities, quick adding, the short key and sharing, at phone and desktop size.
+domivo_pytest(web_lists_test SCRIPT test_web_lists.py)
+
 # The request server's side of the app: which clients it admits, the app's file paths, the upload.
 domivo_test(allowed_clients_test SOURCES tests/service/web/allowed_clients_test.cpp DEPS domivo_service)
 domivo_test(app_files_test SOURCES tests/service/web/app_files_test.cpp DEPS domivo_service domivo_temp_dir)

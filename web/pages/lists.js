@@ -1,51 +1,26 @@
-// The family lists: every list with its short key, the items of the chosen list, adding, changing and
-// deleting items and lists, and opening a list by its short key. Route: #/lists[/<list name>].
+// The family lists: every list with its short key, the items of the chosen list, adding (one box and
+// Enter), ticking, changing and deleting items, clearing the ticked ones, deleting lists, opening a
+// list by its short key, and the list's short key and sharing (lists_sharing.js).
+// Route: #/lists[/<list name>].
 //
 // A deletion asks first, in the page: the row (or the list) shows what will go with a button that
 // deletes and one that keeps it, and nothing is sent before the first is pressed.
+//
+// A change to the items draws the items again in place (the add box keeps the focus and what the
+// family is typing); a change to the list itself draws the whole page again.
 import { isoDay, parseDay, serviceDate, today } from '../dates.js';
-import { el, familyMembers, field, shownText, statusLine } from '../ui.js';
+import { el, familyMembers, field, shownText, statusLine, useStyleSheet } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import { CALENDAR, attempt, confirmStep, useStyles } from './household.js';
+import { isTicked, itemValues, setTicked, splitQuantity } from './lists_items.js';
+import { listDefinition, sharingSection } from './lists_sharing.js';
+
+export { itemValues, splitQuantity };
 
 const call = (method, ...args) => request(CALENDAR, method, ...args);
 
 // The service's answer for "no short key" (empty key, no key map, or a key mapped to no list).
 const NO_KEY = 'NOKEY';
-
-// The value array of one list item, by position, as the calendar's list saves read it. `stored` is the
-// item's field map when an existing item is changed; a new item takes its defaults.
-export function itemValues({ title, date, details, members, display }, listName, stored = null) {
-  const s = stored || {};
-  const day = date || s.StartDate || serviceDate(today());
-  return [
-    title,
-    s.EventDesc ?? '',
-    'ListMakerItem',
-    members ?? s.UsersArray ?? [],
-    stored ? String(s.EventID) : '0',
-    s.FreeFormSchedule ?? '',
-    s.TrackFlag ?? '0',
-    s.CarryoverFlag ?? '0',
-    s.Invitation ?? '0',
-    s.Holiday ?? '0',
-    s.Reminder ?? '0',
-    s.Points ?? 0,
-    listName,
-    // A single blank is the calendar's "no time": the empty text would be left out of the item's
-    // occurrences, and the pages read a start time from every entry of a day.
-    String(s.StartTime ?? '').trim() ? s.StartTime : ' ',
-    s.EndTime ?? '',
-    day,
-    date || s.EndDate || day,
-    s.RepeatDays ?? '',
-    display === undefined ? (s.DisplayFlag ?? 0) : (display ? 1 : 0),
-    s.location ?? '',
-    details ?? s.details ?? '',
-    s.TaskFlag ?? '0',
-    s.tableEventId ?? '',
-  ];
-}
 
 // A list definition array: name, short key, keywords, notes, type, publisher, co-publisher, shared,
 // publisher flag.
@@ -85,10 +60,11 @@ async function listItems(name) {
 
 // The inputs of an item form (adding, or changing `item`), with read() answering what itemValues
 // takes: the title, the day in the service's form, details, the members ticked and the display flag.
+// `title` is the title's box, `more` the other fields, clear() empties what a new item types anew.
 function itemInputs(names, item, formId) {
   const id = (part) => `${formId}-${part}`;
   const title = el('input', { name: 'title', id: id('title'), value: shownText(item?.EventName), required: true,
-                              autocomplete: 'off' });
+                              autocomplete: 'off', enterKeyHint: item ? 'done' : 'enter' });
   const date = el('input', { name: 'date', id: id('date'), type: 'date',
                              value: item ? inputDay(item.StartDate) : isoDay(today()) });
   const details = el('input', { name: 'details', id: id('details'), value: shownText(item?.details),
@@ -98,23 +74,33 @@ function itemInputs(names, item, formId) {
   const was = item ? (Array.isArray(item.UsersArray) ? item.UsersArray : []).map((n) => String(n).toLowerCase()) : null;
   const boxes = names.map((name) => el('input', { type: 'checkbox', value: name,
                                                    checked: was ? was.includes(name.toLowerCase()) : true }));
-  const nodes = [
-    el('div', { className: 'fields' },
-      field(item ? 'Item' : 'New item', title), field('Date', date), field('Details', details),
-      el('div', { className: 'item-flags' },
-        el('label', { className: 'check' }, shown, 'On the calendar'),
-        names.length ? el('fieldset', { className: 'days members' }, el('legend', {}, 'For'),
-          boxes.map((box) => el('label', { className: 'check' }, box, box.value))) : null)),
+  const more = [
+    field('Date', date), field('Details', details),
+    el('div', { className: 'item-flags' },
+      el('label', { className: 'check' }, shown, 'On the calendar'),
+      names.length ? el('fieldset', { className: 'days members' }, el('legend', {}, 'For'),
+        boxes.map((box) => el('label', { className: 'check' }, box, box.value))) : null),
   ];
   const read = () => ({
     title: title.value.trim(), date: serviceDay(date.value), details: details.value.trim(),
     members: boxes.filter((box) => box.checked).map((box) => box.value), display: shown.checked,
   });
-  return { nodes, read, title };
+  const clear = () => {
+    title.value = '';
+    details.value = '';
+  };
+  return { title, more, read, clear };
+}
+
+// An item's title with the quantity in front set apart (the title is kept whole, "2 milk").
+function titleText(title) {
+  const { quantity, name } = splitQuantity(title);
+  return quantity ? [el('span', { className: 'qty' }, quantity), ' ', name] : [name];
 }
 
 export async function render(root, args) {
   useStyles();
+  useStyleSheet('lists-css', '/app/pages/lists.css');
   const chosen = args[0] || '';
   const status = statusLine();
   const [lists, names] = await Promise.all([listNamesAndKeys(), familyMembers().then((members) => members.map((m) => m.name))]);
@@ -178,23 +164,53 @@ export async function render(root, args) {
     body.append(el('p', { className: 'error' }, 'There is no list named "' + chosen + '".'));
     return;
   }
-  const items = await listItems(chosen);
+  const [found, def] = await Promise.all([listItems(chosen), listDefinition(chosen)]);
+  let items = found;
+  const itemsArea = el('div', { className: 'items-area' });
+  const clearArea = el('div', { className: 'clear-ticked' });
 
-  // One row per item; "Edit" turns the row into a form, "Delete" into a question.
-  const rows = items.map((item, index) => {
-    const row = el('li', { className: 'item' });
+  // The items drawn again from the service; focus names what gets the focus afterwards ({id, part}
+  // with part 'tick', 'edit' or 'delete'; 'add' for the add box).
+  async function refresh(focus) {
+    const fresh = await attempt(status, 'Reading the list', () => listItems(chosen));
+    if (fresh !== undefined) items = fresh;
+    drawItems(focus);
+  }
+
+  function drawItems(focus) {
+    const rows = items.map((item, index) => itemRow(item, index));
+    itemsArea.replaceChildren(rows.length ? el('ul', { className: 'items', id: 'items' }, rows)
+      : el('p', { className: 'hint', id: 'items' }, 'No items yet.'));
+    drawClear();
+    if (focus?.part === 'add') adding.title.focus();
+    else if (focus) itemsArea.querySelector(`li.item[data-id="${CSS.escape(String(focus.id))}"] .${focus.part}`)?.focus();
+  }
+
+  // One row per item: a tick box labelled with the title, then "Edit" turns the row into a form and
+  // "Delete" into a question.
+  function itemRow(item, index) {
+    const ticked = isTicked(item);
+    const row = el('li', { className: ticked ? 'item ticked' : 'item' });
     row.dataset.id = String(item.EventID);
     const label = shownText(item.EventName);
     const details = shownText(item.details);
     const who = (Array.isArray(item.UsersArray) ? item.UsersArray : []).map(String).join(', ');
     const show = (focusOn) => {
+      const tick = el('input', { type: 'checkbox', className: 'tick', checked: ticked });
+      tick.addEventListener('change', async () => {
+        tick.disabled = true;
+        const done = await attempt(status, tick.checked ? 'Ticking' : 'Taking the tick off',
+          () => setTicked(item, tick.checked));
+        if (done !== undefined) status.show(`"${label}" ${tick.checked ? 'is ticked' : 'is not ticked'}.`);
+        await refresh({ id: item.EventID, part: 'tick' });
+      });
       const editButton = el('button', { type: 'button', className: 'edit small', onclick: edit,
                                         'aria-label': `Edit ${label}` }, 'Edit');
       const deleteButton = el('button', { type: 'button', className: 'delete small', onclick: askDelete,
                                           'aria-label': `Delete ${label}` }, 'Delete');
       // replaceChildren would write a left-out part (null) as the text "null": only the parts there are.
       const parts = [
-        el('span', { className: 'title' }, label),
+        el('label', { className: 'tick-label' }, tick, el('span', { className: 'title' }, titleText(label))),
         el('span', { className: 'date' }, shownText(item.StartDate)),
         details ? el('span', { className: 'details' }, details) : null,
         who ? el('span', { className: 'who' }, who) : null,
@@ -205,7 +221,8 @@ export async function render(root, args) {
     };
     function edit() {
       const inputs = itemInputs(names, item, `item-${index}`);
-      const form = el('form', { className: 'item-edit', 'aria-label': `Change ${label}` }, inputs.nodes,
+      const form = el('form', { className: 'item-edit', 'aria-label': `Change ${label}` },
+        el('div', { className: 'fields' }, field('Item', inputs.title), inputs.more),
         el('div', { className: 'actions' },
           el('button', { type: 'submit', className: 'primary' }, 'Save'),
           el('button', { type: 'button', onclick: () => show('edit') }, 'Cancel')));
@@ -215,7 +232,10 @@ export async function render(root, args) {
         if (!typed.title) return;
         const values = itemValues(typed, chosen, item);
         const id = await attempt(status, 'Saving the item', () => call('saveListEvent', values, -1));
-        if (id !== undefined) reload();
+        if (id === undefined) return;
+        // A save starts the item's completion map afresh: a ticked item keeps its tick.
+        if (ticked) await attempt(status, 'Keeping the tick', () => setTicked(item, true));
+        await refresh({ id, part: 'edit' });
       });
       row.replaceChildren(form);
       inputs.title.focus();
@@ -224,25 +244,67 @@ export async function render(root, args) {
       row.replaceChildren(confirmStep(`Delete "${label}" from ${chosen}?`, 'Delete', async () => {
         const gone = await attempt(status, 'Deleting the item', () => call('deleteListEntry', String(item.EventID)));
         if (gone === undefined) return false;
-        status.later(`"${label}" is deleted.`);
-        reload();
+        status.show(`"${label}" is deleted.`);
+        await refresh({ part: 'add' });
         return true;
       }, () => show('delete')));
     }
     show();
     return row;
-  });
+  }
 
-  // Adding an item.
+  // "Clear ticked": the ticked items deleted, after a question, one by one; a failure stops there.
+  function drawClear() {
+    const ticked = items.filter(isTicked);
+    const button = el('button', { type: 'button', id: 'clear-ticked', disabled: ticked.length === 0 },
+      ticked.length ? `Clear ticked (${ticked.length})` : 'Clear ticked');
+    button.addEventListener('click', () => {
+      const what = ticked.length === 1 ? 'the ticked item' : `the ${ticked.length} ticked items`;
+      clearArea.replaceChildren(confirmStep(`Remove ${what} from ${chosen}?`, 'Clear ticked', async () => {
+        for (const item of ticked) {
+          const gone = await attempt(status, 'Clearing the ticked items',
+            () => call('deleteListEntry', String(item.EventID)));
+          if (gone === undefined) {
+            await refresh();
+            return false;
+          }
+        }
+        status.show(ticked.length === 1 ? 'The ticked item is cleared.' : `${ticked.length} ticked items are cleared.`);
+        await refresh({ part: 'add' });
+        return true;
+      }, () => {
+        drawClear();
+        clearArea.querySelector('#clear-ticked')?.focus();
+      }));
+    });
+    clearArea.replaceChildren(button);
+  }
+
+  // Adding an item: one box and Enter. The box keeps the focus, and the items typed in a row are
+  // saved in that order, one after another.
   const adding = itemInputs(names, null, 'add-item');
+  adding.title.placeholder = 'e.g. 2 milk';
   const addForm = el('form', { className: 'item-add card', id: 'add-item-form', 'aria-label': 'Add an item' },
-    adding.nodes, el('div', { className: 'actions' }, el('button', { type: 'submit', className: 'primary' }, 'Add')));
-  addForm.addEventListener('submit', async (event) => {
+    el('div', { className: 'add-line' }, field('New item', adding.title),
+      el('button', { type: 'submit', className: 'primary' }, 'Add')),
+    el('details', { className: 'add-more' }, el('summary', {}, 'Date, details and who'),
+      el('div', { className: 'fields' }, adding.more)));
+  let saving = Promise.resolve();
+  addForm.addEventListener('submit', (event) => {
     event.preventDefault();
     const typed = adding.read();
+    adding.title.focus();
     if (!typed.title) return;
-    const id = await attempt(status, 'Adding the item', () => call('saveListEvent', itemValues(typed, chosen), -1));
-    if (id !== undefined) reload();
+    adding.clear();
+    saving = saving.then(async () => {
+      const id = await attempt(status, 'Adding the item', () => call('saveListEvent', itemValues(typed, chosen), -1));
+      if (id === undefined) {
+        if (!adding.title.value) adding.title.value = typed.title;  // not lost: typed again on Enter
+        return;
+      }
+      status.show(`"${typed.title}" is added.`);
+      await refresh();
+    });
   });
 
   const dropArea = el('div', { className: 'list-drop' });
@@ -265,8 +327,11 @@ export async function render(root, args) {
       }));
   });
 
-  body.append(
+  drawItems();
+  // append would write a left-out part (null) as the text "null": only the parts there are.
+  body.append(...[
     el('h2', {}, chosen, entry.key ? el('span', { className: 'key' }, entry.key) : null),
-    rows.length ? el('ul', { className: 'items', id: 'items' }, rows) : el('p', { className: 'hint', id: 'items' }, 'No items yet.'),
-    addForm, dropArea);
+    addForm, itemsArea, clearArea,
+    def ? sharingSection({ name: chosen, def, lists, items: () => items, status, go, reload }) : null,
+    dropArea].filter(Boolean));
 }
