@@ -1,5 +1,7 @@
 // The calendar handler's views: the month hash, the day, week and journal views, the appointments of
 // a set of days and a time window, and the ready-made HTML table of the appointments of chosen days.
+// The views read the client's values and answer what the calendar's domain queries find
+// (domain/calendar/); the month hash and the entry lookup still read the container themselves.
 //
 // Every loop over entries or maps follows the rule of records/calendar/entry_walk.h: one that cannot
 // be read is left out with one application-log line, the rest is answered.
@@ -14,7 +16,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "base/pieces.h"
 #include "base/text.h"
 #include "domain/calendar/appointments.h"
+#include "domain/calendar/journal.h"
 #include "domain/calendar/occurrence.h"
 #include "domain/calendar/time_order.h"
 #include "domain/calendar/views.h"
@@ -44,9 +46,13 @@ constexpr const char* kGetEventError = "error :   class   calendar handler ;meth
 constexpr const char* kAppointmentsError = "error :   class   calendar handler ; method    getAppointments ;";
 constexpr const char* kCheckTimeError = "error :   class  calendar handler ; method   checkTime ;";
 constexpr const char* kSortingError = "exception in  sorting method of calendar handler ";
+// What the container's journal query writes when it refuses a request; the view refuses the values
+// that query would refuse, before asking it, with the same lines.
+constexpr const char* kJournalQueryLine = "error on getJournalForDateAndFilter";
+constexpr const char* kJournalQueryError =
+    "error :  class  eventListObj;  method   getJournalForDateAndFilter;";
 // What the entries left out of a view name as the view (entry_walk.h).
 constexpr const char* kMonthHashName = "month hash";
-constexpr const char* kAppointmentsName = "appointments";
 constexpr const char* kSortingName = "time ordering";
 constexpr const char* kTableName = "appointment table";
 
@@ -114,63 +120,6 @@ std::vector<std::string> splitText(std::string_view text, char sep) {
 const std::string& part(const std::vector<std::string>& parts, std::size_t i) {
   if (i >= parts.size()) throw IndexError("list index out of range");
   return parts[i];
-}
-
-// Whether name is among members (a list of names), without regard to case.
-bool belongsTo(const Value& name, const Value& members) {
-  const std::string wanted = name.str();
-  for (const Value& m : *members.asList()) {
-    if (compareCaseless(m.str(), wanted) == 0) return true;
-  }
-  return false;
-}
-
-// ---- time of day ----
-
-// A time text read for the window test: HHMM on the twenty-four-hour clock when it carries a marker.
-struct ClockTime {
-  enum class Half { None, Am, Pm };
-  std::string text;
-  Half half = Half::None;
-  int64_t hhmm = 0;
-
-  bool am() const { return half == Half::Am; }
-  bool pm() const { return half == Half::Pm; }
-  bool blank() const { return trim(text).empty(); }
-  int64_t number() const {
-    if (half == Half::None) throw ValueError("time without a.m. or p.m. marker: '" + text + "'");
-    return hhmm;
-  }
-};
-
-// "9:30a" -> 930, "12:05a" -> 5, "12:15p" -> 1215, "1:00p" -> 1300, "9p" -> 2100. A text with "a"
-// after its first character is a.m., else one with "p" is p.m.; any other text has no number.
-ClockTime readClockTime(const Value& v) {
-  ClockTime t;
-  t.text = v.str();
-  const std::string lowered = lowerAscii(t.text);
-  char marker = 0;
-  if (lowered.find('a', 1) != std::string::npos) {
-    t.half = ClockTime::Half::Am;
-    marker = 'a';
-  } else if (lowered.find('p') != std::string::npos) {
-    t.half = ClockTime::Half::Pm;
-    marker = 'p';
-  } else {
-    return t;
-  }
-  std::string digits;
-  for (char c : lowered) {
-    if (c != marker) digits += c;
-  }
-  const std::vector<std::string> hm = splitText(digits, ':');
-  if (hm.size() > 2) throw ValueError("invalid time: '" + t.text + "'");
-  int64_t hour = Value(hm[0]).toInt();
-  const int64_t minutes = hm.size() == 2 ? Value(hm[1]).toInt() : 0;
-  if (t.am() && hour == 12) hour = 0;
-  if (t.pm() && hour != 12) hour += 12;
-  t.hhmm = hour * 100 + minutes;
-  return t;
 }
 
 // ---- appointment table ----
@@ -391,6 +340,43 @@ Value dayViewAnswer(applog::Log& log, const Value& userArr, const Value& date, c
   return answer;
 }
 
+// A client's journal view: the journal's field maps, as the container's journal query answers them.
+// A value that query would refuse is refused here with the query's own two lines (and the view
+// answers nothing, as the query would).
+Value journalAnswer(applog::Log& log, const Value& userArr, const Value& date, const Value& month,
+                    const Value& year) {
+  domain::calendar::WeekDay d;
+  try {
+    d.members = requestedNames(userArr);
+    const int64_t m = month.toInt();
+    if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
+    const int64_t y = year.toInt();
+    if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
+    // A day number outside 1..31 names no day, as one beyond the range of an int does.
+    d.day = static_cast<int>(
+        std::clamp<int64_t>(date.toInt(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    d.month = static_cast<int>(m);
+    d.year = static_cast<int>(y);
+  } catch (const std::exception&) {
+    toConsole(kJournalQueryLine);
+    log.write(kJournalQueryError);
+    return Value();
+  }
+  domain::calendar::DayList view;
+  try {
+    view = domain::calendar::journalDay(domain::StoreToken::heldByDispatcher(), d.members, d.day, d.month,
+                                        d.year);
+  } catch (const ValueError&) {
+    return Value();  // the query refused the day and wrote its own lines
+  }
+  for (const std::string& line : view.leftOut) log.write(line);
+  Value answer = Value::newList();
+  ValueList& maps = *answer.asList();
+  maps.reserve(view.occurrences.size());
+  for (const domain::calendar::Occurrence& o : view.occurrences) maps.append(o.fields);
+  return answer;
+}
+
 }  // namespace
 
 // ---- month hash ----
@@ -464,8 +450,10 @@ Value CalendarHandler::getEventsForWeek(const Value& argArr) {
 
 Value CalendarHandler::getJournalForDate(const Value& userArr, const Value& date, const Value& month,
                                          const Value& year) {
-  return kLogEdge.run(
-      kJournalError, [&] { return events()->getJournalForDateAndFilter(userArr, date, month, year, "all"); });
+  return kLogEdge.run(kJournalError, [&]() -> Value {
+    events();  // a store without the container fails the view, as every view
+    return journalAnswer(log_App, userArr, date, month, year);
+  });
 }
 
 Value CalendarHandler::getEvent(const Value& eventId) {
@@ -489,62 +477,40 @@ Value CalendarHandler::getPercentage() { return events()->getPercentage(); }
 
 Value CalendarHandler::getAppointments(const Value& dateRange, const Value& timeRange, const Value& users) {
   return kLogEdge.run(kAppointmentsError, [&]() -> Value {
-    std::string windowStart;
-    std::string windowEnd;
-    const bool windowed = timeRange.truthy();
-    if (windowed) {
+    domain::calendar::AppointmentsRequest request;
+    if (timeRange.truthy()) {
       const std::string range = timeRange.str();
       const std::size_t dash = range.find('-');
       if (dash == std::string::npos) throw IndexError("list index out of range");
-      windowStart = range.substr(0, dash);
-      windowEnd = range.substr(dash + 1);
+      request.window = domain::calendar::TimeWindow{range.substr(0, dash), range.substr(dash + 1)};
+    }
+    for (const Value& user : *users.asList()) request.members.push_back(user.str());
+    // A day that is no text equals no start date.
+    for (const Value& day : *dateRange.asList()) {
+      if (day.isString()) request.days.push_back(day.asString());
+    }
+    events();  // a store without the container fails the request, as every view
+    const domain::calendar::Appointments found =
+        domain::calendar::appointmentsOn(domain::StoreToken::heldByDispatcher(), request);
+    for (const domain::calendar::AppointmentsNote& note : found.notes) {
+      log_App.write(note.text);
+      // A window test that fails writes the test's own error line after its failure.
+      if (note.kind == domain::calendar::AppointmentsNote::Kind::kWindowFailed)
+        log_App.write(kCheckTimeError);
     }
     Value result = Value::newMap();
-    std::unordered_set<std::string> added;  // EventID texts already listed
-    const ValueList& members = *users.asList();
-    const ValueList& days = *dateRange.asList();
-    const FailureSink sink = log_App.sink();
-    // An entry, not a structured binding: clang 14 cannot capture a binding in the lambda below.
-    for (const auto& entryOfMap : *events()->eventList().asMap()) {
-      const Value& record = entryOfMap.second;
-      records::readEntry(sink, kAppointmentsName, record, [&] {
-        auto entry = record.as<records::EventObj>();
-        if (entry->typeTag() != Value("SimpleEntry")) return;
-        const Value fields = entry->toDict();
-        const ValueMap& f = *fields.asMap();
-        const std::string id = f.get("EventID").str();
-        // What this appointment adds: at most one map, under the day key of its start date.
-        std::string dayKey;
-        Value appointment;
-        for (const Value& user : members) {
-          if (!appointment.isNone() || added.count(id) != 0) break;
-          if (!belongsTo(user, f.get("UsersArray"))) continue;
-          for (const Value& day : days) {
-            if (day != f.get("StartDate")) continue;
-            if (windowed &&
-                checkTime(windowStart, windowEnd, f.get("StartTime"), f.get("EndTime")) != Value(1)) {
-              continue;
-            }
-            const std::vector<std::string> date = splitText(f.get("StartDate").str(), '/');
-            dayKey = part(date, 2) + part(date, 0) + part(date, 1);
-            appointment = Value::newMap({{"EventID", f.get("EventID")},
-                                         {"StartDate", f.get("StartDate")},
-                                         {"StartTime", f.get("StartTime")},
-                                         {"EndTime", f.get("EndTime")},
-                                         {"EventDesc", f.get("EventDesc")},
-                                         {"UserArray", Value(f.get("UsersArray").asList()->copy())}});
-            break;
-          }
-        }
-        if (appointment.isNone()) return;
-        ValueMap& byDay = *result.asMap();
-        if (Value* list = byDay.find(dayKey)) {
-          list->asList()->append(appointment);
-        } else {
-          byDay.set(dayKey, Value::newList({appointment}));
-        }
-        added.insert(id);
-      });
+    ValueMap& byDay = *result.asMap();
+    for (const domain::calendar::AppointmentDay& day : found.days) {
+      Value list = Value::newList();
+      for (const domain::calendar::Appointment& a : day.appointments) {
+        list.asList()->append(Value::newMap({{"EventID", a.id},
+                                             {"StartDate", a.startDate},
+                                             {"StartTime", a.startTime},
+                                             {"EndTime", a.endTime},
+                                             {"EventDesc", a.description},
+                                             {"UserArray", a.members}}));
+      }
+      byDay.set(day.key, std::move(list));
     }
     return result;
   });
@@ -553,27 +519,8 @@ Value CalendarHandler::getAppointments(const Value& dateRange, const Value& time
 Value CalendarHandler::checkTime(const Value& stime, const Value& etime, const Value& start,
                                  const Value& end) {
   return kLogEdge.run(kCheckTimeError, [&]() -> Value {
-    const ClockTime ws = readClockTime(stime);
-    const ClockTime we = readClockTime(etime);
-    const ClockTime es = readClockTime(start);
-    const ClockTime ee = readClockTime(end);
-    if (!ee.am() && !ee.pm() && ee.blank()) return Value(1);
-    bool inside = false;
-    if (ws.am() && we.am()) {
-      const int64_t w = ws.number();
-      if (es.am()) {
-        inside = 700 <= w && w < 1200 && w <= es.number() && we.number() <= ee.number();
-      } else if (es.pm() && ee.pm()) {
-        inside = 700 <= w && w < 1200;
-      }
-    } else if (ws.pm() && we.am()) {
-      inside = ws.number() < ee.number();
-    } else {
-      const int64_t w = ws.number();
-      const int64_t s = es.number();
-      inside = (w < s && we.number() > s) || (s < w && w < ee.number()) || w == s;
-    }
-    return Value(inside ? 1 : 0);
+    const domain::calendar::TimeWindow window{stime.str(), etime.str()};
+    return Value(domain::calendar::inWindow(window, start.str(), end.str()) ? 1 : 0);
   });
 }
 

@@ -1,5 +1,6 @@
-// The appointment table's data over a real store: a member's day in time order, and which occurrences
-// each block of a day takes and how it shows them.
+// The appointments' data over a real store: the table's (a member's day in time order, and which
+// occurrences each block of a day takes and how it shows them), and the appointments of chosen days
+// within a time window.
 //
 // The family is Jane, Bob and Ann; the day is 9/2/2003.
 #include "domain/calendar/appointments.h"
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,144 @@ TEST_F(AppointmentTableTest, AnOccurrenceWithoutAMemberListIsLeftOutWithOneLine)
       << rows.leftOut[0];
   EXPECT_EQ(rows.leftOut[1].rfind("error : appointment table left out entry 2.0 : TypeError ==> ", 0), 0u)
       << rows.leftOut[1];
+}
+
+// ---- appointments of chosen days ----
+
+TEST(TimeWindowTest, TakesWhatThePageTakes) {
+  struct Case {
+    const char* windowStart;
+    const char* windowEnd;
+    const char* start;
+    const char* end;
+    bool in;
+  };
+  const Case cases[] = {
+      {"11:00a", "2:00p", "9:00a", "", true},  // no end time: every window
+      {"11:00a", "2:00p", "9:00a", " ", true},
+      {"11:00a", "2:00p", "12:00p", "1:00p", true},  // starts inside
+      {"11:00a", "2:00p", "9:00a", "10:00a", false},
+      {"11:00a", "2:00p", "10:00a", "11:30a", true},  // the window starts inside it
+      {"11:00a", "2:00p", "11:00a", "11:30a", true},  // starts with it
+      {"9:00a", "10:00a", "9:30a", "11:00a", true},   // two a.m. times
+      {"9:00a", "10:00a", "8:30a", "11:00a", false},  // starts before the window
+      {"9:00a", "11:00a", "9:30a", "10:00a", false},  // ends before the window does
+      {"6:00a", "10:00a", "6:30a", "11:00a", false},  // a window before 7:00a
+      {"9:00a", "10:00a", "1:00p", "2:00p", true},    // a p.m. entry and a morning window
+      {"9:00a", "10:00a", "9:30a", "1:00p", true},
+      {"12:30a", "10:00a", "1:00p", "2:00p", false},  // 12:30a is 30, before 7:00a
+      {"9:00p", "1:00a", "8:00p", "10:00p", true},    // p.m. to a.m.: ends after the window starts
+      {"9:00p", "1:00a", "7:00p", "8:00p", false},
+      {"12:15p", "1:00p", "12:15P", "1:00p", true},  // 12:15p is 1215; the marker in any case
+      {"9p", "10p", "9:30p", "11p", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(inWindow({c.windowStart, c.windowEnd}, c.start, c.end), c.in)
+        << c.windowStart << "-" << c.windowEnd << " " << c.start << "-" << c.end;
+  }
+  // A time compared without its marker, or one whose hour is no number, cannot be tested.
+  EXPECT_THROW(inWindow({"11:00", "2:00p"}, "12:00p", "1:00p"), ValueError);
+  EXPECT_THROW(inWindow({"11:00a", "2:00p"}, "x:00p", "1:00p"), ValueError);
+}
+
+std::shared_ptr<records::EventObj> appointmentOn(const char* id, const char* title, const char* date,
+                                                 const char* start, const char* end, Value users) {
+  return std::make_shared<records::SimpleEntryObj>(
+      title, title, typeOf("SimpleEntry"),
+      Value(std::make_shared<records::EventPeriodObj>(date, start, date, end)),
+      Value(std::make_shared<records::PlaceObj>("")), "", users, id, "", "", "", "");
+}
+
+class AppointmentsOnDaysTest : public testsupport::RecordsTest {
+ protected:
+  // Seeds the container with the entries, in order.
+  void seed(std::initializer_list<std::shared_ptr<records::EventObj>> entries) {
+    auto events = std::make_shared<records::EventListObj>();
+    for (const auto& e : entries) events->addEvent(e->eventID(), Value(e));
+    testsupport::seedRootKeys({{"Events", Value(events)}});
+  }
+
+  static Appointments find(const AppointmentsRequest& request) {
+    MutexLock lock(odb::storeMutex());
+    return appointmentsOn(StoreToken::takenHere(), request);
+  }
+
+  // "key: id id ..; key: .." of what was found.
+  static std::string listed(const Appointments& found) {
+    std::string out;
+    for (const AppointmentDay& day : found.days) {
+      out += (out.empty() ? "" : "; ") + day.key + ":";
+      for (const Appointment& a : day.appointments) out += " " + a.id.str();
+    }
+    return out;
+  }
+};
+
+TEST_F(AppointmentsOnDaysTest, TheMembersAppointmentsOnTheDaysOnceEachUnderTheirDayKey) {
+  seed({appointmentOn("1.0", "Party", "5/8/2003", "7:00p", "", names({"Bob"})),
+        appointmentOn("2.0", "Dentist", "5/7/2003", "9:00A", "10:00a", names({"Jane"})),
+        appointmentOn("3.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"jane", "Bob"})),
+        appointmentOn("4.0", "Gym", "5/7/2003", "6:00p", "7:00p", names({"Ann"})),
+        appointmentOn("5.0", "Padded", "05/07/2003", "8:00a", "9:00a", names({"Jane"})),
+        dailyChore("6.0", "Dishes", names({"Jane"}), Value::newMap())});
+  struct Case {
+    std::vector<std::string> days;
+    std::optional<TimeWindow> window;
+    std::vector<std::string> members;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // Keys in the order their first appointment is found; Lunch once for two of its members.
+      {{"5/7/2003", "5/8/2003"}, std::nullopt, {"JANE", "bob"}, "200358: 1.0; 200357: 2.0 3.0"},
+      // The party has no end time and passes any window.
+      {{"5/7/2003", "5/8/2003"}, TimeWindow{"11:00a", "2:00p"}, {"Jane", "Bob"}, "200358: 1.0; 200357: 3.0"},
+      // Days are compared as texts, and the key is the date as written.
+      {{"05/07/2003"}, std::nullopt, {"jane"}, "20030507: 5.0"},
+      {{"5/7/2003"}, std::nullopt, {"ann", "nobody"}, "200357: 4.0"},
+      {{"5/9/2003"}, std::nullopt, {"jane"}, ""},
+      {{"5/7/2003"}, std::nullopt, {}, ""},
+  };
+  for (const Case& c : cases) {
+    const Appointments found = find({c.days, c.window, c.members});
+    EXPECT_EQ(listed(found), c.expected);
+    EXPECT_TRUE(found.notes.empty());
+  }
+  // An appointment's values, as the entry holds them (the start time as stored, the members' names
+  // as typed).
+  const Appointments found = find({{"5/7/2003"}, std::nullopt, {"bob"}});
+  ASSERT_EQ(listed(found), "200357: 3.0");
+  const Appointment& lunch = found.days[0].appointments[0];
+  EXPECT_EQ(lunch.startDate, Value("5/7/2003"));
+  EXPECT_EQ(lunch.startTime, Value("12:00p"));
+  EXPECT_EQ(lunch.endTime, Value("1:00p"));
+  EXPECT_EQ(lunch.description, Value("Lunch"));
+  EXPECT_EQ(lunch.members, names({"jane", "Bob"}));
+}
+
+// What cannot be read is noted in order, and the rest answered: an entry left out with its line, and
+// a window test that fails (once for each member it is tried for) includes nothing.
+TEST_F(AppointmentsOnDaysTest, NotesWhatItCannotReadInOrder) {
+  auto placeless = appointmentOn("1.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"Jane"}));
+  std::dynamic_pointer_cast<records::SimpleEntryObj>(placeless)->setEventPlace("");
+  seed({placeless, appointmentOn("2.0", "Tea", "5/7/2003", "4:00", "5:00p", names({"Jane", "Bob"})),
+        appointmentOn("3.0", "Dentist", "5/7/2003", "11:30a", "12:30p", names({"Jane"}))});
+  const Appointments found = find({{"5/7/2003"}, TimeWindow{"11:00a", "2:00p"}, {"jane", "bob"}});
+  EXPECT_EQ(listed(found), "200357: 3.0");
+  ASSERT_EQ(found.notes.size(), 3u);
+  EXPECT_EQ(found.notes[0].kind, AppointmentsNote::Kind::kLeftOut);
+  EXPECT_EQ(found.notes[0].text.rfind("error : appointments left out entry 1.0 : TypeError ==> ", 0), 0u)
+      << found.notes[0].text;
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(found.notes[i].kind, AppointmentsNote::Kind::kWindowFailed);
+    EXPECT_EQ(found.notes[i].text.rfind("ValueError ==> ", 0), 0u) << found.notes[i].text;
+  }
+}
+
+class AppointmentsWithoutEventsTest : public testsupport::RecordsTest {};
+
+TEST_F(AppointmentsWithoutEventsTest, AStoreWithoutTheContainerIsAKeyError) {
+  MutexLock lock(odb::storeMutex());
+  EXPECT_THROW(appointmentsOn(StoreToken::takenHere(), {{"5/7/2003"}, std::nullopt, {"jane"}}), KeyError);
 }
 
 }  // namespace

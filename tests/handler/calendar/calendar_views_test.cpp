@@ -18,6 +18,7 @@
 #include "records/calendar/chore_obj.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_parts.h"
+#include "records/calendar/journal.h"
 #include "records/calendar/simple_entry_obj.h"
 #include "testing/records_fixture.h"
 
@@ -381,6 +382,44 @@ TEST_F(CalendarViewsTest, DayAndWeekViewsAnswerAsTheDayQuery) {
   EXPECT_FALSE(logHas("getEventsForDate")) << appLog();
 }
 
+// The journal view answers what the container's journal query answers for the same values, with the
+// same console and log lines, whatever form the client sends them in.
+TEST_F(CalendarViewsTest, JournalViewAnswersAsTheJournalQuery) {
+  auto diary = std::make_shared<records::Journal>(
+      "Diary", "Diary", typeOf("Journal"),
+      Value::newList(
+          {Value(std::make_shared<records::EventPeriodObj>("5/1/2003", "", "5/31/2003", "", "", "1w", ""))}),
+      names({"Jane"}), 8.5);
+  auto events =
+      seedEvents({diary, appointment("1.0", "Dentist", "5/7/2003", "9:00a", "10:00a", names({"Jane"}))});
+  const Value cases[][4] = {
+      {names({"Jane"}), "07", "05", "2003"}, {names({"JANE", "bob"}), 7, 5, 2003},
+      {Value("jane"), " 7 ", 5.9, "2003"},   {Value::newList({"Bob", 7, names({"x"})}), 7, "5", 2003},
+      {names({"Bob"}), 7, 5, 2003},          {Value(3), 7, 5, 2003},
+      {names({"Jane"}), 40, 5, 2003},        {names({"Jane"}), int64_t{1} << 40, 5, 2003},
+      {names({"Jane"}), "x", 5, 2003},       {names({"Jane"}), 7, " 13", 2003},
+      {names({"Jane"}), 7, 5, "0"},          {names({"Jane"}), 7, names({"5"}), 2003},
+  };
+  for (const auto& c : cases) {
+    const Value args = Value::newList({c[0], c[1], c[2], c[3]});
+    SCOPED_TRACE(args.repr());
+    std::size_t logged = logTexts().size();
+    CaptureStdout();
+    const Value expected = events->getJournalForDateAndFilter(c[0], c[1], c[2], c[3], "all");
+    const std::string expectedOut = GetCapturedStdout();
+    const std::vector<std::string> all = logTexts();
+    const std::vector<std::string> expectedLog(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
+    logged = all.size();
+    CaptureStdout();
+    EXPECT_EQ(call("getJournalForDate", args), expected);
+    EXPECT_EQ(GetCapturedStdout(), expectedOut);
+    const std::vector<std::string> after = logTexts();
+    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(logged), after.end()),
+              expectedLog);
+  }
+  EXPECT_FALSE(logHas("getJournalForDate ;")) << appLog();
+}
+
 // ---- the blocks of the appointment table ----
 
 class AppointmentBlocksTest : public CalendarViewsTest {
@@ -550,6 +589,25 @@ TEST_F(CalendarViewsTest, AppointmentsLeaveOutWhatTheyCannotRead) {
   EXPECT_EQ(all.asMap()->get("200357").asList()->at(0).asMap()->get("EventID"), Value("100.0"));
   EXPECT_TRUE(logHas("error : appointments left out entry 101.0 : TypeError ==> ")) << appLog();
   EXPECT_TRUE(logHas("error : appointments left out entry ? : TypeError ==> ")) << appLog();
+}
+
+// An appointment whose window test fails is not answered: the failure and the test's own line are
+// logged in that order, once for each requested member it is tried for.
+TEST_F(CalendarViewsTest, AppointmentsLogAFailingWindowTestAsTheTestDoes) {
+  seedEvents({appointment("100.0", "Tea", "5/7/2003", "4:00", "5:00p", names({"Jane", "Bob"})),
+              appointment("101.0", "Lunch", "5/7/2003", "12:00p", "1:00p", names({"Jane"}))});
+  const std::size_t logged = logTexts().size();
+  const Value found =
+      call("getAppointments", Value::newList({names({"5/7/2003"}), "11:00a-2:00p", names({"jane", "bob"})}));
+  ASSERT_TRUE(found.isMap()) << appLog();
+  ASSERT_EQ(found.asMap()->get("200357").asList()->size(), 1u);
+  EXPECT_EQ(found.asMap()->get("200357").asList()->at(0).asMap()->get("EventID"), Value("101.0"));
+  const std::vector<std::string> lines = logTexts();
+  ASSERT_EQ(lines.size(), logged + 4) << appLog();
+  for (std::size_t i = logged; i < lines.size(); i += 2) {
+    EXPECT_EQ(lines[i].rfind("ValueError ==> ", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[i + 1], "error :   class  calendar handler ; method   checkTime ;");
+  }
 }
 
 // ---- through the container's month and day queries ----
