@@ -1,7 +1,9 @@
 #include "base/clock.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace domivo::clock {
 namespace {
@@ -36,6 +38,23 @@ double now() {
 void setForTesting(std::function<double()> fn) {
   std::lock_guard<std::mutex> lock(sourceMutex());
   source() = std::move(fn);
+}
+
+void startAt(double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  setForTesting([seconds, start] {
+    return seconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+}
+
+bool setFromEnvironment() {
+  const char* text = std::getenv("DOMIVO_TEST_CLOCK");
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0') return false;
+  startAt(seconds);
+  return true;
 }
 
 std::tm localTime(double seconds) {

@@ -14,6 +14,15 @@ double now();
 // Replaces the time source; an empty function restores the system clock. For tests.
 void setForTesting(std::function<double()> source);
 
+// The process's clock starts at `seconds` and runs on at the system clock's pace from the moment of
+// this call. For integration tests, through setFromEnvironment().
+void startAt(double seconds);
+
+// When the environment variable DOMIVO_TEST_CLOCK holds a time in seconds since 1970 (UTC), the clock
+// starts there (startAt) and the answer is true; otherwise nothing changes. Read once, at the
+// service's start: a test-only seam that lets an integration test choose the service's "now".
+bool setFromEnvironment();
+
 // Local broken-down time of a time in seconds.
 std::tm localTime(double seconds);
 

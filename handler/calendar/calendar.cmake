@@ -6,7 +6,8 @@ domivo_library(domivo_calendar
   SOURCES handler/calendar/calendar_handler.cpp handler/calendar/calendar_changes.cpp
           handler/calendar/calendar_views.cpp handler/calendar/calendar_lists.cpp
           handler/calendar/calendar_registration.cpp handler/calendar/change_notices.cpp
-          handler/calendar/reminder_mail.cpp handler/calendar/mail_settings.cpp
+          handler/calendar/reminder_mail.cpp handler/calendar/reminder_schedule.cpp
+          handler/calendar/mail_settings.cpp
           handler/calendar/vcalendar.cpp handler/calendar/calendar_display.cpp
           handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_feed.cpp
   DEPS domivo_calendar_domain domivo_screensaver domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
