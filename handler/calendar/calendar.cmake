@@ -46,3 +46,7 @@ domivo_test(ical_feed_test
 domivo_pytest(ical_feed_integration_test SCRIPT test_ical_feed.py)
 # Stored texts with control characters, broken UTF-8 and line breaks: the views and the mail.
 domivo_pytest(stored_texts_integration_test SCRIPT test_stored_texts.py)
+# When the service reminds: leads, due moments, digest times, the record of what was sent.
+domivo_test(reminder_schedule_test
+  SOURCES tests/handler/calendar/reminder_schedule_test.cpp
+  DEPS domivo_calendar domivo_testing)
