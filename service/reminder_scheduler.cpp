@@ -124,12 +124,17 @@ void ReminderScheduler::round() {
   // The outbox only queues: the sender threads meet the mail servers, never this lock.
   for (MailRequest& request : requests) outbox_.post(std::move(request));
 
-  std::string failure;
   {
     MutexLock lock(odb::storeMutex());
-    odb::WriteScope writes;
-    cal::recordRound(handled, now, now - kRemembered);
-    if (!writes.finish(&failure)) lines.push_back(kNotRecorded + failure);
+    try {
+      cal::recordRound(handled, now, now - kRemembered);
+      odb::Connection* conn = odb::getConn();
+      if (conn == nullptr) throw IOError("the store cannot be opened");
+      conn->commit();
+    } catch (const Error& e) {
+      // What was marked is back in its stored state: the next round looks again.
+      lines.push_back(kNotRecorded + describe(e));
+    }
   }
   for (const std::string& line : lines) log_.write(line);
 }

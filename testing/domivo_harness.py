@@ -105,10 +105,12 @@ def _tail(text, lines):
 
 class DomivoService:
     """One run of the service. conf: keys to set or override (None removes a key); write_conf=False
-    starts it without any configuration file."""
+    starts it without any configuration file; env: environment variables to set for the process (for
+    example DOMIVO_TEST_CLOCK, the moment in seconds at which the service's clock starts, and TZ)."""
 
-    def __init__(self, conf=None, write_conf=True, workdir=None, start_timeout=20.0):
+    def __init__(self, conf=None, write_conf=True, workdir=None, start_timeout=20.0, env=None):
         self.conf_overrides = dict(conf or {})
+        self.env = dict(env or {})
         self.write_conf = write_conf
         self.start_timeout = start_timeout
         self._own_workdir = workdir is None
@@ -236,6 +238,7 @@ class DomivoService:
         Standard output, and standard error unless stderr names another file, go to output.txt."""
         self.binary = service_binary()
         env = dict(os.environ)
+        env.update(self.env)
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
         if args is None:

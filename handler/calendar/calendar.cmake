@@ -34,6 +34,8 @@ domivo_pytest(calendar_integration_test SCRIPT test_calendar.py)
 # Records stored with odd values: every view, page, digest and feed answers for the rest.
 domivo_pytest(damaged_records_integration_test SCRIPT test_damaged_records.py)
 domivo_pytest(digest_integration_test SCRIPT test_digest.py)
+# The service's own reminders and digests at their moments, with a chosen clock.
+domivo_pytest(reminders_integration_test SCRIPT test_reminders.py)
 domivo_test(calendar_mail_test
   SOURCES tests/handler/calendar/calendar_mail_test.cpp
   DEPS domivo_calendar domivo_testing)

@@ -193,15 +193,13 @@ TEST_F(RemindersDueTest, TheRecordOfWhatWasSentKeepsKeysAndForgetsOldOnes) {
   MutexLock lock(odb::storeMutex());
   EXPECT_FALSE(lastRound());
   EXPECT_FALSE(wasSent("1|01/04/2027|ann"));
-  odb::WriteScope writes;
   recordRound({{"1|01/04/2027|ann", 100.0}, {"digest|ann|01/04/2027", 50.0}}, 120.0, 0.0);
-  ASSERT_TRUE(writes.finish());
+  odb::getConn()->commit();
   EXPECT_EQ(lastRound(), 120.0);
   EXPECT_TRUE(wasSent("1|01/04/2027|ann"));
   EXPECT_TRUE(wasSent("digest|ann|01/04/2027"));
-  odb::WriteScope again;
   recordRound({}, 200.0, 60.0);
-  ASSERT_TRUE(again.finish());
+  odb::getConn()->commit();
   EXPECT_TRUE(wasSent("1|01/04/2027|ann"));
   EXPECT_FALSE(wasSent("digest|ann|01/04/2027"));
   EXPECT_EQ(lastRound(), 200.0);
