@@ -60,6 +60,16 @@ void ReminderScheduler::run(std::stop_token stop) {
   }
 }
 
+std::vector<handler::calendar::DueReminder> ReminderScheduler::due(double after, double upTo) {
+  const handler::calendar::ReminderMonths months = handler::calendar::monthsFor(after, upTo);
+  if (!moments_.valid || moments_.months != months || moments_.generation != Record::changeGeneration()) {
+    moments_.valid = false;
+    moments_.reminders = handler::calendar::reminderMoments(months);
+    moments_ = Moments{true, months, Record::changeGeneration(), std::move(moments_.reminders)};
+  }
+  return handler::calendar::dueBetween(moments_.reminders, after, upTo);
+}
+
 void ReminderScheduler::round() {
   namespace cal = handler::calendar;
   const double now = clock::now();
@@ -78,7 +88,7 @@ void ReminderScheduler::round() {
       return true;
     };
 
-    for (const cal::DueReminder& r : cal::remindersDue(from, now)) {
+    for (const cal::DueReminder& r : due(from, now)) {
       const std::string key = r.key();
       if (cal::wasSent(key)) continue;
       handled.emplace_back(key, r.due);
@@ -127,10 +137,13 @@ void ReminderScheduler::round() {
   {
     MutexLock lock(odb::storeMutex());
     try {
+      // Nothing but this round's own record marked after the moments were read: they still hold.
+      const bool unchanged = moments_.valid && Record::changeGeneration() == moments_.generation;
       cal::recordRound(handled, now, now - kRemembered);
       odb::Connection* conn = odb::getConn();
       if (conn == nullptr) throw IOError("the store cannot be opened");
       conn->commit();
+      if (unchanged) moments_.generation = Record::changeGeneration();
     } catch (const Error& e) {
       // What was marked is back in its stored state: the next round looks again.
       lines.push_back(kNotRecorded + describe(e));

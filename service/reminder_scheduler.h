@@ -13,6 +13,7 @@
 // the outbox (which never waits on a mail server) and writes the log with the lock released.
 #pragma once
 
+#include <cstdint>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "applog/app_log.h"
 #include "base/mutex.h"
 #include "handler/calendar/mail_outbox.h"
+#include "handler/calendar/reminder_schedule.h"
 #include "odb/store.h"
 
 namespace domivo::service {
@@ -37,14 +39,27 @@ class ReminderScheduler {
 
  private:
   void run(std::stop_token stop) EXCLUDES(odb::storeMutex());
-  // One round at the clock's now; answers whether it could read the store.
+  // One round at the clock's now.
   void round() EXCLUDES(odb::storeMutex());
+  // The reminders due in (after, upTo], from moments_ while it holds. REQUIRES: odb::storeMutex() held.
+  std::vector<handler::calendar::DueReminder> due(double after, double upTo) REQUIRES(odb::storeMutex());
 
   // ---- constant after construction ----
   handler::calendar::MailOutbox& outbox_;
 
   // ---- has its own synchronization ----
   applog::Log log_;
+
+  // ---- used by the worker only ----
+  // The reminder moments of `months` as they were while no record changed after `generation`: the
+  // month queries run again only when an entry (or anything else) changed, or the months move on.
+  struct Moments {
+    bool valid = false;
+    handler::calendar::ReminderMonths months;
+    uint64_t generation = 0;
+    std::vector<handler::calendar::DueReminder> reminders;
+  };
+  Moments moments_;
 
   // ---- last: started once the members above exist; stopped and joined first ----
   std::jthread worker_;

@@ -88,7 +88,13 @@ std::optional<double> reminderMoment(std::string_view date, std::string_view sta
 
 std::string DueReminder::key() const { return entryId + "|" + date + "|" + lowerAscii(textOfValue(member)); }
 
-std::vector<DueReminder> remindersDue(double after, double upTo) {
+ReminderMonths monthsFor(double after, double upTo) {
+  const std::tm first = clock::localTime(after);
+  const std::tm last = clock::localTime(upTo + (kLongestLeadDays + 1) * 86400.0);
+  return ReminderMonths{first.tm_mon + 1, first.tm_year + 1900, last.tm_mon + 1, last.tm_year + 1900};
+}
+
+std::vector<DueReminder> reminderMoments(const ReminderMonths& months) {
   const domain::StoreToken store = domain::StoreToken::takenHere();
   std::vector<Value> family;
   try {
@@ -107,13 +113,11 @@ std::vector<DueReminder> remindersDue(double after, double upTo) {
 
   std::vector<DueReminder> due;
   std::set<std::string> seen;
-  const std::tm first = clock::localTime(after);
-  const std::tm last = clock::localTime(upTo + (kLongestLeadDays + 1) * 86400.0);
-  for (int month = first.tm_mon, year = first.tm_year + 1900;
-       year < last.tm_year + 1900 || (year == last.tm_year + 1900 && month <= last.tm_mon);) {
+  for (int month = months.firstMonth, year = months.firstYear;
+       year < months.lastYear || (year == months.lastYear && month <= months.lastMonth);) {
     domain::calendar::MonthView view;
     try {
-      view = domain::calendar::monthView(store, names, month + 1, year);
+      view = domain::calendar::monthView(store, names, month, year);
     } catch (const Error&) {
       return {};  // no event container yet
     }
@@ -129,22 +133,34 @@ std::vector<DueReminder> remindersDue(double after, double upTo) {
         const auto members = o.members();
         if (!id || !date || !start || !members || trim(*start).empty()) continue;
         const std::optional<double> moment = reminderMoment(*date, *start, *lead);
-        if (!moment || *moment <= after || *moment > upTo) continue;
-        const std::string mdy = records::dateText(month + 1, day, year);
+        if (!moment) continue;
+        const std::string mdy = records::dateText(month, day, year);
         for (const std::string& member : *members) {
           DueReminder r{*id, mdy, typedName(member), *moment, ReminderLine{*start, o.title().value_or("")}};
           if (seen.insert(r.key()).second) due.push_back(std::move(r));
         }
       }
     }
-    if (++month == 12) {
-      month = 0;
+    if (++month == 13) {
+      month = 1;
       ++year;
     }
   }
   std::stable_sort(due.begin(), due.end(),
                    [](const DueReminder& a, const DueReminder& b) { return a.due < b.due; });
   return due;
+}
+
+std::vector<DueReminder> dueBetween(const std::vector<DueReminder>& moments, double after, double upTo) {
+  std::vector<DueReminder> due;
+  for (const DueReminder& r : moments) {
+    if (r.due > after && r.due <= upTo) due.push_back(r);
+  }
+  return due;
+}
+
+std::vector<DueReminder> remindersDue(double after, double upTo) {
+  return dueBetween(reminderMoments(monthsFor(after, upTo)), after, upTo);
 }
 
 std::optional<double> digestMoment(const Value& reminderEntry, double day) {

@@ -60,10 +60,26 @@ struct DueReminder {
   std::string key() const;
 };
 
-// Every reminder due in (after, upTo], in the order of their moments: the occurrences of the family's
-// entries with a lead and a start time (holiday list items left out), one per member of the entry.
-// None when the store has no family or no event container.
-// REQUIRES: odb::storeMutex() held.
+// A span of local months, first to last.
+struct ReminderMonths {
+  int firstMonth = 0, firstYear = 0, lastMonth = 0, lastYear = 0;
+  bool operator==(const ReminderMonths&) const = default;
+};
+// The months whose occurrences can have a reminder due in (after, upTo]: from after's month to the
+// month of upTo plus the longest lead.
+ReminderMonths monthsFor(double after, double upTo);
+
+// The reminders of every occurrence in the months, in the order of their moments: the occurrences of
+// the family's entries with a lead and a start time (holiday list items left out), one per member of
+// the entry. None when the store has no family or no event container. The month queries write their
+// own line for an entry they cannot read, so a caller asking often keeps the answer while no record
+// changed (Record::changeGeneration()). REQUIRES: odb::storeMutex() held.
+std::vector<DueReminder> reminderMoments(const ReminderMonths& months);
+
+// Those of moments due in (after, upTo].
+std::vector<DueReminder> dueBetween(const std::vector<DueReminder>& moments, double after, double upTo);
+
+// Every reminder due in (after, upTo]. REQUIRES: odb::storeMutex() held.
 std::vector<DueReminder> remindersDue(double after, double upTo);
 
 // The moment of the member's daily digest on the local day of `day`: the one time of their
