@@ -9,11 +9,11 @@
 namespace domivo::odb {
 namespace {
 
-constexpr std::array<std::string_view, 23> kFixedRootKeys = {
+constexpr std::array<std::string_view, 24> kFixedRootKeys = {
     kFamily,           kSetup,        kEvents,        kListEvents,     kListMapObj,          kLocations,
     kLocationsHistory, kSettings,     kEmailReminder, kServerSettings, kMailtodate,          kGuid,
     kRemovedList,      kExternalList, kCsFlag,        kNewMessages,    kCurrentNotification, kRegLoginName,
-    kRegJabberId,      kRegGuid,      kRegLocation,   kFlag,           kRegPassword};
+    kRegJabberId,      kRegGuid,      kRegLocation,   kFlag,           kRegPassword,         kReminderLog};
 
 constexpr char kNoKeyFound[] = "NO KEY FOUND";
 

@@ -37,6 +37,8 @@ inline constexpr char kRegGuid[] = "regGuid";
 inline constexpr char kRegLocation[] = "regLocation";
 inline constexpr char kFlag[] = "flag";
 inline constexpr char kRegPassword[] = "regPassword";
+// What the service sent by itself (reminders, daily digests), so that each goes once.
+inline constexpr char kReminderLog[] = "reminderLog";
 
 // Whether name is one of the fixed keys above (exact, case-sensitive).
 bool isFixedRootKey(std::string_view name);

@@ -17,6 +17,7 @@
 #include "service/mail/mail_senders.h"
 #include "service/messaging/jbot_thread.h"
 #include "service/picture_get.h"
+#include "service/reminder_scheduler.h"
 #include "service/web/allowed_clients.h"
 #include "service/web/app_files.h"
 #include "service/web/own_site.h"
@@ -151,9 +152,12 @@ void Listener::Run() {
       // One sender from the start, so that change notices leave without a client's "startThread";
       // further calls add senders up to the cap.
       mail::mailSenders().startThread();
+      // Reminders and digests at their moments; stopped before the senders it posts to.
+      auto reminders = std::make_unique<ReminderScheduler>(mail::mailSenders());
       jbot.start();
       dispatch->serving(config.httpsrvPort);
       server.serve([this] { return stopRequested(); });
+      reminders.reset();
       // The senders are stopped and joined here, while everything they use is alive: the host ends
       // the process without static destructors once Run has returned.
       mail::mailSenders().stop();

@@ -122,11 +122,13 @@ def _tail(text, lines):
 class DomivoService:
     """One run of the service. conf: keys to set or override (None removes a key); write_conf=False
     starts it without any configuration file. today: a date whose noon the service's clock starts at
-    (None: the system clock)."""
+    (None: the system clock). env: environment variables to set for the process (for example
+    DOMIVO_CLOCK_START, the moment in seconds at which the service's clock starts, and TZ)."""
 
-    def __init__(self, conf=None, write_conf=True, workdir=None, start_timeout=20.0, today=None):
+    def __init__(self, conf=None, write_conf=True, workdir=None, start_timeout=20.0, today=None, env=None):
         self.today = today
         self.conf_overrides = dict(conf or {})
+        self.env = dict(env or {})
         self.write_conf = write_conf
         self.start_timeout = start_timeout
         self._own_workdir = workdir is None
@@ -257,6 +259,7 @@ class DomivoService:
         env["DOMIVO_CONF"] = self.conf_path
         env.pop("NOTIFY_SOCKET", None)
         env.pop("DOMIVO_CLOCK_START", None)
+        env.update(self.env)
         if self.today is not None:
             env["DOMIVO_CLOCK_START"] = "%.0f" % noon_of(self.today)
         if args is None:

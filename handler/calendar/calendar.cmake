@@ -6,7 +6,8 @@ domivo_library(domivo_calendar
   SOURCES handler/calendar/calendar_handler.cpp handler/calendar/calendar_changes.cpp
           handler/calendar/calendar_views.cpp handler/calendar/calendar_lists.cpp
           handler/calendar/calendar_registration.cpp handler/calendar/change_notices.cpp
-          handler/calendar/reminder_mail.cpp handler/calendar/mail_settings.cpp
+          handler/calendar/reminder_mail.cpp handler/calendar/reminder_schedule.cpp
+          handler/calendar/mail_settings.cpp
           handler/calendar/vcalendar.cpp handler/calendar/calendar_display.cpp
           handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_feed.cpp
   DEPS domivo_calendar_domain domivo_screensaver domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
@@ -33,6 +34,8 @@ domivo_pytest(calendar_integration_test SCRIPT test_calendar.py)
 # Records stored with odd values: every view, page, digest and feed answers for the rest.
 domivo_pytest(damaged_records_integration_test SCRIPT test_damaged_records.py)
 domivo_pytest(digest_integration_test SCRIPT test_digest.py)
+# The service's own reminders and digests at their moments, with a chosen clock.
+domivo_pytest(reminders_integration_test SCRIPT test_reminders.py)
 domivo_test(calendar_mail_test
   SOURCES tests/handler/calendar/calendar_mail_test.cpp
   DEPS domivo_calendar domivo_testing)
@@ -45,3 +48,7 @@ domivo_test(ical_feed_test
 domivo_pytest(ical_feed_integration_test SCRIPT test_ical_feed.py)
 # Stored texts with control characters, broken UTF-8 and line breaks: the views and the mail.
 domivo_pytest(stored_texts_integration_test SCRIPT test_stored_texts.py)
+# When the service reminds: leads, due moments, digest times, the record of what was sent.
+domivo_test(reminder_schedule_test
+  SOURCES tests/handler/calendar/reminder_schedule_test.cpp
+  DEPS domivo_calendar domivo_testing)

@@ -1,7 +1,10 @@
 // The calendar's mail operations: sender threads, reminders and daily digests, memos.
+#include "handler/calendar/reminder_mail.h"
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,65 @@ bool remindable(const records::EventObj& entry, const Value& fields) {
 
 }  // namespace
 
+ReminderTexts reminderTexts(const Value& member, const std::vector<ReminderLine>& lines) {
+  const std::string head = kReminderHead + textOfValue(member) + "\n";
+  ReminderTexts texts{head + kReminderMailLine, head + kReminderSmsLine, getVcsHeader()};
+  for (const ReminderLine& line : lines) {
+    writeIntoFile(texts.attachment, VcsEvent{line.startTime, line.title, "", "", "", ""});
+    const std::string text = line.startTime + "\t\t" + line.title + "\n";
+    texts.mail += text;
+    texts.sms += text;
+  }
+  closeVcs(texts.attachment);
+  return texts;
+}
+
+std::vector<MailRequest> reminderRequests(const Value& member, const Value& reminderEntry,
+                                          const Value& settingEntry, const std::vector<ReminderLine>& lines) {
+  const bool byMail = isYes(reminderEntry, "sendemail");
+  const bool bySms = isYes(reminderEntry, "sendsms");
+  if (lines.empty() || (!byMail && !bySms)) return {};
+  ReminderTexts texts = reminderTexts(member, lines);
+  const MailAccount account = accountOf(settingEntry);
+  const std::string mailadd = entryText(reminderEntry, "mailadd");
+  std::vector<MailRequest> requests;
+  if (bySms) {
+    // As smsMail() queues a text message.
+    requests.push_back(MailRequest{
+        std::string(trim(mailadd)), std::string(trim(entryText(reminderEntry, "phoneProvidermail"))),
+        std::move(texts.sms), account.server, account.login, account.password, kSmsSubject, ""});
+  }
+  if (byMail) {
+    requests.push_back(MailRequest{"", mailadd, std::move(texts.mail), account.server, account.login,
+                                   account.password, "", std::move(texts.attachment)});
+  }
+  return requests;
+}
+
+std::optional<MailRequest> digestRequest(const FailureSink& log, const std::vector<Value>& family,
+                                         const Value& member, const Value& reminderEntry,
+                                         const Value& settingEntry) {
+  if (!isYes(settingEntry, "sendCalView")) return std::nullopt;
+  auto events = eventContainer();
+  const int64_t scope = readMap(settingEntry).get(Value("userCal")).toInt();
+  std::string text;
+  std::string attachment = getVcsHeader();
+  const bool any =
+      scope == 0 ? everyoneDigest(log, *events, family, text, attachment)
+                 : memberDigest(log, *events, family.at(static_cast<size_t>(scope - 1)), text, attachment);
+  if (!any) return std::nullopt;
+  closeVcs(attachment);
+  const MailAccount account = accountOf(settingEntry);
+  return MailRequest{"",
+                     entryText(reminderEntry, "mailadd"),
+                     text,
+                     account.server,
+                     account.login,
+                     account.password,
+                     "",
+                     attachment};
+}
+
 Value CalendarHandler::startThread() {
   if (outbox_ != nullptr) outbox_->startThread();
   return Value();
@@ -170,38 +232,18 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
         domain::calendar::familyMemberValues(domain::StoreToken::heldByDispatcher());
 
     for (const Value& m : family) {
-      std::string attachment = getVcsHeader();
       const Value reminder = memberEntry(reminders, m);
       if (reminder.isNone()) return Value(0);
       const Value setting = memberEntry(settings, m);
-      const MailAccount account = accountOf(setting);
-      const std::string mailadd = entryText(reminder, "mailadd");
 
-      if (mode == kDailyView && isYes(setting, "sendCalView")) {
-        auto events = eventContainer();
-        const int64_t scope = readMap(setting).get(Value("userCal")).toInt();
-        std::string text;
-        const bool any = scope == 0
-                             ? everyoneDigest(log_App.sink(), *events, family, text, attachment)
-                             : memberDigest(log_App.sink(), *events,
-                                            family.at(static_cast<size_t>(scope - 1)), text, attachment);
-        if (any) {
-          closeVcs(attachment);
-          if (outbox_ != nullptr) {
-            outbox_->post(MailRequest{"", mailadd, text, account.server, account.login, account.password, "",
-                                      attachment});
-          }
-        }
+      if (mode == kDailyView) {
+        std::optional<MailRequest> digest = digestRequest(log_App.sink(), family, m, reminder, setting);
+        if (digest && outbox_ != nullptr) outbox_->post(std::move(*digest));
       } else if (mode == kRemind) {
-        const bool byMail = isYes(reminder, "sendemail");
-        const bool bySms = isYes(reminder, "sendsms");
-        if (!byMail && !bySms) continue;
-        const std::string head = kReminderHead + textOfValue(m) + "\n";
-        std::string mailText = head + kReminderMailLine;
-        std::string smsText = head + kReminderSmsLine;
+        if (!isYes(reminder, "sendemail") && !isYes(reminder, "sendsms")) continue;
         auto events = eventContainer();
         const ValueMap& entries = readMap(events->eventList());
-        bool any = false;
+        std::vector<ReminderLine> lines;
         const std::string ids = textOfValue(eventArray);
         for (size_t from = 0; from <= ids.size();) {
           const size_t comma = std::min(ids.find(',', from), ids.size());
@@ -213,24 +255,20 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
             const auto entry = stored->as<records::EventObj>();
             const Value fields = entry->toDict();
             if (!remindable(*entry, fields) || !reminderflag(m, reminders, Value())) return;
-            const std::string start = field(fields, "StartTime");
-            const std::string title = field(fields, "EventName");
-            const std::string line = start + "\t\t" + title + "\n";
-            writeIntoFile(attachment, VcsEvent{start, title, "", "", "", ""});  // adds all or nothing
-            mailText += line;
-            smsText += line;
-            any = true;
+            ReminderLine line{field(fields, "StartTime"), field(fields, "EventName")};
+            std::string block;
+            writeIntoFile(block, VcsEvent{line.startTime, line.title, "", "", "", ""});  // throws: left out
+            lines.push_back(std::move(line));
           });
         }
-        if (!any) continue;
-        closeVcs(attachment);
-        if (bySms) {
-          smsMail(outbox_, log_App,
-                  textMessage(mailadd, entryText(reminder, "phoneProvidermail"), smsText, account));
-        }
-        if (byMail && outbox_ != nullptr) {
-          outbox_->post(MailRequest{"", mailadd, mailText, account.server, account.login, account.password,
-                                    "", attachment});
+        std::vector<MailRequest> requests = reminderRequests(m, reminder, setting, lines);
+        for (MailRequest& request : requests) {
+          if (request.subject == kSmsSubject) {
+            smsMail(outbox_, log_App,
+                    textMessage(request.sender, request.recipient, request.message, accountOf(setting)));
+          } else if (outbox_ != nullptr) {
+            outbox_->post(std::move(request));
+          }
         }
       }
     }
