@@ -93,7 +93,7 @@ function memberCard(member, rows, tick) {
   const titleId = `chart-${member.name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}`;
   const summary = t.total === 0
     ? 'No chores this week.'
-    : `${t.done} of ${t.total} done (${t.percent}%) · ${t.pointsDone} of ${t.points} points`;
+    : `${t.done} of ${t.total} done (${t.percent}%) · ${t.pointsDone} of ${t.points} ${t.points === 1 ? 'point' : 'points'}`;
   return el('section', { className: 'chart-member', 'aria-labelledby': titleId, 'data-member': member.name },
     el('h2', { id: titleId }, cal.memberDot(member.colour), member.name),
     el('p', { className: 'chart-summary' }, summary),
