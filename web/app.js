@@ -11,7 +11,7 @@ import { request } from './xmlrpc.js';
 import { SETUP } from './service.js';
 import { currentMember, el, familyMembers, setCurrentMember, showError } from './ui.js';
 
-const pages = ['setup', 'month', 'day', 'lists', 'contacts', 'settings', 'display'];
+const pages = ['setup', 'month', 'day', 'chores', 'lists', 'contacts', 'settings', 'display'];
 const defaultPage = 'month';
 
 let leave = null;

@@ -42,3 +42,7 @@ domivo_pytest(web_family_week_test SCRIPT test_family_week.py)
 # Slow and idle clients (never reading, never finishing a header, idle from a refused host) while an
 # allowed client is served and the service's memory stays small.
 domivo_pytest(slow_clients_test SCRIPT test_slow_clients.py)
+
+# The chore chart and rotating chores: a rotation made on the form, seen on each member's weeks in the
+# month and on the chart, changed and deleted; a tick on a phone that survives a reload.
+domivo_pytest(web_chores_test SCRIPT test_web_chores.py)
