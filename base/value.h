@@ -21,14 +21,15 @@
 // are touched only while the store lock is held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace domivo {
@@ -44,32 +45,52 @@ using RecordPtr = std::shared_ptr<Record>;
 
 class Value {
  public:
-  enum class Kind { None, Bool, Int, Double, String, List, Map, Record };
+  enum class Kind : uint8_t { None, Bool, Int, Double, String, List, Map, Record };
 
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : v_(b) {}
-  Value(int i) : v_(static_cast<int64_t>(i)) {}
-  Value(long i) : v_(static_cast<int64_t>(i)) {}
-  Value(long long i) : v_(static_cast<int64_t>(i)) {}
-  Value(unsigned i) : v_(static_cast<int64_t>(i)) {}
-  Value(unsigned long i) : v_(static_cast<int64_t>(i)) {}
-  Value(unsigned long long i) : v_(static_cast<int64_t>(i)) {}
-  Value(double d) : v_(d) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
+  Value() : i_(0) {}
+  Value(std::nullptr_t) : i_(0) {}
+  Value(bool b) : kind_(Kind::Bool), b_(b) {}
+  Value(int i) : kind_(Kind::Int), i_(i) {}
+  Value(long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(long long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(unsigned i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(unsigned long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(unsigned long long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(double d) : kind_(Kind::Double), d_(d) {}
+  Value(const char* s) : Value(std::string_view(s)) {}
+  Value(std::string s);
+  Value(std::string_view s);
   Value(ListPtr l);
   Value(MapPtr m);
   Value(RecordPtr r);
   template <class R>
   requires std::is_base_of_v<Record, R> Value(std::shared_ptr<R> r) : Value(RecordPtr(std::move(r))) {}
 
+  Value(const Value& other) { copyFrom(other); }
+  Value(Value&& other) noexcept { moveFrom(other); }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      Value copy(other);  // other may be held by what this value holds
+      reset();
+      moveFrom(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Value taken(std::move(other));  // other may be held by what this value holds
+      reset();
+      moveFrom(taken);
+    }
+    return *this;
+  }
+  ~Value() { reset(); }
+
   // A new empty list or map, or one filled from the given values / pairs.
   static Value newList(std::initializer_list<Value> items = {});
   static Value newMap(std::initializer_list<std::pair<Value, Value>> items = {});
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  Kind kind() const { return kind_; }
   const char* kindName() const;  // "NoneType", "bool", "int", "float", "str", "list", "dict", "instance"
   bool isNone() const { return kind() == Kind::None; }
   bool isBool() const { return kind() == Kind::Bool; }
@@ -128,7 +149,34 @@ class Value {
   [[noreturn]] void throwWrongKind(const char* wanted) const;
   [[noreturn]] void throwWrongRecord() const;
 
-  std::variant<std::monostate, bool, int64_t, double, std::string, ListPtr, MapPtr, RecordPtr> v_;
+  // A text's bytes, shared by the values copied from one another: texts are never changed in place.
+  struct Text {
+    explicit Text(std::string t) : text(std::move(t)) {}
+    std::string text;
+    std::atomic<uint32_t> holders{1};
+  };
+  static const std::string& emptyText();
+
+  void reset() {
+    if (kind_ > Kind::Double) release();
+    kind_ = Kind::None;
+  }
+  void release();  // ends the payload of a text, list, map or record
+  void copyFrom(const Value& other);
+  void moveFrom(Value& other) noexcept;
+
+  // Twenty-four bytes: the kind, then an eight-byte scalar, a text's address (nullptr for the empty
+  // text) or a shared pointer.
+  Kind kind_ = Kind::None;
+  union {
+    bool b_;
+    int64_t i_;
+    double d_;
+    Text* s_;
+    ListPtr l_;
+    MapPtr m_;
+    RecordPtr r_;
+  };
 };
 
 struct ValueHash {
