@@ -334,11 +334,12 @@ void StoreImpl::load() {
     return row == nullptr ? nullptr : row->record;
   };
   uint64_t maxOid = kRootOid;
+  codec::TextPool texts;
   try {
     for (Row& row : rows) {
       chunks.oid = row.oid;
       chunks.references.clear();
-      codec::decodeFields(row.data, *row.record, recordFor, &chunks);
+      codec::decodeFields(row.data, *row.record, recordFor, &chunks, &texts);
       if (!chunks.references.empty())
         chunked_[row.oid].skeleton = codec::rowSkeleton(row.data, chunks.references);
       row.data = std::string();  // what the graph holds now; the bytes are not needed again

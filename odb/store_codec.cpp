@@ -240,7 +240,8 @@ std::pair<bool, std::vector<int64_t>> chunkReference(const msgpack::object& o) {
 
 class Decoder {
  public:
-  Decoder(const RecordFor& recordFor, ChunkSource* chunks) : recordFor_(recordFor), chunks_(chunks) {}
+  Decoder(const RecordFor& recordFor, ChunkSource* chunks, TextPool* texts)
+      : recordFor_(recordFor), chunks_(chunks), texts_(texts) {}
 
   // A field's value: a chunked collection or any other value.
   Value field(std::string_view name, const msgpack::object& o) {
@@ -291,7 +292,8 @@ class Decoder {
       case msgpack::type::FLOAT64:
         return Value(o.via.f64);
       case msgpack::type::STR:
-        return Value(std::string(o.via.str.ptr, o.via.str.size));
+        if (texts_ != nullptr) return texts_->text(std::string_view(o.via.str.ptr, o.via.str.size));
+        return Value(std::string_view(o.via.str.ptr, o.via.str.size));
       case msgpack::type::ARRAY: {
         auto list = std::make_shared<ValueList>();
         containers_.emplace_back(list);
@@ -355,6 +357,7 @@ class Decoder {
 
   const RecordFor& recordFor_;
   ChunkSource* chunks_;            // nullptr: no chunk may be named
+  TextPool* texts_;                // nullptr: every text its own copy
   std::vector<Value> containers_;  // lists and maps of this record, in the order first met
 };
 
@@ -520,12 +523,22 @@ std::string chunkHeader(bool isMap, uint32_t entries) {
   return out;
 }
 
-void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks) {
+Value TextPool::text(std::string_view t) {
+  if (t.empty() || t.size() > kLongestPooled) return Value(t);
+  auto it = texts_.find(t);
+  if (it != texts_.end()) return it->second;
+  Value v(t);
+  texts_.emplace(v.asString(), v);
+  return v;
+}
+
+void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks,
+                  TextPool* texts) {
   // Touched by its own thread only; decodeFields does not call itself.
   thread_local msgpack::zone zone;
   zone.clear();
   const msgpack::object fields = unpackFieldsInto(zone, data);
-  Decoder decoder(recordFor, chunks);
+  Decoder decoder(recordFor, chunks, texts);
   // Field names seen so far: a short list is searched, a long one (a large root map) hashed.
   constexpr uint32_t kScanNames = 64;
   std::vector<std::string_view> seen;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/record.h"
@@ -87,12 +88,23 @@ class ChunkSource {
                       std::string_view reference) = 0;
 };
 
+// Equal short texts decoded with one pool share one copy (texts are never changed in place), so a
+// store's many repeated names, dates and flags are held once. The pool may go before its texts.
+class TextPool {
+ public:
+  static constexpr size_t kLongestPooled = 64;
+  Value text(std::string_view t);
+
+ private:
+  std::unordered_map<std::string_view, Value> texts_;  // keys view their values' texts
+};
+
 // Decodes data and calls record.loadField() for each stored field. Throws IOError when data is not a
 // well-formed field map (a field name or a key of one map given twice included), names an oid
 // recordFor does not know, or names a chunk that chunks (may be nullptr: none) does not hold or holds
 // damaged. After a failure, no list or map decoded from data keeps another alive.
 void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor,
-                  ChunkSource* chunks = nullptr);
+                  ChunkSource* chunks = nullptr, TextPool* texts = nullptr);
 
 // Appends the oid of every record reference in data to out, and the id of every chunk it names to
 // chunkIds (when given). Throws IOError like decodeFields.
