@@ -113,9 +113,13 @@ void Record::set(std::string_view name, Value v) {
 }
 
 Value& Record::addField(std::string_view name, Value v) {
+  return addField(nameAt(fields_.size(), name), std::move(v));
+}
+
+Value& Record::addField(FieldName name, Value v) {
   if (fields_.size() == fields_.capacity())
     fields_.reserve(std::max(fields_.size() + 1, class_->fieldCount.load(std::memory_order_relaxed)));
-  fields_.emplace_back(nameAt(fields_.size(), name), std::move(v));
+  fields_.emplace_back(name, std::move(v));
   // Raised only, so it settles at the largest record of the class (a racing lower store is harmless).
   if (fields_.size() > class_->fieldCount.load(std::memory_order_relaxed))
     const_cast<ClassInfo*>(class_)->fieldCount.store(fields_.size(), std::memory_order_relaxed);
@@ -138,7 +142,17 @@ void Record::loadField(size_t position, std::string_view name, Value v) {
   }
 }
 
-void Record::define(std::string_view name, Value initial) { loadField(name, std::move(initial)); }
+void Record::define(std::string_view name, Value initial) {
+  const FieldName field = nameAt(fields_.size(), name);
+  // Names are one copy each, so the fields defined so far are told apart by address.
+  for (auto& f : fields_) {
+    if (f.first == field) {
+      f.second = std::move(initial);
+      return;
+    }
+  }
+  addField(field, std::move(initial));
+}
 
 void Record::markChanged() {
   changed_ = true;

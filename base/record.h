@@ -124,6 +124,7 @@ class Record : public std::enable_shared_from_this<Record> {
   const Value* findField(std::string_view name) const;
   Value* findField(std::string_view name);
   Value& addField(std::string_view name, Value v);
+  Value& addField(FieldName name, Value v);
 
   const ClassInfo* class_;  // never freed
   std::vector<Field> fields_;

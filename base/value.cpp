@@ -89,37 +89,6 @@ void Value::copyFrom(const Value& other) {
   kind_ = other.kind_;
 }
 
-void Value::moveFrom(Value& other) noexcept {
-  switch (other.kind_) {
-    case Kind::List:
-      new (&l_) ListPtr(std::move(other.l_));
-      other.l_.~ListPtr();
-      break;
-    case Kind::Map:
-      new (&m_) MapPtr(std::move(other.m_));
-      other.m_.~MapPtr();
-      break;
-    case Kind::Record:
-      new (&r_) RecordPtr(std::move(other.r_));
-      other.r_.~RecordPtr();
-      break;
-    case Kind::String:
-      s_ = other.s_;
-      break;
-    case Kind::Bool:
-      b_ = other.b_;
-      break;
-    case Kind::Double:
-      d_ = other.d_;
-      break;
-    default:
-      i_ = other.i_;
-      break;
-  }
-  kind_ = other.kind_;
-  other.kind_ = Kind::None;
-}
-
 Value Value::newList(std::initializer_list<Value> items) {
   return Value(std::make_shared<ValueList>(std::vector<Value>(items)));
 }

@@ -269,9 +269,11 @@ void StoreImpl::load() {
   struct Row {
     uint64_t oid;
     RecordPtr record;
-    std::string data;
+    size_t at;  // the row's data: bytes[at, at + size)
+    size_t size;
   };
   std::vector<Row> rows;  // in increasing oid order
+  std::string bytes;      // every row's data, one after another: one buffer rather than one per row
   {
     // Each class's factory is looked up once, not once per row.
     std::map<std::string, RecordFactory, std::less<>> factories;
@@ -288,10 +290,20 @@ void StoreImpl::load() {
       // A class this program does not know keeps its fields in a plain record, written back unchanged.
       if (!record) record = std::make_shared<Record>(className);
       record->setOid(static_cast<uint64_t>(oid));
-      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), std::string(select.columnBlob(2))});
+      const std::string_view data = select.columnBlob(2);
+      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), bytes.size(), data.size()});
+      bytes.append(data);
     }
   }
-  auto rowOf = [&rows](uint64_t oid) -> Row* {
+  // Oids are given in increasing order and garbage is packed away, so they are mostly dense: then a
+  // table by oid finds a referenced row without a search through all of them.
+  std::vector<uint32_t> rowAt;  // oid -> position in rows + 1 (0: none)
+  if (!rows.empty() && rows.back().oid <= 4 * rows.size() + 1024) {
+    rowAt.assign(rows.back().oid + 1, 0);
+    for (size_t i = 0; i < rows.size(); ++i) rowAt[rows[i].oid] = static_cast<uint32_t>(i + 1);
+  }
+  auto rowOf = [&rows, &rowAt](uint64_t oid) -> Row* {
+    if (!rowAt.empty()) return oid < rowAt.size() && rowAt[oid] != 0 ? &rows[rowAt[oid] - 1] : nullptr;
     auto it =
         std::lower_bound(rows.begin(), rows.end(), oid, [](const Row& r, uint64_t o) { return r.oid < o; });
     return it != rows.end() && it->oid == oid ? &*it : nullptr;
@@ -339,10 +351,10 @@ void StoreImpl::load() {
     for (Row& row : rows) {
       chunks.oid = row.oid;
       chunks.references.clear();
-      codec::decodeFields(row.data, *row.record, recordFor, &chunks, &texts);
+      const std::string_view data = std::string_view(bytes).substr(row.at, row.size);
+      codec::decodeFields(data, *row.record, recordFor, &chunks, &texts);
       if (!chunks.references.empty())
-        chunked_[row.oid].skeleton = codec::rowSkeleton(row.data, chunks.references);
-      row.data = std::string();  // what the graph holds now; the bytes are not needed again
+        chunked_[row.oid].skeleton = codec::rowSkeleton(data, chunks.references);
       row.record->clearChanged();
       live_.put(row.oid, row.record);
       maxOid = std::max(maxOid, row.oid);

@@ -240,8 +240,10 @@ std::pair<bool, std::vector<int64_t>> chunkReference(const msgpack::object& o) {
 
 class Decoder {
  public:
-  Decoder(const RecordFor& recordFor, ChunkSource* chunks, TextPool* texts)
-      : recordFor_(recordFor), chunks_(chunks), texts_(texts) {}
+  // containers: empty, kept by the caller so that its room is reused from row to row.
+  Decoder(const RecordFor& recordFor, ChunkSource* chunks, TextPool* texts, std::vector<Value>& containers)
+      : recordFor_(recordFor), chunks_(chunks), texts_(texts), containers_(containers) {}
+  ~Decoder() { containers_.clear(); }
 
   // A field's value: a chunked collection or any other value.
   Value field(std::string_view name, const msgpack::object& o) {
@@ -356,9 +358,9 @@ class Decoder {
   }
 
   const RecordFor& recordFor_;
-  ChunkSource* chunks_;            // nullptr: no chunk may be named
-  TextPool* texts_;                // nullptr: every text its own copy
-  std::vector<Value> containers_;  // lists and maps of this record, in the order first met
+  ChunkSource* chunks_;             // nullptr: no chunk may be named
+  TextPool* texts_;                 // nullptr: every text its own copy
+  std::vector<Value>& containers_;  // lists and maps of this record, in the order first met
 };
 
 void collect(const msgpack::object& o, std::vector<uint64_t>& out) {
@@ -523,13 +525,54 @@ std::string chunkHeader(bool isMap, uint32_t entries) {
   return out;
 }
 
+namespace {
+
+// A quick hash of a short text: its bytes eight at a time, multiplied and folded.
+uint64_t textHash(std::string_view t) {
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ t.size();
+  size_t at = 0;
+  for (; at + 8 <= t.size(); at += 8) {
+    uint64_t w;
+    std::memcpy(&w, t.data() + at, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+  }
+  if (at < t.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, t.data() + at, t.size() - at);
+    h = (h ^ w) * 0xff51afd7ed558ccdull;
+  }
+  h ^= h >> 33;  // the finish of a well-known 64-bit mixer: every input bit reaches the low bits
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+}  // namespace
+
 Value TextPool::text(std::string_view t) {
   if (t.empty() || t.size() > kLongestPooled) return Value(t);
-  auto it = texts_.find(t);
-  if (it != texts_.end()) return it->second;
-  Value v(t);
-  texts_.emplace(v.asString(), v);
-  return v;
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = textHash(t) & mask;; i = (i + 1) & mask) {
+    Value& slot = slots_[i];
+    if (slot.isNone()) {
+      slot = Value(t);
+      ++used_;
+      return slot;
+    }
+    if (slot.asString() == t) return slot;
+  }
+}
+
+void TextPool::grow() {
+  std::vector<Value> old = std::move(slots_);
+  slots_ = std::vector<Value>(old.empty() ? 1024 : 2 * old.size());
+  const size_t mask = slots_.size() - 1;
+  for (Value& v : old) {
+    if (v.isNone()) continue;
+    size_t i = textHash(v.asString()) & mask;
+    while (!slots_[i].isNone()) i = (i + 1) & mask;
+    slots_[i] = std::move(v);
+  }
 }
 
 void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks,
@@ -538,13 +581,14 @@ void decodeFields(std::string_view data, Record& record, const RecordFor& record
   thread_local msgpack::zone zone;
   zone.clear();
   const msgpack::object fields = unpackFieldsInto(zone, data);
-  Decoder decoder(recordFor, chunks, texts);
+  thread_local std::vector<Value> containers;
+  Decoder decoder(recordFor, chunks, texts, containers);
   // Field names seen so far: a short list is searched, a long one (a large root map) hashed.
   constexpr uint32_t kScanNames = 64;
-  std::vector<std::string_view> seen;
+  std::string_view seen[kScanNames];
+  size_t seenCount = 0;
   std::unordered_set<std::string_view> names;
   const bool hashed = fields.via.map.size > kScanNames;
-  if (!hashed) seen.reserve(fields.via.map.size);
   try {
     for (uint32_t i = 0; i < fields.via.map.size; ++i) {
       const msgpack::object& name = fields.via.map.ptr[i].key;
@@ -552,9 +596,9 @@ void decodeFields(std::string_view data, Record& record, const RecordFor& record
       std::string_view fieldName(name.via.str.ptr, name.via.str.size);
       // Like a repeated map key: the second value would replace the first, which must not be dropped.
       const bool repeated = hashed ? !names.insert(fieldName).second
-                                   : std::find(seen.begin(), seen.end(), fieldName) != seen.end();
+                                   : std::find(seen, seen + seenCount, fieldName) != seen + seenCount;
       if (repeated) damaged("repeated field name");
-      if (!hashed) seen.push_back(fieldName);
+      if (!hashed) seen[seenCount++] = fieldName;
       record.loadField(i, fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
     }
   } catch (...) {

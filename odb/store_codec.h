@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/record.h"
@@ -96,7 +95,11 @@ class TextPool {
   Value text(std::string_view t);
 
  private:
-  std::unordered_map<std::string_view, Value> texts_;  // keys view their values' texts
+  void grow();
+
+  // Open addressing: a power-of-two number of slots, each nothing or a pooled text; at most half full.
+  std::vector<Value> slots_;
+  size_t used_ = 0;
 };
 
 // Decodes data and calls record.loadField() for each stored field. Throws IOError when data is not a
