@@ -525,9 +525,9 @@ bool sameKey(const Value& stored, const Value& key) {
 }  // namespace
 
 size_t ValueMap::position(const Value& key) const {
-  if (!index_.empty()) {
-    auto it = index_.find(key);
-    return it == index_.end() ? kAbsent : it->second;
+  if (index_ != nullptr) {
+    auto it = index_->find(key);
+    return it == index_->end() ? kAbsent : it->second;
   }
   if (key.isString()) {
     // The usual case, field names: most differ in length or last letter, so memcmp rarely runs.
@@ -549,7 +549,7 @@ void ValueMap::buildIndex() {
   Index index;  // built aside, so a failure leaves the map as it was
   index.reserve(entries_.size());
   for (size_t i = 0; i < entries_.size(); ++i) index.emplace(entries_[i].first, i);
-  index_ = std::move(index);
+  index_ = std::make_unique<Index>(std::move(index));
 }
 
 Value* ValueMap::find(const Value& key) {
@@ -573,8 +573,8 @@ void ValueMap::set(const Value& key, Value v) {
     return;
   }
   changes_.edited(entries_.size(), entries_.size(), 0);
-  if (!index_.empty()) {
-    index_.emplace(key, entries_.size());
+  if (index_ != nullptr) {
+    index_->emplace(key, entries_.size());
     entries_.emplace_back(key, std::move(v));
     return;
   }
@@ -591,33 +591,33 @@ void ValueMap::set(const Value& key, Value v) {
 
 bool ValueMap::erase(const Value& key) {
   // key may be a reference into entries_, so it is not used once entries_ has changed.
-  if (index_.empty()) {
+  if (index_ == nullptr) {
     size_t pos = position(key);
     if (pos == kAbsent) return false;
     changes_.edited(pos, entries_.size(), 1);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
     return true;
   }
-  auto found = index_.find(key);
-  if (found == index_.end()) return false;
+  auto found = index_->find(key);
+  if (found == index_->end()) return false;
   size_t pos = found->second;
   changes_.edited(pos, entries_.size(), 1);
-  index_.erase(found);
+  index_->erase(found);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
   if (entries_.size() <= kIndexAbove / 2) {
-    index_.clear();
+    index_.reset();
     return true;
   }
   for (size_t i = pos; i < entries_.size(); ++i) {
-    auto it = index_.find(entries_[i].first);
-    if (it != index_.end()) it->second = i;  // a key equal to nothing (NaN) has no reachable slot
+    auto it = index_->find(entries_[i].first);
+    if (it != index_->end()) it->second = i;  // a key equal to nothing (NaN) has no reachable slot
   }
   return true;
 }
 
 void ValueMap::clear() {
   entries_.clear();
-  index_.clear();
+  index_.reset();
   changes_.changedAll();
 }
 

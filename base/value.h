@@ -158,7 +158,7 @@ class Value {
   static const std::string& emptyText();
 
   void reset() {
-    if (kind_ > Kind::Double) release();
+    if (kind_ > Kind::Double && !(kind_ == Kind::String && s_ == nullptr)) release();
     kind_ = Kind::None;
   }
   void release();  // ends the payload of a text, list, map or record
@@ -227,29 +227,36 @@ std::string reprDouble(double d);
 class ChangeWindow {
  public:
   // The mark of the last markUnchanged() (0: never marked, or no longer tracking).
-  uint64_t mark() const { return untracked_ ? 0 : mark_; }
+  uint64_t mark() const { return mark_ == kUntracked ? 0 : mark_; }
   // How many leading entries are as they were at the mark.
-  size_t head() const { return untracked_ ? 0 : head_; }
+  size_t head() const { return mark_ == kUntracked ? 0 : widened(head_); }
   // How many trailing entries are the trailing entries of the mark's time.
-  size_t tail() const { return untracked_ ? 0 : tail_; }
+  size_t tail() const { return mark_ == kUntracked ? 0 : widened(tail_); }
   void markUnchanged(uint64_t mark) {
+    if (mark_ == kUntracked) return;  // untracked for good
     mark_ = mark;
-    head_ = tail_ = SIZE_MAX;
+    head_ = tail_ = kAll;
   }
   // An edit at position `at` of a collection of sizeBefore entries that removed `removed` of them
   // (a replacement in place removes one) and inserted any number there.
   void edited(size_t at, size_t sizeBefore, size_t removed) {
-    if (at < head_) head_ = at;
-    if (sizeBefore - at - removed < tail_) tail_ = sizeBefore - at - removed;
+    if (at < widened(head_)) head_ = narrowed(at);
+    if (sizeBefore - at - removed < widened(tail_)) tail_ = narrowed(sizeBefore - at - removed);
   }
   void changedAll() { head_ = tail_ = 0; }
-  void untrack() { untracked_ = true; }
+  void untrack() { mark_ = kUntracked; }
 
  private:
+  // Sixteen bytes, as every list and map has one: counts are kept in 32 bits, kAll standing for "all
+  // of them" and larger counts taken down to kAll - 1, which claims more changed, never less.
+  static constexpr uint64_t kUntracked = UINT64_MAX;
+  static constexpr uint32_t kAll = UINT32_MAX;
+  static uint32_t narrowed(size_t n) { return n >= kAll ? kAll - 1 : static_cast<uint32_t>(n); }
+  static size_t widened(uint32_t n) { return n == kAll ? SIZE_MAX : n; }
+
   uint64_t mark_ = 0;
-  size_t head_ = 0;
-  size_t tail_ = 0;
-  bool untracked_ = false;
+  uint32_t head_ = 0;
+  uint32_t tail_ = 0;
 };
 
 // A list with shared identity. Index access checks bounds (IndexError); negative indexes count from
@@ -336,7 +343,6 @@ class ValueMap {
   ValueMap(const ValueMap& other) : entries_(other.entries_), index_(other.copiedIndex()) {}
   ValueMap(ValueMap&& other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
     other.entries_.clear();
-    other.index_.clear();
     other.changes_.changedAll();
   }
   ValueMap& operator=(const ValueMap& other) {
@@ -352,7 +358,6 @@ class ValueMap {
       entries_ = std::move(other.entries_);
       index_ = std::move(other.index_);
       other.entries_.clear();
-      other.index_.clear();
     }
     changes_.changedAll();
     other.changes_.changedAll();
@@ -394,13 +399,16 @@ class ValueMap {
   size_t position(const Value& key) const;
   void buildIndex();
   // What a copy of this map keeps as its index: none for a map small enough to scan.
-  Index copiedIndex() const { return entries_.size() > kIndexAbove ? index_ : Index(); }
+  std::unique_ptr<Index> copiedIndex() const {
+    return index_ != nullptr && entries_.size() > kIndexAbove ? std::make_unique<Index>(*index_) : nullptr;
+  }
 
   std::vector<Entry> entries_;
-  // key -> position in entries_. Empty while the map is scanned; otherwise it holds every key (and
-  // possibly stale entries for keys equal to nothing, such as NaN, which no lookup can reach).
-  // Non-empty whenever entries_ has more than kIndexAbove entries.
-  Index index_;
+  // key -> position in entries_. None while the map is scanned (a pointer, so the many small maps do
+  // not carry an empty table); otherwise it holds every key (and possibly stale entries for keys equal
+  // to nothing, such as NaN, which no lookup can reach). Present whenever entries_ has more than
+  // kIndexAbove entries.
+  std::unique_ptr<Index> index_;
   ChangeWindow changes_;
 };
 
