@@ -545,9 +545,14 @@ size_t ValueMap::position(const Value& key) const {
   return kAbsent;
 }
 
+void ValueMap::reserve(size_t n) {
+  entries_.reserve(n);
+  if (index_ != nullptr) index_->reserve(n);
+}
+
 void ValueMap::buildIndex() {
   Index index;  // built aside, so a failure leaves the map as it was
-  index.reserve(entries_.size());
+  index.reserve(std::max(entries_.size(), entries_.capacity()));
   for (size_t i = 0; i < entries_.size(); ++i) index.emplace(entries_[i].first, i);
   index_ = std::make_unique<Index>(std::move(index));
 }

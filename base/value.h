@@ -379,6 +379,8 @@ class ValueMap {
   void set(const Value& key, Value v);
   // Removes key; returns whether it was there.
   bool erase(const Value& key);
+  // Makes room for n entries in all, so that filling the map to n neither copies nor rehashes.
+  void reserve(size_t n);
   void clear();
   MapPtr copy() const;
 

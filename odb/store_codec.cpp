@@ -456,9 +456,25 @@ class Decoder {
     Value collection = isMap ? Value::newMap() : Value::newList();
     containers_.push_back(collection);
     std::vector<ChunkSource::Placed> placed;
+    // Room for every entry at once: the chunks' heads tell how many there are (each is checked whole
+    // when it is unpacked), and a large collection then neither grows by copying nor keeps spare room.
+    std::vector<std::string_view> stored;
+    stored.reserve(ids.size());
+    size_t total = 0;
     for (int64_t id : ids) {
       std::optional<std::string_view> data = chunks_->chunk(id);
       if (!data) damaged("missing chunk " + std::to_string(id));
+      stored.push_back(*data);
+      total += RowReader(*data).next().entries;
+    }
+    if (isMap) {
+      collection.asMap()->reserve(total);
+    } else {
+      collection.asList()->reserve(total);
+    }
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const int64_t id = ids[k];
+      const std::optional<std::string_view> data = stored[k];
       msgpack::object_handle handle = unpackChunk(*data, isMap);
       const msgpack::object& c = handle.get();
       if (isMap) {
