@@ -269,11 +269,13 @@ void StoreImpl::load() {
   struct Row {
     uint64_t oid;
     RecordPtr record;
-    size_t at;  // the row's data: bytes[at, at + size)
-    size_t size;
+    std::string_view data;  // in one of blocks
   };
-  std::vector<Row> rows;  // in increasing oid order
-  std::string bytes;      // every row's data, one after another: one buffer rather than one per row
+  std::deque<Row> rows;  // in increasing oid order; a deque, so growing never copies it
+  // The rows' data, one after another in blocks that are filled, never grown: rather than one buffer
+  // per row, or one that is copied as it grows.
+  constexpr size_t kBlockBytes = size_t{1} << 20;
+  std::vector<std::string> blocks;
   {
     // Each class's factory is looked up once, not once per row.
     std::map<std::string, RecordFactory, std::less<>> factories;
@@ -291,8 +293,14 @@ void StoreImpl::load() {
       if (!record) record = std::make_shared<Record>(className);
       record->setOid(static_cast<uint64_t>(oid));
       const std::string_view data = select.columnBlob(2);
-      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), bytes.size(), data.size()});
-      bytes.append(data);
+      if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < data.size()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockBytes, data.size()));
+      }
+      std::string& block = blocks.back();
+      const size_t at = block.size();
+      block.append(data);  // within its capacity, so the block's earlier rows stay where they are
+      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), std::string_view(block).substr(at)});
     }
   }
   // Oids are given in increasing order and garbage is packed away, so they are mostly dense: then a
@@ -351,10 +359,9 @@ void StoreImpl::load() {
     for (Row& row : rows) {
       chunks.oid = row.oid;
       chunks.references.clear();
-      const std::string_view data = std::string_view(bytes).substr(row.at, row.size);
-      codec::decodeFields(data, *row.record, recordFor, &chunks, &texts);
+      codec::decodeFields(row.data, *row.record, recordFor, &chunks, &texts);
       if (!chunks.references.empty())
-        chunked_[row.oid].skeleton = codec::rowSkeleton(data, chunks.references);
+        chunked_[row.oid].skeleton = codec::rowSkeleton(row.data, chunks.references);
       row.record->clearChanged();
       live_.put(row.oid, row.record);
       maxOid = std::max(maxOid, row.oid);

@@ -746,19 +746,25 @@ std::string chunkHeader(bool isMap, uint32_t entries) {
 
 namespace {
 
-// A quick hash of a short text: its bytes eight at a time, multiplied and folded.
+// A quick hash of a short text: its bytes eight at a time (the last word overlapping the one before),
+// multiplied and folded.
 uint64_t textHash(std::string_view t) {
-  uint64_t h = 0x9e3779b97f4a7c15ull ^ t.size();
-  size_t at = 0;
-  for (; at + 8 <= t.size(); at += 8) {
-    uint64_t w;
-    std::memcpy(&w, t.data() + at, 8);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
-  }
-  if (at < t.size()) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  auto load = [](const char* at, size_t bytes) {
     uint64_t w = 0;
-    std::memcpy(&w, t.data() + at, t.size() - at);
-    h = (h ^ w) * 0xff51afd7ed558ccdull;
+    std::memcpy(&w, at, bytes);
+    return w;
+  };
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  if (n >= 8) {
+    for (size_t at = 0; at + 8 < n; at += 8) h = (h ^ load(p + at, 8)) * 0xff51afd7ed558ccdull;
+    h = (h ^ load(p + n - 8, 8)) * 0xff51afd7ed558ccdull;
+  } else if (n >= 4) {
+    h = (h ^ (load(p, 4) | load(p + n - 4, 4) << 32)) * 0xff51afd7ed558ccdull;
+  } else if (n > 0) {
+    const auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    h = (h ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) * 0xff51afd7ed558ccdull;
   }
   h ^= h >> 33;  // the finish of a well-known 64-bit mixer: every input bit reaches the low bits
   h *= 0xc4ceb9fe1a85ec53ull;
