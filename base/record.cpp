@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
+#include <set>
 
 #include "base/errors.h"
 
@@ -34,7 +36,39 @@ std::map<std::string, RecordFactory, std::less<>>& registry() {
   return r;
 }
 
+// The one copy of each field name. Guarded by its mutex; the texts are never freed or moved.
+struct NameTable {
+  std::mutex mu;
+  std::set<std::string, std::less<>> names;
+};
+NameTable& nameTable() {
+  static auto& table = *new NameTable;  // never freed: names outlive every record
+  return table;
+}
+
+const std::string* internName(std::string_view name) {
+  NameTable& table = nameTable();
+  std::lock_guard<std::mutex> lock(table.mu);
+  auto it = table.names.find(name);
+  if (it == table.names.end()) it = table.names.emplace(name).first;
+  return &*it;
+}
+
 }  // namespace
+
+FieldName::FieldName(std::string_view name) : text_(internName(name)) {}
+
+std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.str(); }
+
+FieldName Record::nameAt(size_t position, std::string_view name) const {
+  if (position >= ClassInfo::kKnownNames) return FieldName(name);
+  auto& slot = const_cast<ClassInfo*>(class_)->names[position];
+  const std::string* known = slot.load(std::memory_order_acquire);
+  if (known != nullptr && *known == name) return FieldName(known);
+  FieldName interned(name);
+  slot.store(interned.text_, std::memory_order_release);
+  return interned;
+}
 
 const Record::ClassInfo* Record::classInfo(std::string_view className) {
   // Most records are made in runs of one class (loading, building an entry and its parts).
@@ -79,9 +113,13 @@ void Record::set(std::string_view name, Value v) {
 }
 
 Value& Record::addField(std::string_view name, Value v) {
+  return addField(nameAt(fields_.size(), name), std::move(v));
+}
+
+Value& Record::addField(FieldName name, Value v) {
   if (fields_.size() == fields_.capacity())
     fields_.reserve(std::max(fields_.size() + 1, class_->fieldCount.load(std::memory_order_relaxed)));
-  fields_.emplace_back(std::string(name), std::move(v));
+  fields_.emplace_back(name, std::move(v));
   // Raised only, so it settles at the largest record of the class (a racing lower store is harmless).
   if (fields_.size() > class_->fieldCount.load(std::memory_order_relaxed))
     const_cast<ClassInfo*>(class_)->fieldCount.store(fields_.size(), std::memory_order_relaxed);
@@ -104,7 +142,17 @@ void Record::loadField(size_t position, std::string_view name, Value v) {
   }
 }
 
-void Record::define(std::string name, Value initial) { loadField(name, std::move(initial)); }
+void Record::define(std::string_view name, Value initial) {
+  const FieldName field = nameAt(fields_.size(), name);
+  // Names are one copy each, so the fields defined so far are told apart by address.
+  for (auto& f : fields_) {
+    if (f.first == field) {
+      f.second = std::move(initial);
+      return;
+    }
+  }
+  addField(field, std::move(initial));
+}
 
 void Record::markChanged() {
   changed_ = true;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,35 @@
 
 namespace domivo {
 
+// A field's name: the address of the process's one copy of the text, so the records of a class share
+// their names and two names compare by address. Reads like a const std::string.
+class FieldName {
+ public:
+  explicit FieldName(std::string_view name);  // finds or makes the one copy
+  const std::string& str() const { return *text_; }
+  operator const std::string&() const { return *text_; }
+  operator std::string_view() const { return *text_; }
+  size_t size() const { return text_->size(); }
+  bool empty() const { return text_->empty(); }
+  const char* c_str() const { return text_->c_str(); }
+  const char* data() const { return text_->data(); }
+  char back() const { return text_->back(); }
+
+  friend bool operator==(const FieldName& a, const FieldName& b) { return a.text_ == b.text_; }
+  friend bool operator==(const FieldName& a, std::string_view b) { return *a.text_ == b; }
+  friend std::string operator+(const FieldName& a, std::string_view b) { return *a.text_ + std::string(b); }
+  friend std::string operator+(std::string_view a, const FieldName& b) { return std::string(a) + *b.text_; }
+  friend std::ostream& operator<<(std::ostream& out, const FieldName& name);
+
+ private:
+  friend class Record;
+  explicit FieldName(const std::string* text) : text_(text) {}
+  const std::string* text_;  // never freed
+};
+
 class Record : public std::enable_shared_from_this<Record> {
  public:
-  using Field = std::pair<std::string, Value>;
+  using Field = std::pair<FieldName, Value>;
 
   explicit Record(std::string_view className);
   virtual ~Record() = default;
@@ -77,20 +104,27 @@ class Record : public std::enable_shared_from_this<Record> {
  protected:
   // Declares a field with its default, without marking. Call in constructors, in the field order
   // the record's field map and stored form use.
-  void define(std::string name, Value initial);
+  void define(std::string_view name, Value initial);
 
  private:
   // What the records of one class share: the class name (one copy in the process) and how many fields
   // a record of the class has held at most, so that a new record reserves its fields once.
   struct ClassInfo {
+    static constexpr size_t kKnownNames = 64;
     std::string name;
     std::atomic<size_t> fieldCount{0};
+    // The name last added at each position by a record of the class; a hint, replaced freely.
+    std::atomic<const std::string*> names[kKnownNames] = {};
   };
+  // The name of a field added at position (the usual one for the class's stored records when it is
+  // one of theirs), found without a lookup in the process's table of names when it is.
+  FieldName nameAt(size_t position, std::string_view name) const;
   static const ClassInfo* classInfo(std::string_view className);
 
   const Value* findField(std::string_view name) const;
   Value* findField(std::string_view name);
   Value& addField(std::string_view name, Value v);
+  Value& addField(FieldName name, Value v);
 
   const ClassInfo* class_;  // never freed
   std::vector<Field> fields_;

@@ -12,14 +12,81 @@
 
 namespace domivo {
 
-Value::Value(ListPtr l) {
-  if (l) v_ = std::move(l);
+Value::Value(std::string s) : kind_(Kind::String), s_(s.empty() ? nullptr : new Text(std::move(s))) {}
+Value::Value(std::string_view s) : kind_(Kind::String), s_(s.empty() ? nullptr : new Text(std::string(s))) {}
+
+Value::Value(ListPtr l) : i_(0) {
+  if (l) {
+    new (&l_) ListPtr(std::move(l));
+    kind_ = Kind::List;
+  }
 }
-Value::Value(MapPtr m) {
-  if (m) v_ = std::move(m);
+Value::Value(MapPtr m) : i_(0) {
+  if (m) {
+    new (&m_) MapPtr(std::move(m));
+    kind_ = Kind::Map;
+  }
 }
-Value::Value(RecordPtr r) {
-  if (r) v_ = std::move(r);
+Value::Value(RecordPtr r) : i_(0) {
+  if (r) {
+    new (&r_) RecordPtr(std::move(r));
+    kind_ = Kind::Record;
+  }
+}
+
+const std::string& Value::emptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+void Value::release() {
+  switch (kind_) {
+    case Kind::String:
+      // The holder that drops the count to zero saw every other holder's last use.
+      if (s_ != nullptr && s_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s_;
+      return;
+    case Kind::List:
+      l_.~ListPtr();
+      return;
+    case Kind::Map:
+      m_.~MapPtr();
+      return;
+    case Kind::Record:
+      r_.~RecordPtr();
+      return;
+    default:
+      return;
+  }
+}
+
+void Value::copyFrom(const Value& other) {
+  switch (other.kind_) {
+    case Kind::None:
+      break;
+    case Kind::Bool:
+      b_ = other.b_;
+      break;
+    case Kind::Int:
+      i_ = other.i_;
+      break;
+    case Kind::Double:
+      d_ = other.d_;
+      break;
+    case Kind::String:
+      s_ = other.s_;
+      if (s_ != nullptr) s_->holders.fetch_add(1, std::memory_order_relaxed);
+      break;
+    case Kind::List:
+      new (&l_) ListPtr(other.l_);
+      break;
+    case Kind::Map:
+      new (&m_) MapPtr(other.m_);
+      break;
+    case Kind::Record:
+      new (&r_) RecordPtr(other.r_);
+      break;
+  }
+  kind_ = other.kind_;
 }
 
 Value Value::newList(std::initializer_list<Value> items) {
@@ -65,40 +132,40 @@ void Value::throwWrongRecord() const {
 
 bool Value::asBool() const {
   if (!isBool()) throwWrongKind("bool");
-  return std::get<bool>(v_);
+  return b_;
 }
 
 int64_t Value::asInt() const {
-  if (isInt()) return std::get<int64_t>(v_);
-  if (isBool()) return std::get<bool>(v_) ? 1 : 0;
+  if (isInt()) return i_;
+  if (isBool()) return b_ ? 1 : 0;
   throwWrongKind("int");
 }
 
 double Value::asDouble() const {
-  if (isDouble()) return std::get<double>(v_);
-  if (isInt()) return static_cast<double>(std::get<int64_t>(v_));
-  if (isBool()) return std::get<bool>(v_) ? 1.0 : 0.0;
+  if (isDouble()) return d_;
+  if (isInt()) return static_cast<double>(i_);
+  if (isBool()) return b_ ? 1.0 : 0.0;
   throwWrongKind("float");
 }
 
 const std::string& Value::asString() const {
   if (!isString()) throwWrongKind("str");
-  return std::get<std::string>(v_);
+  return s_ != nullptr ? s_->text : emptyText();
 }
 
 const ListPtr& Value::asList() const {
   if (!isList()) throwWrongKind("list");
-  return std::get<ListPtr>(v_);
+  return l_;
 }
 
 const MapPtr& Value::asMap() const {
   if (!isMap()) throwWrongKind("dict");
-  return std::get<MapPtr>(v_);
+  return m_;
 }
 
 const RecordPtr& Value::asRecord() const {
   if (!isRecord()) throwWrongKind("instance");
-  return std::get<RecordPtr>(v_);
+  return r_;
 }
 
 int64_t Value::toInt() const {
@@ -107,17 +174,17 @@ int64_t Value::toInt() const {
     case Kind::Int:
       return asInt();
     case Kind::Double: {
-      double d = std::get<double>(v_);
+      double d = d_;
       if (!std::isfinite(d)) throw ValueError("cannot convert float " + str() + " to integer");
       return static_cast<int64_t>(d);  // truncates toward zero
     }
     case Kind::String: {
-      std::string_view t = trim(std::get<std::string>(v_));
+      std::string_view t = trim(asString());
       if (!t.empty() && t.front() == '+') t.remove_prefix(1);
       int64_t out = 0;
       auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
       if (t.empty() || ec != std::errc() || p != t.data() + t.size())
-        throw ValueError("invalid literal for int(): " + std::get<std::string>(v_));
+        throw ValueError("invalid literal for int(): " + asString());
       return out;
     }
     default:
@@ -140,11 +207,11 @@ double Value::toDouble() const {
     case Kind::Double:
       return asDouble();
     case Kind::String: {
-      std::string t(trim(std::get<std::string>(v_)));
+      std::string t(trim(asString()));
       char* end = nullptr;
       double d = std::strtod(t.c_str(), &end);
       if (t.empty() || end != t.c_str() + t.size())
-        throw ValueError("invalid literal for float(): " + std::get<std::string>(v_));
+        throw ValueError("invalid literal for float(): " + asString());
       return d;
     }
     default:
@@ -157,17 +224,17 @@ bool Value::truthy() const {
     case Kind::None:
       return false;
     case Kind::Bool:
-      return std::get<bool>(v_);
+      return b_;
     case Kind::Int:
-      return std::get<int64_t>(v_) != 0;
+      return i_ != 0;
     case Kind::Double:
-      return std::get<double>(v_) != 0.0;
+      return d_ != 0.0;
     case Kind::String:
-      return !std::get<std::string>(v_).empty();
+      return !asString().empty();
     case Kind::List:
-      return !std::get<ListPtr>(v_)->empty();
+      return !l_->empty();
     case Kind::Map:
-      return !std::get<MapPtr>(v_)->empty();
+      return !m_->empty();
     case Kind::Record:
       return true;
   }
@@ -175,13 +242,11 @@ bool Value::truthy() const {
 }
 
 bool Value::isFlagSet() const {
-  if (isString()) return std::get<std::string>(v_) == "1";
+  if (isString()) return asString() == "1";
   return isIntOne();
 }
 
-bool Value::isIntOne() const {
-  return (isInt() && std::get<int64_t>(v_) == 1) || (isBool() && std::get<bool>(v_));
-}
+bool Value::isIntOne() const { return (isInt() && i_ == 1) || (isBool() && b_); }
 
 std::string formatDouble(double d) {
   if (std::isnan(d)) return "nan";
@@ -248,13 +313,13 @@ std::string Value::str() const {
     case Kind::None:
       return "None";
     case Kind::Bool:
-      return std::get<bool>(v_) ? "True" : "False";
+      return b_ ? "True" : "False";
     case Kind::Int:
-      return std::to_string(std::get<int64_t>(v_));
+      return std::to_string(i_);
     case Kind::Double:
-      return formatDouble(std::get<double>(v_));
+      return formatDouble(d_);
     case Kind::String:
-      return std::get<std::string>(v_);
+      return asString();
     default:
       return repr();
   }
@@ -263,13 +328,13 @@ std::string Value::str() const {
 std::string Value::repr() const {
   switch (kind()) {
     case Kind::Double:
-      return reprDouble(std::get<double>(v_));
+      return reprDouble(d_);
     case Kind::String:
-      return quote(std::get<std::string>(v_));
+      return quote(asString());
     case Kind::List: {
       std::string out = "[";
       bool first = true;
-      for (const auto& item : std::as_const(*std::get<ListPtr>(v_))) {
+      for (const auto& item : std::as_const(*l_)) {
         if (!first) out += ", ";
         first = false;
         out += item.repr();
@@ -279,7 +344,7 @@ std::string Value::repr() const {
     case Kind::Map: {
       std::string out = "{";
       bool first = true;
-      for (const auto& [k, v] : *std::get<MapPtr>(v_)) {
+      for (const auto& [k, v] : *m_) {
         if (!first) out += ", ";
         first = false;
         out += k.repr() + ": " + v.repr();
@@ -287,7 +352,7 @@ std::string Value::repr() const {
       return out + "}";
     }
     case Kind::Record:
-      return "<" + std::get<RecordPtr>(v_)->className() + " instance>";
+      return "<" + r_->className() + " instance>";
     default:
       return str();
   }
@@ -359,20 +424,20 @@ size_t Value::hash() const {
     case Kind::Int:
       return std::hash<int64_t>()(asInt());
     case Kind::Double: {
-      double d = std::get<double>(v_);
+      double d = d_;
       double ip;
       if (std::modf(d, &ip) == 0.0 && std::fabs(d) < 9.2e18)
         return std::hash<int64_t>()(static_cast<int64_t>(d));
       return std::hash<double>()(d);
     }
     case Kind::String:
-      return std::hash<std::string>()(std::get<std::string>(v_));
+      return std::hash<std::string>()(asString());
     case Kind::List:
-      return std::hash<const void*>()(std::get<ListPtr>(v_).get());
+      return std::hash<const void*>()(l_.get());
     case Kind::Map:
-      return std::hash<const void*>()(std::get<MapPtr>(v_).get());
+      return std::hash<const void*>()(m_.get());
     case Kind::Record:
-      return std::hash<const void*>()(std::get<RecordPtr>(v_).get());
+      return std::hash<const void*>()(r_.get());
   }
   return 0;
 }
@@ -460,9 +525,9 @@ bool sameKey(const Value& stored, const Value& key) {
 }  // namespace
 
 size_t ValueMap::position(const Value& key) const {
-  if (!index_.empty()) {
-    auto it = index_.find(key);
-    return it == index_.end() ? kAbsent : it->second;
+  if (index_ != nullptr) {
+    auto it = index_->find(key);
+    return it == index_->end() ? kAbsent : it->second;
   }
   if (key.isString()) {
     // The usual case, field names: most differ in length or last letter, so memcmp rarely runs.
@@ -480,11 +545,16 @@ size_t ValueMap::position(const Value& key) const {
   return kAbsent;
 }
 
+void ValueMap::reserve(size_t n) {
+  entries_.reserve(n);
+  if (index_ != nullptr) index_->reserve(n);
+}
+
 void ValueMap::buildIndex() {
   Index index;  // built aside, so a failure leaves the map as it was
-  index.reserve(entries_.size());
+  index.reserve(std::max(entries_.size(), entries_.capacity()));
   for (size_t i = 0; i < entries_.size(); ++i) index.emplace(entries_[i].first, i);
-  index_ = std::move(index);
+  index_ = std::make_unique<Index>(std::move(index));
 }
 
 Value* ValueMap::find(const Value& key) {
@@ -508,8 +578,8 @@ void ValueMap::set(const Value& key, Value v) {
     return;
   }
   changes_.edited(entries_.size(), entries_.size(), 0);
-  if (!index_.empty()) {
-    index_.emplace(key, entries_.size());
+  if (index_ != nullptr) {
+    index_->emplace(key, entries_.size());
     entries_.emplace_back(key, std::move(v));
     return;
   }
@@ -526,33 +596,33 @@ void ValueMap::set(const Value& key, Value v) {
 
 bool ValueMap::erase(const Value& key) {
   // key may be a reference into entries_, so it is not used once entries_ has changed.
-  if (index_.empty()) {
+  if (index_ == nullptr) {
     size_t pos = position(key);
     if (pos == kAbsent) return false;
     changes_.edited(pos, entries_.size(), 1);
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
     return true;
   }
-  auto found = index_.find(key);
-  if (found == index_.end()) return false;
+  auto found = index_->find(key);
+  if (found == index_->end()) return false;
   size_t pos = found->second;
   changes_.edited(pos, entries_.size(), 1);
-  index_.erase(found);
+  index_->erase(found);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
   if (entries_.size() <= kIndexAbove / 2) {
-    index_.clear();
+    index_.reset();
     return true;
   }
   for (size_t i = pos; i < entries_.size(); ++i) {
-    auto it = index_.find(entries_[i].first);
-    if (it != index_.end()) it->second = i;  // a key equal to nothing (NaN) has no reachable slot
+    auto it = index_->find(entries_[i].first);
+    if (it != index_->end()) it->second = i;  // a key equal to nothing (NaN) has no reachable slot
   }
   return true;
 }
 
 void ValueMap::clear() {
   entries_.clear();
-  index_.clear();
+  index_.reset();
   changes_.changedAll();
 }
 

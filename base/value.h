@@ -21,14 +21,15 @@
 // are touched only while the store lock is held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace domivo {
@@ -44,32 +45,52 @@ using RecordPtr = std::shared_ptr<Record>;
 
 class Value {
  public:
-  enum class Kind { None, Bool, Int, Double, String, List, Map, Record };
+  enum class Kind : uint8_t { None, Bool, Int, Double, String, List, Map, Record };
 
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : v_(b) {}
-  Value(int i) : v_(static_cast<int64_t>(i)) {}
-  Value(long i) : v_(static_cast<int64_t>(i)) {}
-  Value(long long i) : v_(static_cast<int64_t>(i)) {}
-  Value(unsigned i) : v_(static_cast<int64_t>(i)) {}
-  Value(unsigned long i) : v_(static_cast<int64_t>(i)) {}
-  Value(unsigned long long i) : v_(static_cast<int64_t>(i)) {}
-  Value(double d) : v_(d) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
+  Value() : i_(0) {}
+  Value(std::nullptr_t) : i_(0) {}
+  Value(bool b) : kind_(Kind::Bool), b_(b) {}
+  Value(int i) : kind_(Kind::Int), i_(i) {}
+  Value(long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(long long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(unsigned i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(unsigned long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(unsigned long long i) : kind_(Kind::Int), i_(static_cast<int64_t>(i)) {}
+  Value(double d) : kind_(Kind::Double), d_(d) {}
+  Value(const char* s) : Value(std::string_view(s)) {}
+  Value(std::string s);
+  Value(std::string_view s);
   Value(ListPtr l);
   Value(MapPtr m);
   Value(RecordPtr r);
   template <class R>
   requires std::is_base_of_v<Record, R> Value(std::shared_ptr<R> r) : Value(RecordPtr(std::move(r))) {}
 
+  Value(const Value& other) { copyFrom(other); }
+  Value(Value&& other) noexcept { moveFrom(other); }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      Value copy(other);  // other may be held by what this value holds
+      reset();
+      moveFrom(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      Value taken(std::move(other));  // other may be held by what this value holds
+      reset();
+      moveFrom(taken);
+    }
+    return *this;
+  }
+  ~Value() { reset(); }
+
   // A new empty list or map, or one filled from the given values / pairs.
   static Value newList(std::initializer_list<Value> items = {});
   static Value newMap(std::initializer_list<std::pair<Value, Value>> items = {});
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  Kind kind() const { return kind_; }
   const char* kindName() const;  // "NoneType", "bool", "int", "float", "str", "list", "dict", "instance"
   bool isNone() const { return kind() == Kind::None; }
   bool isBool() const { return kind() == Kind::Bool; }
@@ -128,8 +149,66 @@ class Value {
   [[noreturn]] void throwWrongKind(const char* wanted) const;
   [[noreturn]] void throwWrongRecord() const;
 
-  std::variant<std::monostate, bool, int64_t, double, std::string, ListPtr, MapPtr, RecordPtr> v_;
+  // A text's bytes, shared by the values copied from one another: texts are never changed in place.
+  struct Text {
+    explicit Text(std::string t) : text(std::move(t)) {}
+    std::string text;
+    std::atomic<uint32_t> holders{1};
+  };
+  static const std::string& emptyText();
+
+  void reset() {
+    if (kind_ > Kind::Double && !(kind_ == Kind::String && s_ == nullptr)) release();
+    kind_ = Kind::None;
+  }
+  void release();  // ends the payload of a text, list, map or record
+  void copyFrom(const Value& other);
+  void moveFrom(Value& other) noexcept;
+
+  // Twenty-four bytes: the kind, then an eight-byte scalar, a text's address (nullptr for the empty
+  // text) or a shared pointer.
+  Kind kind_ = Kind::None;
+  union {
+    bool b_;
+    int64_t i_;
+    double d_;
+    Text* s_;
+    ListPtr l_;
+    MapPtr m_;
+    RecordPtr r_;
+  };
 };
+
+inline void Value::moveFrom(Value& other) noexcept {
+  switch (other.kind_) {
+    case Kind::List:
+      new (&l_) ListPtr(std::move(other.l_));
+      other.l_.~ListPtr();
+      break;
+    case Kind::Map:
+      new (&m_) MapPtr(std::move(other.m_));
+      other.m_.~MapPtr();
+      break;
+    case Kind::Record:
+      new (&r_) RecordPtr(std::move(other.r_));
+      other.r_.~RecordPtr();
+      break;
+    case Kind::String:
+      s_ = other.s_;
+      break;
+    case Kind::Bool:
+      b_ = other.b_;
+      break;
+    case Kind::Double:
+      d_ = other.d_;
+      break;
+    default:
+      i_ = other.i_;
+      break;
+  }
+  kind_ = other.kind_;
+  other.kind_ = Kind::None;
+}
 
 struct ValueHash {
   size_t operator()(const Value& v) const { return v.hash(); }
@@ -148,29 +227,36 @@ std::string reprDouble(double d);
 class ChangeWindow {
  public:
   // The mark of the last markUnchanged() (0: never marked, or no longer tracking).
-  uint64_t mark() const { return untracked_ ? 0 : mark_; }
+  uint64_t mark() const { return mark_ == kUntracked ? 0 : mark_; }
   // How many leading entries are as they were at the mark.
-  size_t head() const { return untracked_ ? 0 : head_; }
+  size_t head() const { return mark_ == kUntracked ? 0 : widened(head_); }
   // How many trailing entries are the trailing entries of the mark's time.
-  size_t tail() const { return untracked_ ? 0 : tail_; }
+  size_t tail() const { return mark_ == kUntracked ? 0 : widened(tail_); }
   void markUnchanged(uint64_t mark) {
+    if (mark_ == kUntracked) return;  // untracked for good
     mark_ = mark;
-    head_ = tail_ = SIZE_MAX;
+    head_ = tail_ = kAll;
   }
   // An edit at position `at` of a collection of sizeBefore entries that removed `removed` of them
   // (a replacement in place removes one) and inserted any number there.
   void edited(size_t at, size_t sizeBefore, size_t removed) {
-    if (at < head_) head_ = at;
-    if (sizeBefore - at - removed < tail_) tail_ = sizeBefore - at - removed;
+    if (at < widened(head_)) head_ = narrowed(at);
+    if (sizeBefore - at - removed < widened(tail_)) tail_ = narrowed(sizeBefore - at - removed);
   }
   void changedAll() { head_ = tail_ = 0; }
-  void untrack() { untracked_ = true; }
+  void untrack() { mark_ = kUntracked; }
 
  private:
+  // Sixteen bytes, as every list and map has one: counts are kept in 32 bits, kAll standing for "all
+  // of them" and larger counts taken down to kAll - 1, which claims more changed, never less.
+  static constexpr uint64_t kUntracked = UINT64_MAX;
+  static constexpr uint32_t kAll = UINT32_MAX;
+  static uint32_t narrowed(size_t n) { return n >= kAll ? kAll - 1 : static_cast<uint32_t>(n); }
+  static size_t widened(uint32_t n) { return n == kAll ? SIZE_MAX : n; }
+
   uint64_t mark_ = 0;
-  size_t head_ = 0;
-  size_t tail_ = 0;
-  bool untracked_ = false;
+  uint32_t head_ = 0;
+  uint32_t tail_ = 0;
 };
 
 // A list with shared identity. Index access checks bounds (IndexError); negative indexes count from
@@ -257,7 +343,6 @@ class ValueMap {
   ValueMap(const ValueMap& other) : entries_(other.entries_), index_(other.copiedIndex()) {}
   ValueMap(ValueMap&& other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
     other.entries_.clear();
-    other.index_.clear();
     other.changes_.changedAll();
   }
   ValueMap& operator=(const ValueMap& other) {
@@ -273,7 +358,6 @@ class ValueMap {
       entries_ = std::move(other.entries_);
       index_ = std::move(other.index_);
       other.entries_.clear();
-      other.index_.clear();
     }
     changes_.changedAll();
     other.changes_.changedAll();
@@ -295,6 +379,8 @@ class ValueMap {
   void set(const Value& key, Value v);
   // Removes key; returns whether it was there.
   bool erase(const Value& key);
+  // Makes room for n entries in all, so that filling the map to n neither copies nor rehashes.
+  void reserve(size_t n);
   void clear();
   MapPtr copy() const;
 
@@ -315,13 +401,16 @@ class ValueMap {
   size_t position(const Value& key) const;
   void buildIndex();
   // What a copy of this map keeps as its index: none for a map small enough to scan.
-  Index copiedIndex() const { return entries_.size() > kIndexAbove ? index_ : Index(); }
+  std::unique_ptr<Index> copiedIndex() const {
+    return index_ != nullptr && entries_.size() > kIndexAbove ? std::make_unique<Index>(*index_) : nullptr;
+  }
 
   std::vector<Entry> entries_;
-  // key -> position in entries_. Empty while the map is scanned; otherwise it holds every key (and
-  // possibly stale entries for keys equal to nothing, such as NaN, which no lookup can reach).
-  // Non-empty whenever entries_ has more than kIndexAbove entries.
-  Index index_;
+  // key -> position in entries_. None while the map is scanned (a pointer, so the many small maps do
+  // not carry an empty table); otherwise it holds every key (and possibly stale entries for keys equal
+  // to nothing, such as NaN, which no lookup can reach). Present whenever entries_ has more than
+  // kIndexAbove entries.
+  std::unique_ptr<Index> index_;
   ChangeWindow changes_;
 };
 

@@ -269,9 +269,13 @@ void StoreImpl::load() {
   struct Row {
     uint64_t oid;
     RecordPtr record;
-    std::string data;
+    std::string_view data;  // in one of blocks
   };
-  std::vector<Row> rows;  // in increasing oid order
+  std::deque<Row> rows;  // in increasing oid order; a deque, so growing never copies it
+  // The rows' data, one after another in blocks that are filled, never grown: rather than one buffer
+  // per row, or one that is copied as it grows.
+  constexpr size_t kBlockBytes = size_t{1} << 20;
+  std::vector<std::string> blocks;
   {
     // Each class's factory is looked up once, not once per row.
     std::map<std::string, RecordFactory, std::less<>> factories;
@@ -288,10 +292,26 @@ void StoreImpl::load() {
       // A class this program does not know keeps its fields in a plain record, written back unchanged.
       if (!record) record = std::make_shared<Record>(className);
       record->setOid(static_cast<uint64_t>(oid));
-      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), std::string(select.columnBlob(2))});
+      const std::string_view data = select.columnBlob(2);
+      if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < data.size()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(kBlockBytes, data.size()));
+      }
+      std::string& block = blocks.back();
+      const size_t at = block.size();
+      block.append(data);  // within its capacity, so the block's earlier rows stay where they are
+      rows.push_back(Row{static_cast<uint64_t>(oid), std::move(record), std::string_view(block).substr(at)});
     }
   }
-  auto rowOf = [&rows](uint64_t oid) -> Row* {
+  // Oids are given in increasing order and garbage is packed away, so they are mostly dense: then a
+  // table by oid finds a referenced row without a search through all of them.
+  std::vector<uint32_t> rowAt;  // oid -> position in rows + 1 (0: none)
+  if (!rows.empty() && rows.back().oid <= 4 * rows.size() + 1024) {
+    rowAt.assign(rows.back().oid + 1, 0);
+    for (size_t i = 0; i < rows.size(); ++i) rowAt[rows[i].oid] = static_cast<uint32_t>(i + 1);
+  }
+  auto rowOf = [&rows, &rowAt](uint64_t oid) -> Row* {
+    if (!rowAt.empty()) return oid < rowAt.size() && rowAt[oid] != 0 ? &rows[rowAt[oid] - 1] : nullptr;
     auto it =
         std::lower_bound(rows.begin(), rows.end(), oid, [](const Row& r, uint64_t o) { return r.oid < o; });
     return it != rows.end() && it->oid == oid ? &*it : nullptr;
@@ -334,14 +354,14 @@ void StoreImpl::load() {
     return row == nullptr ? nullptr : row->record;
   };
   uint64_t maxOid = kRootOid;
+  codec::TextPool texts;
   try {
     for (Row& row : rows) {
       chunks.oid = row.oid;
       chunks.references.clear();
-      codec::decodeFields(row.data, *row.record, recordFor, &chunks);
+      codec::decodeFields(row.data, *row.record, recordFor, &chunks, &texts);
       if (!chunks.references.empty())
         chunked_[row.oid].skeleton = codec::rowSkeleton(row.data, chunks.references);
-      row.data = std::string();  // what the graph holds now; the bytes are not needed again
       row.record->clearChanged();
       live_.put(row.oid, row.record);
       maxOid = std::max(maxOid, row.oid);

@@ -188,24 +188,6 @@ msgpack::object_handle unpackFields(std::string_view data) {
   return handle;
 }
 
-// The field map of a row, unpacked into zone (which the caller clears), so that loading many rows
-// reuses one zone's memory instead of making a zone per row.
-msgpack::object unpackFieldsInto(msgpack::zone& zone, std::string_view data) {
-  const size_t n = data.size();
-  msgpack::unpack_limit limit(n, n, n, n, n, kMaxDepth + 1);
-  size_t offset = 0;
-  bool referenced = false;
-  msgpack::object o;
-  try {
-    o = msgpack::unpack(zone, data.data(), n, offset, referenced, referenceInPlace, nullptr, limit);
-  } catch (const std::exception& e) {
-    damaged(e.what());
-  }
-  if (offset != n) damaged("trailing bytes");
-  if (o.type != msgpack::type::MAP) damaged("not a field map");
-  return o;
-}
-
 // A chunk holds one array or map of values that are not lists or maps.
 msgpack::object_handle unpackChunk(std::string_view data, bool isMap) {
   msgpack::object_handle handle = unpackAll(data, 2);
@@ -223,36 +205,276 @@ uint32_t chunkBodyStart(std::string_view data) {
   return 1;
 }
 
-// The kind and chunk ids of a chunk reference.
-std::pair<bool, std::vector<int64_t>> chunkReference(const msgpack::object& o) {
-  const uint32_t size = o.via.ext.size;
+// The kind and chunk ids of a chunk reference, given the body of its extension.
+std::pair<bool, std::vector<int64_t>> chunkReference(std::string_view body) {
+  const size_t size = body.size();
   if (size < 9 || (size - 1) % 8 != 0) damaged("bad chunk reference");
-  const auto kind = static_cast<uint8_t>(o.via.ext.data()[0]);
+  const auto kind = static_cast<uint8_t>(body[0]);
   if (kind != kChunkedList && kind != kChunkedMap) damaged("bad chunk reference");
   std::vector<int64_t> ids;
-  for (uint32_t at = 1; at < size; at += 8) {
-    uint64_t id = getBigEndian(o.via.ext.data() + at, 8);
+  for (size_t at = 1; at < size; at += 8) {
+    uint64_t id = getBigEndian(body.data() + at, 8);
     if (id == 0 || id > static_cast<uint64_t>(INT64_MAX)) damaged("bad chunk id");
     ids.push_back(static_cast<int64_t>(id));
   }
   return {kind == kChunkedMap, std::move(ids)};
 }
 
+std::pair<bool, std::vector<int64_t>> chunkReference(const msgpack::object& o) {
+  return chunkReference(std::string_view(o.via.ext.data(), o.via.ext.size));
+}
+
+// One stored item's head, read straight from a row's bytes: its kind and scalar, or for a text, bytes
+// or extension its contents, or for a list or map its number of entries (which follow it).
+struct Item {
+  enum Type { kNil, kBool, kUnsigned, kSigned, kFloat, kText, kBytes, kExt, kArray, kMap };
+  Type type = kNil;
+  bool boolean = false;
+  uint64_t u64 = 0;
+  int64_t i64 = 0;
+  double f64 = 0;
+  std::string_view contents;  // kText, kBytes, kExt
+  int8_t extType = 0;
+  uint32_t entries = 0;  // kArray, kMap
+};
+
+// Reads the msgpack items of a row one after another, without first building msgpack's object tree:
+// the row is decoded in one pass. Every read checks the bytes are there.
+class RowReader {
+ public:
+  explicit RowReader(std::string_view data) : at_(data.data()), end_(data.data() + data.size()) {}
+  bool done() const { return at_ == end_; }
+
+  Item next() {
+    Item it;
+    const uint8_t b = byte();
+    if (b <= 0x7f) return unsignedItem(b);
+    if (b >= 0xe0) return signedItem(static_cast<int8_t>(b));
+    if (b <= 0x8f) return container(Item::kMap, b & 0x0f);
+    if (b <= 0x9f) return container(Item::kArray, b & 0x0f);
+    if (b <= 0xbf) return text(Item::kText, b & 0x1f);
+    switch (b) {
+      case 0xc0:
+        return it;
+      case 0xc2:
+      case 0xc3:
+        it.type = Item::kBool;
+        it.boolean = b == 0xc3;
+        return it;
+      case 0xc4:
+        return text(Item::kBytes, bigEndian(1));
+      case 0xc5:
+        return text(Item::kBytes, bigEndian(2));
+      case 0xc6:
+        return text(Item::kBytes, bigEndian(4));
+      case 0xc7:
+        return ext(bigEndian(1));
+      case 0xc8:
+        return ext(bigEndian(2));
+      case 0xc9:
+        return ext(bigEndian(4));
+      case 0xca: {
+        const auto bits = static_cast<uint32_t>(bigEndian(4));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        it.type = Item::kFloat;
+        it.f64 = f;
+        return it;
+      }
+      case 0xcb: {
+        const uint64_t bits = bigEndian(8);
+        it.type = Item::kFloat;
+        std::memcpy(&it.f64, &bits, 8);
+        return it;
+      }
+      case 0xcc:
+        return unsignedItem(bigEndian(1));
+      case 0xcd:
+        return unsignedItem(bigEndian(2));
+      case 0xce:
+        return unsignedItem(bigEndian(4));
+      case 0xcf:
+        return unsignedItem(bigEndian(8));
+      case 0xd0:
+        return signedItem(static_cast<int8_t>(bigEndian(1)));
+      case 0xd1:
+        return signedItem(static_cast<int16_t>(bigEndian(2)));
+      case 0xd2:
+        return signedItem(static_cast<int32_t>(bigEndian(4)));
+      case 0xd3:
+        return signedItem(static_cast<int64_t>(bigEndian(8)));
+      case 0xd4:
+        return ext(1);
+      case 0xd5:
+        return ext(2);
+      case 0xd6:
+        return ext(4);
+      case 0xd7:
+        return ext(8);
+      case 0xd8:
+        return ext(16);
+      case 0xd9:
+        return text(Item::kText, bigEndian(1));
+      case 0xda:
+        return text(Item::kText, bigEndian(2));
+      case 0xdb:
+        return text(Item::kText, bigEndian(4));
+      case 0xdc:
+        return container(Item::kArray, bigEndian(2));
+      case 0xdd:
+        return container(Item::kArray, bigEndian(4));
+      case 0xde:
+        return container(Item::kMap, bigEndian(2));
+      case 0xdf:
+        return container(Item::kMap, bigEndian(4));
+      default:
+        damaged("unknown value type");
+    }
+  }
+
+ private:
+  size_t left() const { return static_cast<size_t>(end_ - at_); }
+  uint8_t byte() {
+    if (at_ == end_) damaged("value past the end");
+    return static_cast<uint8_t>(*at_++);
+  }
+  uint64_t bigEndian(int bytes) {
+    if (left() < static_cast<size_t>(bytes)) damaged("value past the end");
+    const uint64_t v = getBigEndian(at_, bytes);
+    at_ += bytes;
+    return v;
+  }
+  std::string_view take(uint64_t n) {
+    if (left() < n) damaged("value past the end");
+    std::string_view v(at_, static_cast<size_t>(n));
+    at_ += n;
+    return v;
+  }
+  static Item unsignedItem(uint64_t v) {
+    Item it;
+    it.type = Item::kUnsigned;
+    it.u64 = v;
+    return it;
+  }
+  static Item signedItem(int64_t v) {
+    if (v >= 0) return unsignedItem(static_cast<uint64_t>(v));
+    Item it;
+    it.type = Item::kSigned;
+    it.i64 = v;
+    return it;
+  }
+  Item text(Item::Type type, uint64_t n) {
+    Item it;
+    it.type = type;
+    it.contents = take(n);
+    return it;
+  }
+  Item ext(uint64_t n) {
+    Item it;
+    it.type = Item::kExt;
+    it.extType = static_cast<int8_t>(byte());
+    it.contents = take(n);
+    return it;
+  }
+  // Each entry takes at least one byte (a map's two), so a count the bytes cannot hold is damage.
+  Item container(Item::Type type, uint64_t n) {
+    if (n > left() / (type == Item::kMap ? 2 : 1)) damaged("value past the end");
+    Item it;
+    it.type = type;
+    it.entries = static_cast<uint32_t>(n);
+    return it;
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
 class Decoder {
  public:
-  Decoder(const RecordFor& recordFor, ChunkSource* chunks) : recordFor_(recordFor), chunks_(chunks) {}
+  // containers: empty, kept by the caller so that its room is reused from row to row.
+  Decoder(const RecordFor& recordFor, ChunkSource* chunks, TextPool* texts, std::vector<Value>& containers)
+      : recordFor_(recordFor), chunks_(chunks), texts_(texts), containers_(containers) {}
+  ~Decoder() { containers_.clear(); }
 
-  // A field's value: a chunked collection or any other value.
-  Value field(std::string_view name, const msgpack::object& o) {
-    if (o.type != msgpack::type::EXT || o.via.ext.type() != kExtChunked) return value(o);
-    auto [isMap, ids] = chunkReference(o);
+  // A field's value read from the row: a chunked collection or any other value.
+  Value field(std::string_view name, RowReader& row) {
+    const Item it = row.next();
+    if (it.type == Item::kExt && it.extType == kExtChunked) return chunked(name, it.contents);
+    return value(it, row, 2);  // the field map is the first level of nesting
+  }
+
+  // A value whose head is it, its entries (if any) read from the row; depth: its level of nesting.
+  Value value(const Item& it, RowReader& row, int depth) {
+    switch (it.type) {
+      case Item::kNil:
+        return Value();
+      case Item::kBool:
+        return Value(it.boolean);
+      case Item::kUnsigned:
+        if (it.u64 > static_cast<uint64_t>(INT64_MAX)) damaged("integer out of range");
+        return Value(static_cast<int64_t>(it.u64));
+      case Item::kSigned:
+        return Value(it.i64);
+      case Item::kFloat:
+        return Value(it.f64);
+      case Item::kText:
+        if (texts_ != nullptr) return texts_->text(it.contents);
+        return Value(it.contents);
+      case Item::kArray: {
+        if (depth > kMaxDepth + 1) damaged("nested too deeply");
+        auto list = std::make_shared<ValueList>();
+        containers_.emplace_back(list);
+        list->reserve(it.entries);
+        for (uint32_t i = 0; i < it.entries; ++i) list->append(value(row.next(), row, depth + 1));
+        return Value(std::move(list));
+      }
+      case Item::kMap: {
+        if (depth > kMaxDepth + 1) damaged("nested too deeply");
+        auto map = std::make_shared<ValueMap>();
+        containers_.emplace_back(map);
+        for (uint32_t i = 0; i < it.entries; ++i) {
+          Value key = value(row.next(), row, depth + 1);
+          if (key.isList() || key.isMap() || key.isRecord()) damaged("map key is not a scalar");
+          map->set(key, value(row.next(), row, depth + 1));
+          // A repeated key would drop the value stored first, and with it any cycle that value's
+          // back references made, where abandon() cannot reach it: refused like a damaged record.
+          if (map->size() != i + 1) damaged("repeated key in map");
+        }
+        return Value(std::move(map));
+      }
+      case Item::kExt:
+        return extension(it.extType, it.contents);
+      default:
+        damaged("unknown value type");
+    }
+  }
+
+  // A chunked collection, given the body of its chunk reference (a view into the row).
+  Value chunked(std::string_view name, std::string_view reference) {
+    auto [isMap, ids] = chunkReference(reference);
     if (chunks_ == nullptr) damaged("chunk reference without chunks");
     Value collection = isMap ? Value::newMap() : Value::newList();
     containers_.push_back(collection);
     std::vector<ChunkSource::Placed> placed;
+    // Room for every entry at once: the chunks' heads tell how many there are (each is checked whole
+    // when it is unpacked), and a large collection then neither grows by copying nor keeps spare room.
+    std::vector<std::string_view> stored;
+    stored.reserve(ids.size());
+    size_t total = 0;
     for (int64_t id : ids) {
       std::optional<std::string_view> data = chunks_->chunk(id);
       if (!data) damaged("missing chunk " + std::to_string(id));
+      stored.push_back(*data);
+      total += RowReader(*data).next().entries;
+    }
+    if (isMap) {
+      collection.asMap()->reserve(total);
+    } else {
+      collection.asList()->reserve(total);
+    }
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const int64_t id = ids[k];
+      const std::optional<std::string_view> data = stored[k];
       msgpack::object_handle handle = unpackChunk(*data, isMap);
       const msgpack::object& c = handle.get();
       if (isMap) {
@@ -272,7 +494,7 @@ class Decoder {
         placed.push_back({id, c.via.array.size, *data, chunkBodyStart(*data)});
       }
     }
-    chunks_->loaded(name, collection, placed, std::string_view(o.via.ext.data(), o.via.ext.size));
+    chunks_->loaded(name, collection, placed, reference);
     return collection;
   }
 
@@ -291,7 +513,8 @@ class Decoder {
       case msgpack::type::FLOAT64:
         return Value(o.via.f64);
       case msgpack::type::STR:
-        return Value(std::string(o.via.str.ptr, o.via.str.size));
+        if (texts_ != nullptr) return texts_->text(std::string_view(o.via.str.ptr, o.via.str.size));
+        return Value(std::string_view(o.via.str.ptr, o.via.str.size));
       case msgpack::type::ARRAY: {
         auto list = std::make_shared<ValueList>();
         containers_.emplace_back(list);
@@ -313,7 +536,7 @@ class Decoder {
         return Value(std::move(map));
       }
       case msgpack::type::EXT:
-        return extension(o);
+        return extension(o.via.ext.type(), std::string_view(o.via.ext.data(), o.via.ext.size));
       default:
         damaged("unknown value type");
     }
@@ -338,15 +561,15 @@ class Decoder {
     return value(o);
   }
 
-  Value extension(const msgpack::object& o) {
-    if (o.via.ext.type() == kExtRecord && o.via.ext.size == 8) {
-      uint64_t oid = getBigEndian(o.via.ext.data(), 8);
+  Value extension(int8_t type, std::string_view body) {
+    if (type == kExtRecord && body.size() == 8) {
+      uint64_t oid = getBigEndian(body.data(), 8);
       RecordPtr r = recordFor_(oid);
       if (!r) damaged("reference to missing record " + std::to_string(oid));
       return Value(std::move(r));
     }
-    if (o.via.ext.type() == kExtBackReference && o.via.ext.size == 4) {
-      uint64_t index = getBigEndian(o.via.ext.data(), 4);
+    if (type == kExtBackReference && body.size() == 4) {
+      uint64_t index = getBigEndian(body.data(), 4);
       if (index >= containers_.size()) damaged("back reference out of range");
       return containers_[index];
     }
@@ -354,8 +577,9 @@ class Decoder {
   }
 
   const RecordFor& recordFor_;
-  ChunkSource* chunks_;            // nullptr: no chunk may be named
-  std::vector<Value> containers_;  // lists and maps of this record, in the order first met
+  ChunkSource* chunks_;             // nullptr: no chunk may be named
+  TextPool* texts_;                 // nullptr: every text its own copy
+  std::vector<Value>& containers_;  // lists and maps of this record, in the order first met
 };
 
 void collect(const msgpack::object& o, std::vector<uint64_t>& out) {
@@ -520,30 +744,89 @@ std::string chunkHeader(bool isMap, uint32_t entries) {
   return out;
 }
 
-void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks) {
+namespace {
+
+// A quick hash of a short text: its bytes eight at a time (the last word overlapping the one before),
+// multiplied and folded.
+uint64_t textHash(std::string_view t) {
+  const char* p = t.data();
+  const size_t n = t.size();
+  auto load = [](const char* at, size_t bytes) {
+    uint64_t w = 0;
+    std::memcpy(&w, at, bytes);
+    return w;
+  };
+  uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+  if (n >= 8) {
+    for (size_t at = 0; at + 8 < n; at += 8) h = (h ^ load(p + at, 8)) * 0xff51afd7ed558ccdull;
+    h = (h ^ load(p + n - 8, 8)) * 0xff51afd7ed558ccdull;
+  } else if (n >= 4) {
+    h = (h ^ (load(p, 4) | load(p + n - 4, 4) << 32)) * 0xff51afd7ed558ccdull;
+  } else if (n > 0) {
+    const auto byte = [p](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+    h = (h ^ (byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16)) * 0xff51afd7ed558ccdull;
+  }
+  h ^= h >> 33;  // the finish of a well-known 64-bit mixer: every input bit reaches the low bits
+  h *= 0xc4ceb9fe1a85ec53ull;
+  return h ^ (h >> 33);
+}
+
+}  // namespace
+
+Value TextPool::text(std::string_view t) {
+  if (t.empty() || t.size() > kLongestPooled) return Value(t);
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = textHash(t) & mask;; i = (i + 1) & mask) {
+    Value& slot = slots_[i];
+    if (slot.isNone()) {
+      slot = Value(t);
+      ++used_;
+      return slot;
+    }
+    if (slot.asString() == t) return slot;
+  }
+}
+
+void TextPool::grow() {
+  std::vector<Value> old = std::move(slots_);
+  slots_ = std::vector<Value>(old.empty() ? 1024 : 2 * old.size());
+  const size_t mask = slots_.size() - 1;
+  for (Value& v : old) {
+    if (v.isNone()) continue;
+    size_t i = textHash(v.asString()) & mask;
+    while (!slots_[i].isNone()) i = (i + 1) & mask;
+    slots_[i] = std::move(v);
+  }
+}
+
+void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor, ChunkSource* chunks,
+                  TextPool* texts) {
+  RowReader row(data);
+  const Item fields = row.next();
+  if (fields.type != Item::kMap) damaged("not a field map");
   // Touched by its own thread only; decodeFields does not call itself.
-  thread_local msgpack::zone zone;
-  zone.clear();
-  const msgpack::object fields = unpackFieldsInto(zone, data);
-  Decoder decoder(recordFor, chunks);
+  thread_local std::vector<Value> containers;
+  Decoder decoder(recordFor, chunks, texts, containers);
   // Field names seen so far: a short list is searched, a long one (a large root map) hashed.
   constexpr uint32_t kScanNames = 64;
-  std::vector<std::string_view> seen;
+  std::string_view seen[kScanNames];
+  size_t seenCount = 0;
   std::unordered_set<std::string_view> names;
-  const bool hashed = fields.via.map.size > kScanNames;
-  if (!hashed) seen.reserve(fields.via.map.size);
+  const bool hashed = fields.entries > kScanNames;
   try {
-    for (uint32_t i = 0; i < fields.via.map.size; ++i) {
-      const msgpack::object& name = fields.via.map.ptr[i].key;
-      if (name.type != msgpack::type::STR) damaged("field name is not text");
-      std::string_view fieldName(name.via.str.ptr, name.via.str.size);
+    for (uint32_t i = 0; i < fields.entries; ++i) {
+      const Item name = row.next();
+      if (name.type != Item::kText) damaged("field name is not text");
+      const std::string_view fieldName = name.contents;
       // Like a repeated map key: the second value would replace the first, which must not be dropped.
       const bool repeated = hashed ? !names.insert(fieldName).second
-                                   : std::find(seen.begin(), seen.end(), fieldName) != seen.end();
+                                   : std::find(seen, seen + seenCount, fieldName) != seen + seenCount;
       if (repeated) damaged("repeated field name");
-      if (!hashed) seen.push_back(fieldName);
-      record.loadField(i, fieldName, decoder.field(fieldName, fields.via.map.ptr[i].val));
+      if (!hashed) seen[seenCount++] = fieldName;
+      record.loadField(i, fieldName, decoder.field(fieldName, row));
     }
+    if (!row.done()) damaged("trailing bytes");
   } catch (...) {
     decoder.abandon();
     throw;

@@ -87,12 +87,27 @@ class ChunkSource {
                       std::string_view reference) = 0;
 };
 
+// Equal short texts decoded with one pool share one copy (texts are never changed in place), so a
+// store's many repeated names, dates and flags are held once. The pool may go before its texts.
+class TextPool {
+ public:
+  static constexpr size_t kLongestPooled = 64;
+  Value text(std::string_view t);
+
+ private:
+  void grow();
+
+  // Open addressing: a power-of-two number of slots, each nothing or a pooled text; at most half full.
+  std::vector<Value> slots_;
+  size_t used_ = 0;
+};
+
 // Decodes data and calls record.loadField() for each stored field. Throws IOError when data is not a
 // well-formed field map (a field name or a key of one map given twice included), names an oid
 // recordFor does not know, or names a chunk that chunks (may be nullptr: none) does not hold or holds
 // damaged. After a failure, no list or map decoded from data keeps another alive.
 void decodeFields(std::string_view data, Record& record, const RecordFor& recordFor,
-                  ChunkSource* chunks = nullptr);
+                  ChunkSource* chunks = nullptr, TextPool* texts = nullptr);
 
 // Appends the oid of every record reference in data to out, and the id of every chunk it names to
 // chunkIds (when given). Throws IOError like decodeFields.
