@@ -38,3 +38,8 @@ domivo_pytest(web_family_week_test SCRIPT test_family_week.py)
 # Slow and idle clients (never reading, never finishing a header, idle from a refused host) while an
 # allowed client is served and the service's memory stays small.
 domivo_pytest(slow_clients_test SCRIPT test_slow_clients.py)
+
+# The entry form's repeats (every day, every N weeks, monthly on a date or weekday, yearly): through
+# the real date script over windows of years, and made, seen, changed and deleted in headless chromium.
+domivo_pytest(date_script_repeats_test SCRIPT test_date_script_repeats.py)
+domivo_pytest(web_repeats_test SCRIPT test_web_repeats.py)
