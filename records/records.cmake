@@ -28,6 +28,10 @@ domivo_library(domivo_records SOURCES
 
 domivo_bench(address_book_bench SOURCES bench/address_book_bench.cpp DEPS domivo_records domivo_scratch_store)
 domivo_bench(calendar_query_bench SOURCES bench/calendar_query_bench.cpp DEPS domivo_records domivo_scratch_store domivo_calendar_mix)
+if(TARGET calendar_query_bench)
+  # The form's repeats are timed with the real date script from the source tree.
+  target_compile_definitions(calendar_query_bench PRIVATE DOMIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endif()
 domivo_fuzz(date_reading_fuzz SOURCES fuzz/date_reading_fuzz.cpp DEPS domivo_records
             CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/date_reading)
 domivo_fuzz(date_script_output_fuzz SOURCES fuzz/date_script_output_fuzz.cpp DEPS domivo_records

@@ -9,6 +9,21 @@
 # recurrence's rhythm. BASE, START and END are dates; six digits are read as year and month ("202612"
 # is 1 December 2026). With one argument, EXPRESSION is a single date relative to today.
 #
+# The entry form's repeats are stored in Date::Manip's own full recurrence form,
+# "RULE*MODIFIERS*BASE*START*END", with an empty MODIFIERS field, BASE = START = the series' first day
+# and END its last day (YYYYMMDD, both included), END empty for a series without end:
+#
+#   every day                        0:0:0:1*0:0:0**20270104*20270104*
+#   every N weeks on days            0:0:N*D1,D2:0:0:0**20270104*20270104*20271231   (Monday 1 .. Sunday 7)
+#   every month on a date (the 15th) 0:1*0:15:0:0:0**20270104*20270104*
+#   every month on the 2nd Tuesday   0:1*2:2:0:0:0**20270104*20270104*
+#   every month on the last Friday   0:1*-1:5:0:0:0**20270104*20270104*
+#   every year on a date (May 3rd)   1*5:0:3:0:0:0**20270104*20270104*
+#
+# The weeks of "every N weeks" are counted from the week of BASE, whatever year or month the dates
+# asked for lie in. A date that a month or year lacks (the 31st, February 29) is skipped there. Such
+# an expression answers only its own dates inside START..END of the arguments as well.
+#
 # Output: the concatenation of 16-character stamps "YYYYMMDDhh:mm:ss", nothing else. Input that names
 # no date prints nothing and still exits 0. The arguments are client text: they are only matched and
 # handed to Date::Manip as data, never evaluated or passed to a shell.
@@ -78,13 +93,34 @@ sub boundDate {
 
 sub isStamp { return defined $_[0] && $_[0] =~ /^\d{10}:\d\d:\d\d$/ }
 
+# A full recurrence that carries its own rhythm and bounds ("RULE*MODIFIERS*BASE*START*END", the
+# dates as YYYYMMDD, END possibly empty): (RULE*MODIFIERS, BASE, START, END), or nothing.
+sub ownBounds {
+  my ($expr) = @_;
+  return () unless $expr =~ /^\s*([0-9:,*-]+\*[^*]*)\*(\d{8})\*(\d{8})\*(\d{8})?\s*$/;
+  return ($1, $2, $3, $4);
+}
+
+sub laterOf { my ($a, $b) = @_; return $a ge $b ? $a : $b }
+sub earlierOf { my ($a, $b) = @_; return !defined($b) || $a le $b ? $a : $b }
+
 # The dates of a recurrence between start and end, or undef when the expression is not a recurrence.
 sub recurrenceDates {
   my ($expr, $base, $start, $end) = @_;
   my $recur = Date::Manip::Recur->new();
   my @bounds = grep { defined($_) && $_ ne '' } map { boundDate($_) } ($base, $start, $end);
   return undef if @bounds != 3;
-  return undef if $recur->parse(weeklyRecurrence($expr), @bounds);
+  if (my ($rule, $ownBase, $ownStart, $ownEnd) = ownBounds($expr)) {
+    # Only the eight digits of each bound take part: the window asked for, cut to the series' own.
+    my ($askedStart, $askedEnd) = map { /^(\d{8})/ ? $1 : undef } @bounds[1, 2];
+    return undef unless defined $askedStart && defined $askedEnd;
+    my $from = laterOf($askedStart, $ownStart);
+    my $to = earlierOf($askedEnd, $ownEnd);
+    return [] if $from gt $to;
+    return undef if $recur->parse("$rule*$ownBase*$from*$to");
+  } else {
+    return undef if $recur->parse(weeklyRecurrence($expr), @bounds);
+  }
   return [grep { isStamp($_) } map { scalar $_->value() } $recur->dates()];
 }
 

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <optional>
@@ -314,8 +315,22 @@ class MonthQuery {
     return dates;
   }
 
+  // Drops from dates (MM/DD/YYYY, all of this month) the entry's cancelled days.
+  void removeCancelledDates(const Record& entry, std::vector<std::string>& dates) const {
+    if (dates.empty()) return;
+    std::vector<int> days;
+    for (int d = 1; d <= 31; ++d) days.push_back(d);
+    removeCancelled(entry, month_, year_, days);
+    if (days.size() == 31) return;
+    std::erase_if(dates, [&](const std::string& date) {
+      const int d = std::atoi(date.substr(3, 2).c_str());
+      return std::find(days.begin(), days.end(), d) == days.end();
+    });
+  }
+
   // The dates (MM/DD/YYYY) of the entry's occurrences in the month: its first period expanded minus
-  // its cancelled days, or for an entry without a start date its free-form dates. None when no
+  // its cancelled days, or for an entry without a start date its free-form dates minus its cancelled
+  // days. None when no
   // requested member belongs. With onlyDay (MM/DD/YYYY), only the dates equal to it.
   std::vector<std::string> occurrenceDates(const Record& entry, const std::string* onlyDay = nullptr) {
     std::vector<std::string> dates;
@@ -327,6 +342,7 @@ class MonthQuery {
     if (freeForm) {
       const Value& expression = fieldOf(entry, "freeFormSchedule");
       if (!isEmptyText(expression)) dates = freeFormDates(expression);
+      removeCancelledDates(entry, dates);
       if (onlyDay != nullptr) std::erase_if(dates, [&](const std::string& d) { return d != *onlyDay; });
       return dates;
     }

@@ -330,7 +330,9 @@ std::vector<std::string> dateScriptArgs(int month, int year, std::string_view ex
   char buf[32];
   const std::string yearText = std::to_string(year);
   const std::string base = yearText + "01";
-  if (size_t dash = expression.find('-'); dash != std::string_view::npos) {
+  // A Date::Manip recurrence ("0:1*-1:5:0:0:0", the last Friday) is never a range of two dates.
+  const bool recurrence = expression.find('*') != std::string_view::npos;
+  if (size_t dash = expression.find('-'); dash != std::string_view::npos && !recurrence) {
     return {std::string(method), "every day", base, std::string(trim(expression.substr(0, dash))),
             std::string(trim(expression.substr(dash + 1)))};
   }

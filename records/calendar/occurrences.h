@@ -101,7 +101,8 @@ std::vector<std::string> parseDateFromManip(std::string_view output);
 std::string parseDateFrmStr(std::string_view stamp);
 
 // The five arguments the script is run with for a free-form expression in the month (month 1..12):
-// method, expression, base (year + "01"), start and end. An expression holding "-" is a range: its
+// method, expression, base (year + "01"), start and end. An expression holding "-" and no "*" (which
+// only a Date::Manip recurrence holds) is a range: its
 // trimmed halves become start and end and the expression "every day"; otherwise start is the month
 // (year + MM) and end the following one.
 std::vector<std::string> dateScriptArgs(int month, int year, std::string_view expression,

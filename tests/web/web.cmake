@@ -46,3 +46,8 @@ domivo_pytest(slow_clients_test SCRIPT test_slow_clients.py)
 # The chore chart and rotating chores: a rotation made on the form, seen on each member's weeks in the
 # month and on the chart, changed and deleted; a tick on a phone that survives a reload.
 domivo_pytest(web_chores_test SCRIPT test_web_chores.py)
+
+# The entry form's repeats (every day, every N weeks, monthly on a date or weekday, yearly): through
+# the real date script over windows of years, and made, seen, changed and deleted in headless chromium.
+domivo_pytest(date_script_repeats_test SCRIPT test_date_script_repeats.py)
+domivo_pytest(web_repeats_test SCRIPT test_web_repeats.py)

@@ -5,12 +5,14 @@
 // Route: #/day/YYYY-MM-DD (today without a day). The service's markup is inserted as rendered; its
 // inline calls are mapped to this page's functions (calendar_common.js, delegateCalls); everything
 // the family typed that the page shows itself goes in as text.
-import { addDays, compareDays, dayParts, dayTitle, inputTime, isoDay, isoMonth, parseDay, sameDay, serviceDate,
+import { addDays, dayParts, dayTitle, inputTime, isoDay, isoMonth, parseDay, sameDay, serviceDate,
   serviceTime, slashDate, today } from '../dates.js';
 import { el, familyMembers, joinPieces, markup, statusLine } from '../ui.js';
 import { request } from '../xmlrpc.js';
 import * as cal from './calendar_common.js';
 import * as entries from './day_entries.js';
+import { repeatFields } from './repeat_fields.js';
+import { describeRule } from './repeat_rules.js';
 
 const dayArgs = (members, day) => [members, ...dayParts(day)];
 
@@ -228,6 +230,7 @@ class DayPage {
     this.menu.replaceChildren(
       el('h3', {}, when),
       el('p', { className: 'menu-kind' }, `${entries.kKinds[entries.kindOf(entry)].label}, ${dayTitle(occurrence)}`),
+      entries.ruleOf(entry) ? el('p', { className: 'menu-rule' }, `Repeats ${describeRule(entries.ruleOf(entry))}.`) : null,
       el('div', { className: 'menu-row' },
         button('Change', 'menu-change', () => this.openForm(entry, occurrence))),
       movable ? el('div', { className: 'menu-row' }, el('label', {}, 'Move to ', moveTo),
@@ -276,7 +279,7 @@ class DayPage {
   openForm(entry, occurrence = this.day) {
     const f = entry ? entries.fieldsOf(entry) : null;
     const series = Boolean(f && entries.isSeries(f.tag));
-    const until = series ? parseDay(f.end) : null;
+    const rule = f ? entries.ruleOf(entry) : null;
     const kindName = f ? entries.kindOf(entry) : 'appointment';
     const from = occurrence;
 
@@ -284,23 +287,18 @@ class DayPage {
       Object.entries(entries.kKinds).map(([key, k]) => el('option', { value: key, selected: key === kindName }, k.label)));
     const title = el('input', { name: 'title', required: true, value: f?.title ?? '', autocomplete: 'off' });
     const date = el('input', { name: 'date', type: 'date', required: true, value: isoDay(from) });
-    const end = el('input', { name: 'until', type: 'date',
-      value: isoDay(until ?? { y: from.y + 1, m: from.m, d: Math.min(from.d, 28) }) });
     const stime = el('input', { name: 'start', type: 'time', value: f ? inputTime(f.stime) : '' });
     const etime = el('input', { name: 'end', type: 'time', value: f ? inputTime(f.etime) : '' });
     const place = el('input', { name: 'location', value: f?.location ?? '' });
     const comment = el('input', { name: 'comment', value: f?.comment ?? '' });
-    const chosenDays = new Set(series ? entries.repeatDays(f.days) : [entries.mondayFirst(from)]);
-    const dayBoxes = entries.kWeekdays.map((name, i) =>
-      el('label', { className: 'weekday' }, el('input', { type: 'checkbox', name: 'day', value: String(i),
-        checked: chosenDays.has(i) }), name));
+    const repeat = repeatFields({ f, from, rule, weeklyDays: series && !rule ? entries.repeatDays(f.days) : null,
+      mondayFirst: entries.mondayFirst });
     const members = f?.members.map((n) => n.toLowerCase()) ?? (this.selection.length ? this.selection : this.names)
       .map((n) => n.toLowerCase());
     const memberBoxes = this.family.map((m) =>
       el('label', { className: 'member' }, el('input', { type: 'checkbox', name: 'member', value: m.name,
         checked: members.includes(m.name.toLowerCase()) }), cal.memberDot(m.colour), m.name));
     const field = (label, input) => el('label', { className: 'form-field' }, label, ' ', input);
-    const seriesOnly = [field('Until', end), el('div', { className: 'weekdays' }, 'On ', dayBoxes)];
     const placeField = field('Place', place);
     const message = statusLine();
     const cancel = el('button', { type: 'button' }, 'Cancel');
@@ -308,7 +306,7 @@ class DayPage {
 
     const showKind = () => {
       const repeats = entries.kKinds[kind.value].tag !== 'SimpleEntry';
-      for (const node of seriesOnly) node.hidden = !repeats;
+      repeat.show(kind.value, repeats);
       placeField.hidden = kind.value === 'chore';
     };
     kind.addEventListener('change', showKind);
@@ -327,20 +325,19 @@ class DayPage {
     this.form.replaceChildren(
       el('h3', {}, f ? `Change “${f.title}”` : 'Add an entry'),
       field('Kind', kind), field('Title', title), field(series ? 'From' : 'Day', date),
-      ...seriesOnly, field('Starts', stime), field('Ends', etime), placeField,
+      ...repeat.nodes, field('Starts', stime), field('Ends', etime), placeField,
       el('div', { className: 'members' }, 'For ', memberBoxes), field('Note', comment), message,
       el('div', { className: 'menu-row' }, el('button', { type: 'submit', id: 'entry-save' }, 'Save'), cancel));
     showKind();
-    const inputs = { date, until: end, start: stime, end: etime, title };
+    const inputs = { date, start: stime, end: etime, title, ...repeat.inputs };
     this.form.onsubmit = async (event) => {
       event.preventDefault();
       for (const input of Object.values(inputs)) input.removeAttribute('aria-invalid');
       message.show('');
       await firstDay;
       const values = {
-        kind: kind.value, title: title.value.trim(), date: date.value, until: end.value,
+        kind: kind.value, title: title.value.trim(), date: date.value, repeat,
         stime: stime.value, etime: etime.value, location: place.value, comment: comment.value,
-        days: [...this.form.querySelectorAll('input[name=day]:checked')].map((b) => +b.value),
         members: [...this.form.querySelectorAll('input[name=member]:checked')].map((b) => b.value),
       };
       try {
@@ -372,19 +369,15 @@ class DayPage {
     const tag = stored ? stored.tag : kind.tag;
     if (v.etime && !v.stime) throw refuse('An entry with an end needs a start time.', 'start');
     if (v.etime && v.stime && v.etime < v.stime) throw refuse('The entry ends before it starts.', 'end');
-    let until = null;
-    if (entries.isSeries(tag)) {
-      until = parseDay(v.until);
-      if (!until || compareDays(until, day) < 0) throw refuse('The last day must not come before the first.', 'until');
-      if (v.days.length === 0) throw refuse('Choose the days of the week.');
-    }
+    // A series' stored dates and schedule; the kind of a stored entry is the one it was made as.
+    const series = entries.isSeries(tag) ? v.repeat.read(v.kind, day) : null;
     const f = stored ? { ...stored } : { tag, track: kind.track ?? 0, category: kind.category ?? '' };
     Object.assign(f, { title: v.title, desc: v.title, stime: serviceTime(v.stime), etime: serviceTime(v.etime),
       members: v.members, comment: v.comment });
     if (f.tag !== 'Chore' && f.tag !== 'ListMakerItem') f.location = v.location;
-    if (until) {
-      Object.assign(f, { start: slashDate(day), end: slashDate(until), days: entries.repeatDaysText(v.days),
-        freeForm: '' });
+    if (series) {
+      Object.assign(f, { start: series.start, end: series.end, days: series.freeForm ? '' : entries.repeatDaysText(series.days),
+        freeForm: series.freeForm });
     } else if (!stored) {
       f.start = slashDate(day);
     } else if (!sameDay(day, parseDay(stored.start) ?? day)) {
@@ -429,10 +422,10 @@ class DayPage {
     for (const [p, entry] of this.quickEntries.entries()) {
       const line = this.quickEdit.querySelector(`#entry${p}`);
       if (!line || line.value === line.defaultValue) continue;
-      const q = entries.parseQuickText(line.value, this.names);
+      const q = entries.parseQuickText(entries.quickLineWithout(line.value, entry.FreeFormSchedule), this.names);
       const f = { ...entries.fieldsOf(entry), title: q.title, desc: q.title, stime: q.stime, etime: q.etime };
       if (q.members.length) f.members = q.members;
-      if (entries.isSeries(f.tag)) f.start = slashDate(await entries.seriesStart(entry, this.day));
+      if (entries.isSeries(f.tag) && !f.freeForm) f.start = slashDate(await entries.seriesStart(entry, this.day));
       await entries.saveEntry(f);
       saved++;
     }

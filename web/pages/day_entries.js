@@ -4,21 +4,30 @@
 import { request } from '../xmlrpc.js';
 import { inputTime, parseDay, serviceTime, weekday } from '../dates.js';
 import * as cal from './calendar_common.js';
+import * as rules from './repeat_rules.js';
 
 // The kinds of entry the day page makes. A chore made here is a tracked family-list item: it is
 // ticked per member and day like the household's chores (which only the set-up's activity page
-// creates), and it can be moved and copied.
+// creates), and it can be moved and copied. The kinds with a rule are repeating entries with a
+// free-form schedule (repeat_rules.js) instead of a weekly day selection.
 export const kKinds = {
   appointment: { tag: 'SimpleEntry', label: 'Appointment' },
+  daily: { tag: 'RepeatingEntry', label: 'Every day', rule: true },
   weekly: { tag: 'RepeatingEntry', label: 'Weekly' },
+  weeks: { tag: 'RepeatingEntry', label: 'Every few weeks', rule: true },
+  monthly: { tag: 'RepeatingEntry', label: 'Monthly', rule: true },
+  yearly: { tag: 'RepeatingEntry', label: 'Yearly', rule: true },
   chore: { tag: 'ListMakerItem', label: 'Chore', track: 1, category: 'Chores' },
 };
 
-// The kind of a stored entry, by its type tag.
+// The free-form rule of a stored entry (repeat_rules.parseRule), or null.
+export const ruleOf = (entry) => (entry.EventType === 'RepeatingEntry' ? rules.parseRule(entry.FreeFormSchedule) : null);
+
+// The kind of a stored entry, by its type tag and schedule.
 export function kindOf(entry) {
   switch (entry.EventType) {
     case 'SimpleEntry': return 'appointment';
-    case 'RepeatingEntry': return 'weekly';
+    case 'RepeatingEntry': return ruleOf(entry)?.kind ?? 'weekly';
     default: return 'chore';  // "Chore" and list items: both keep their days and completions
   }
 }
@@ -181,10 +190,19 @@ export function parseQuickText(text, family) {
 
 // Day views show a repeating entry's occurrence under the day shown, not under its first day. To
 // change the series without cutting off its earlier days, the stored entry is asked for: its own
-// "StartDate" is the series' first day. An entry the service no longer has (or a first day it cannot
-// read) leaves the day shown.
+// "StartDate" (or its free-form rule's first day) is the series' first day. An entry the service no
+// longer has (or a first day it cannot read) leaves the day shown.
 export async function seriesStart(entry, around) {
   const stored = await request(cal.CAL, 'getEvent', String(entry.EventID));
-  const first = stored && typeof stored === 'object' ? parseDay(String(stored.StartDate ?? '')) : null;
-  return first ?? around;
+  if (!stored || typeof stored !== 'object') return around;
+  const rule = ruleOf(stored);
+  return rule?.first ?? parseDay(String(stored.StartDate ?? '')) ?? around;
+}
+
+// A quick-edit line of an entry with a free-form schedule carries the schedule before its time
+// ("Chess,0:0:2*2,4:0:0:0**...;4:00p,ann"); its commas are the schedule's, so it is taken out before
+// the line is read. The schedule itself is changed on the entry form only.
+export function quickLineWithout(text, schedule) {
+  if (!schedule) return text;
+  return String(text).replace(`${schedule};`, '').replace(`,${schedule}`, '');
 }
