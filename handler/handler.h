@@ -95,8 +95,11 @@ class MethodTable {
  public:
   using Method = Value (*)(H& self, const Value& args);
   MethodTable(std::initializer_list<std::pair<const std::string, Method>> entries) : methods_(entries) {}
-  // Answers nothing when the name is not in the table.
+  // Answers nothing when the name is not in the table. The adapters are called through a pointer,
+  // which the compiler cannot follow, so their REQUIRES(odb::storeMutex()) is checked here at run time
+  // (processRequest calls this from a failure edge's body, which the compiler does not follow either).
   Value dispatch(H& self, const std::string& name, const Value& args) const {
+    odb::storeMutex().AssertHeld();
     auto it = methods_.find(name);
     if (it == methods_.end()) return Value();
     return it->second(self, args);

@@ -776,7 +776,9 @@ Connection* openProcessConnection() {
 }  // namespace
 
 Connection* getConn() {
-  // Lock order: storeMutex() (held by the caller) before the connection's own lock.
+  // Lock order: storeMutex() (held by the caller) before the connection's own lock. Checked at run
+  // time too, for the callers the compiler cannot see (calls through a pointer, code built by gcc).
+  storeMutex().AssertHeld();
   try {
     return openProcessConnection();
   } catch (const std::exception& e) {

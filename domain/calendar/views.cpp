@@ -27,7 +27,7 @@ const std::string& startDateText(const Value& fields) {
   return m.get(kStartDateKey).asString();
 }
 
-records::EventListPtr eventContainer(const StoreToken&) {
+records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
   if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
   return root->getItem(odb::kEvents).as<records::EventListObj>();
