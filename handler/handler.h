@@ -70,8 +70,11 @@ struct FailureEdge {
   // Runs body and answers its result. When it throws, writes "kind ==> text" and then the error line
   // of method, and answers nothing (guarded()). An empty method writes no error line: only
   // "kind ==> text" (an operation whose failure has no line of its own).
+  // An operation's body, which runs under the store lock, is declared [&]() REQUIRES(odb::storeMutex())
+  // inside an operation that REQUIRES it; run, like guarded(), takes that rule on trust (a handler
+  // also runs network calls through its edge, without the lock).
   template <class Body>
-  Value run(std::string_view method, Body&& body) const {
+  Value run(std::string_view method, Body&& body) const NO_THREAD_SAFETY_ANALYSIS {
     return guarded(sinkFor(report), method.empty() ? std::string() : errorLine(method),
                    std::forward<Body>(body));
   }

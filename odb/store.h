@@ -158,7 +158,8 @@ class WriteScope {
 
 // Runs action once the calling thread's changes are on disk: when its open WriteScope has finished
 // with success (dropped when that write fails), or at once when no scope is open. For what must follow
-// a stored change and never announce one that was not stored (change notices).
+// a stored change and never announce one that was not stored (change notices). The action runs with
+// storeMutex() held (WriteScope::finish() requires it), so it may be declared REQUIRES of it.
 void afterCommit(std::function<void()> action) REQUIRES(storeMutex());
 
 // The service's start-up check of its store: opens the process connection (getConn(), which creates

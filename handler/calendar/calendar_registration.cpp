@@ -57,7 +57,7 @@ constexpr const char* kRegistrationTextKeys[] = {odb::kRegLoginName, odb::kRegJa
                                                  odb::kRegLocation};
 
 // The process connection, or AttributeError as a use of "no connection" fails.
-odb::Connection& connection() {
+odb::Connection& connection() REQUIRES(odb::storeMutex()) {
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
   return *conn;

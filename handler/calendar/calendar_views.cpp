@@ -104,7 +104,9 @@ constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
 constexpr FailureEdge kLogEdge{Report::kLog, ""};
 constexpr FailureEdge kConsoleEdge{Report::kConsole, ""};
 
-records::EventListPtr events() { return odb::getRootData("Events").as<records::EventListObj>(); }
+records::EventListPtr events() REQUIRES(odb::storeMutex()) {
+  return odb::getRootData("Events").as<records::EventListObj>();
+}
 
 std::vector<std::string> splitText(std::string_view text, char sep) {
   std::vector<std::string> parts;

@@ -55,7 +55,7 @@ struct DigestEntry {
   std::string block;  // its event block of the attachment
 };
 
-records::EventListPtr eventContainer() {
+records::EventListPtr eventContainer() REQUIRES(odb::storeMutex()) {
   const Value events = rootValueOrNothing(odb::kEvents);
   if (events.isNone()) throw KeyError("'Events'");
   return events.as<records::EventListObj>();

@@ -202,7 +202,7 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
     Value keys;  // list name -> short key, read once for the day's list items
     bool keysRead = false;
     for (const Occurrence& entry : entries) {
-      records::readEntry(log_App.sink(), kEditPopupName, entry.fields, [&] {
+      records::readEntry(log_App.sink(), kEditPopupName, entry.fields, [&]() REQUIRES(odb::storeMutex()) {
         if (!keysRead && entry.type().value_or("") == kListItem) {
           keys = calendar_.getKeyCategory();
           if (keys.isString() && keys.asString() == kNoKey) keys = Value();

@@ -201,7 +201,7 @@ std::string Htmlrender::monthHtml(const Grid& g) {
 Value Htmlrender::CalendarDisplay(const Value& userName, const Value& month, const Value& year,
                                   const Value& filters, const Value& appUser, const Value& userColor,
                                   const Value& stDay, const Value& monthDays, const Value& currDate) {
-  return guarded(log_App.sink(), kMonthError, [&]() -> Value {
+  return guarded(log_App.sink(), kMonthError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     Grid g;
     g.prefs = readPreferences();
     g.month = numberIn(month, 1, 12, "month");

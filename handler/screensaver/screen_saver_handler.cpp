@@ -161,7 +161,7 @@ Value ScreenSaverHandler::buildPanel(PanelRequest request) {
 }
 
 Value ScreenSaverHandler::printableForecast() {
-  return kEntryEdge.run("", [&] {
+  return kEntryEdge.run("", [&]() REQUIRES(odb::storeMutex()) {
     return feeds::WeatherFeed(conf::current(), log_App).GetWeatherForWeek(familyAddressLine());
   });
 }
