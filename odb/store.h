@@ -166,7 +166,7 @@ void afterCommit(std::function<void()> action) REQUIRES(storeMutex());
 // the folder of the store file when it is missing) and makes sure the store can be written. Throws
 // IOError saying why it cannot be used (folder or file read-only, folder missing and not creatable,
 // file in use or damaged).
-void checkServiceStore();
+void checkServiceStore() REQUIRES(storeMutex());
 
 // Opens a store on an explicit file, creating it when missing (tests, benchmarks, the pack tool).
 // Throws IOError when the file is not a store of this program, is damaged, or is in use.
