@@ -182,8 +182,9 @@ class CalendarHandler : public Handler, public CalendarServices {
   MailOutbox* outbox_;  // constant after construction; may be null
 
   // ---- request-thread state (guarded by odb::storeMutex()) ----
-  Value eventHash = Value::newMap();  // month hash: day number text -> list of field maps
-  ChangeNotices notices_{outbox_, log_App};
+  Value eventHash GUARDED_BY(odb::storeMutex()) =
+      Value::newMap();  // month hash: day number text -> list of field maps
+  ChangeNotices notices_ GUARDED_BY(odb::storeMutex()){outbox_, log_App};
 };
 
 }  // namespace domivo::handler::calendar

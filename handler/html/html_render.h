@@ -69,7 +69,7 @@ class Htmlrender : public Handler {
 
   // The display preferences: the stored ones read over the defaults (REQUIRES: lock held).
   DisplayPreferences readPreferences() REQUIRES(odb::storeMutex());
-  const PageState& pageState() const { return state_; }
+  const PageState& pageState() const REQUIRES(odb::storeMutex()) { return state_; }
 
  private:
   struct Grid;
@@ -87,7 +87,7 @@ class Htmlrender : public Handler {
   std::string plannerTomorrow(const Value& nextday);
   // The member colour for the day planner: "black" (after an error line) when the rule fails or the
   // entry has no members.
-  std::string plannerColour(const std::optional<std::vector<std::string>>& users);
+  std::string plannerColour(const std::optional<std::vector<std::string>>& users) REQUIRES(odb::storeMutex());
 
   static const MethodTable<Htmlrender>& table();
 
@@ -99,7 +99,7 @@ class Htmlrender : public Handler {
   applog::Log log_App;
 
   // ---- request-thread state (guarded by odb::storeMutex()) ----
-  PageState state_;
+  PageState state_ GUARDED_BY(odb::storeMutex());
 };
 
 }  // namespace domivo::handler::html
