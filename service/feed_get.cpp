@@ -99,7 +99,8 @@ rpc::HttpReply bare(int status) { return rpc::HttpReply{status, "", kContentType
 
 // The family member's name as the primary page spells it, or nothing when no member has it or the
 // store holds no member list.
-std::optional<std::string> familyMember(const domain::StoreToken& store, const std::string& name) {
+std::optional<std::string> familyMember(const domain::StoreToken& store, const std::string& name)
+    REQUIRES(odb::storeMutex()) {
   std::vector<Value> members;
   try {
     members = domain::calendar::familyMemberValues(store);

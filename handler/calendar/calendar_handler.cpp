@@ -115,7 +115,7 @@ Value CalendarHandler::testMethod(const Value& /*args*/) {
 }
 
 Value CalendarHandler::pack(const Value& /*args*/) {
-  return kConsoleAndLogEdge.run(kPackErrorLine, [&]() -> Value {
+  return kConsoleAndLogEdge.run(kPackErrorLine, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Database* db = odb::getDB();
     if (db == nullptr) throw AttributeError("'NoneType' object has no attribute 'pack'");
     try {

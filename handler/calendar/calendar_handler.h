@@ -102,7 +102,7 @@ class CalendarHandler : public Handler, public CalendarServices {
                             const Value& colorarr, const Value& Date) REQUIRES(odb::storeMutex());
   // The field maps ordered by start time (no time, a.m., p.m.); rewrites their start times in place.
   Value sorting(const Value& evtData);
-  Value getPercentage();
+  Value getPercentage() REQUIRES(odb::storeMutex());
 
   // ---- family lists (calendar_lists.cpp; REQUIRES: odb::storeMutex() held) ----
   Value saveListEventArr(const Value& EventValues, const Value& category) REQUIRES(odb::storeMutex());
@@ -123,15 +123,16 @@ class CalendarHandler : public Handler, public CalendarServices {
   Value getListEventcate(const Value& category) REQUIRES(odb::storeMutex());
   Value getListEventArrKeys() REQUIRES(odb::storeMutex());
   // [list name, type].
-  Value updateListEventType(const Value& category);
-  Value getKeyCategory();
-  Value isListNameValid(const Value& listName);
-  Value checkListKey(const Value& keyValue);
+  Value updateListEventType(const Value& category) REQUIRES(odb::storeMutex());
+  Value getKeyCategory() REQUIRES(odb::storeMutex());
+  Value isListNameValid(const Value& listName) REQUIRES(odb::storeMutex());
+  Value checkListKey(const Value& keyValue) REQUIRES(odb::storeMutex());
   // Gives the list [name] the short key ("" for none): "true", or "exist" when another list has it.
-  Value changeListShortKey(const Value& listName, const Value& shortKey);
-  Value savePublisherName(const Value& publisher, const Value& listName, const Value& coPublisher);
-  Value privatize(const Value& category, const Value& prevCat);
-  Value saveTableEventId(const Value& categoryName, const Value& idList);
+  Value changeListShortKey(const Value& listName, const Value& shortKey) REQUIRES(odb::storeMutex());
+  Value savePublisherName(const Value& publisher, const Value& listName, const Value& coPublisher)
+      REQUIRES(odb::storeMutex());
+  Value privatize(const Value& category, const Value& prevCat) REQUIRES(odb::storeMutex());
+  Value saveTableEventId(const Value& categoryName, const Value& idList) REQUIRES(odb::storeMutex());
 
   // ---- registration, notifications, client value (calendar_registration.cpp; REQUIRES: lock held) ----
   // ["setflag", flag] stores the flag alone; [login name, node name, installation identifier,

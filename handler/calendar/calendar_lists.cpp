@@ -81,7 +81,7 @@ enum EditPos : size_t { kEditMoves = 3, kEditDefinition = 4, kEditDeleteList = 5
 template <class Body>
 Value onConsole(const Value& failureAnswer, Body&& body) REQUIRES(odb::storeMutex()) {
   bool failed = true;
-  Value answer = guarded(sinkFor(Report::kConsole), "", [&] {
+  Value answer = guarded(sinkFor(Report::kConsole), "", [&]() REQUIRES(odb::storeMutex()) {
     Value v = body();
     failed = false;
     return v;
@@ -339,7 +339,7 @@ Value fieldMaps(const ValueList& order) {
 
 Value CalendarHandler::saveListEvent(const Value& EventValues, const Value& preEventID) {
   const FailureSink sink = sinkFor(Report::kConsoleAndLog);
-  return guarded(sink, kSaveListEventError, [&]() -> Value {
+  return guarded(sink, kSaveListEventError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     Value previous = preEventID.isNumber() && preEventID.toDouble() == -1 ? Value() : preEventID;
     ItemPlan plan = planItem(*events, readItemArray(EventValues), previous);
@@ -571,7 +571,7 @@ Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& c
 
 Value CalendarHandler::deleteListEntry(const Value& evtId) {
   const FailureSink sink = sinkFor(Report::kConsoleAndLog);
-  return guarded(sink, kDeleteListEntryError, [&]() -> Value {
+  return guarded(sink, kDeleteListEntryError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value id(identifierText(evtId));
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     events->eventList().asMap()->erase(id);
@@ -683,7 +683,7 @@ Value CalendarHandler::checkListKey(const Value& keyValue) {
 // earlier edit too), then the new key is mapped and written into the definition. An empty key leaves
 // the list without one; a key that names another list is refused with "exist" and changes nothing.
 Value CalendarHandler::changeListShortKey(const Value& listName, const Value& shortKey) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value name(trimmedText(listName));
     const Value key(trimmedText(shortKey));
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
