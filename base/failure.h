@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/thread_annotations.h"
 #include "base/value.h"
 
 namespace domivo {
@@ -36,8 +37,13 @@ inline void toConsole(const std::string& line) {
 // errorLine to sink and answers nothing (Value()). An operation whose failure has no line of its own
 // passes an empty errorLine: then only describe(e) is written. A sink that fails (its log is on a full
 // disk) loses the lines but never turns the answer of nothing into an error.
+//
+// A body that runs under a lock is declared so ([&]() REQUIRES(mu) { ... }) inside a function that
+// REQUIRES the lock too; guarded() runs it at once and does not require the lock itself (bodies also
+// run without one), so the compiler takes the body's rule on trust here and checks it at the
+// function around the call.
 template <class Body>
-Value guarded(const FailureSink& sink, std::string_view errorLine, Body&& body) {
+Value guarded(const FailureSink& sink, std::string_view errorLine, Body&& body) NO_THREAD_SAFETY_ANALYSIS {
   try {
     return std::forward<Body>(body)();
   } catch (const std::exception& e) {

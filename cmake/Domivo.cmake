@@ -18,12 +18,16 @@ add_custom_target(domivo_unit_tests)
 add_custom_target(domivo_threaded_tests)
 # Every libFuzzer target, for building them all by one name in a DOMIVO_FUZZ tree.
 add_custom_target(domivo_fuzz_targets)
+# Every library and program (no tests, no benchmarks): what the clang tree compiles so that
+# -Wthread-safety checks the lock rules of all of the project's own code.
+add_custom_target(domivo_libraries)
 
 function(domivo_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_DEPS} Threads::Threads)
+  add_dependencies(domivo_libraries ${name})
 endfunction()
 
 function(domivo_test name)

@@ -7,7 +7,9 @@
 // the call. Who makes one says so at the call site:
 //  - heldByDispatcher(): a handler operation, whose dispatcher holds the lock while the request runs
 //    (handler/handler.h);
-//  - takenHere(): code that took the lock itself (a thread unit, a test); checked at run time.
+//  - takenHere(): code that took the lock itself (a thread unit, a test).
+// Both check at run time that the lock is held. A service function is itself declared
+// REQUIRES(odb::storeMutex()), so the compiler checks its callers too.
 #pragma once
 
 #include "odb/store.h"
@@ -16,11 +18,14 @@ namespace domivo::domain {
 
 class StoreToken {
  public:
-  // REQUIRES: odb::storeMutex() held by the calling thread for the life of the token.
-  static StoreToken heldByDispatcher() { return StoreToken(); }
-
-  // Ends the process unless the calling thread holds odb::storeMutex().
-  static StoreToken takenHere() {
+  // odb::storeMutex() is held by the calling thread for the life of the token. Both factories end the
+  // process unless the calling thread holds it, and tell the compiler that it does from here on, so
+  // the code that made a token may call what REQUIRES(odb::storeMutex()).
+  static StoreToken heldByDispatcher() ASSERT_CAPABILITY(odb::storeMutex()) {
+    odb::storeMutex().AssertHeld();
+    return StoreToken();
+  }
+  static StoreToken takenHere() ASSERT_CAPABILITY(odb::storeMutex()) {
     odb::storeMutex().AssertHeld();
     return StoreToken();
   }

@@ -70,8 +70,11 @@ struct FailureEdge {
   // Runs body and answers its result. When it throws, writes "kind ==> text" and then the error line
   // of method, and answers nothing (guarded()). An empty method writes no error line: only
   // "kind ==> text" (an operation whose failure has no line of its own).
+  // An operation's body, which runs under the store lock, is declared [&]() REQUIRES(odb::storeMutex())
+  // inside an operation that REQUIRES it; run, like guarded(), takes that rule on trust (a handler
+  // also runs network calls through its edge, without the lock).
   template <class Body>
-  Value run(std::string_view method, Body&& body) const {
+  Value run(std::string_view method, Body&& body) const NO_THREAD_SAFETY_ANALYSIS {
     return guarded(sinkFor(report), method.empty() ? std::string() : errorLine(method),
                    std::forward<Body>(body));
   }
@@ -95,8 +98,11 @@ class MethodTable {
  public:
   using Method = Value (*)(H& self, const Value& args);
   MethodTable(std::initializer_list<std::pair<const std::string, Method>> entries) : methods_(entries) {}
-  // Answers nothing when the name is not in the table.
+  // Answers nothing when the name is not in the table. The adapters are called through a pointer,
+  // which the compiler cannot follow, so their REQUIRES(odb::storeMutex()) is checked here at run time
+  // (processRequest calls this from a failure edge's body, which the compiler does not follow either).
   Value dispatch(H& self, const std::string& name, const Value& args) const {
+    odb::storeMutex().AssertHeld();
     auto it = methods_.find(name);
     if (it == methods_.end()) return Value();
     return it->second(self, args);

@@ -11,6 +11,7 @@
 
 #include "base/record.h"
 #include "base/value.h"
+#include "odb/store.h"
 
 namespace domivo::odb {
 
@@ -44,12 +45,12 @@ inline constexpr char kReminderLog[] = "reminderLog";
 bool isFixedRootKey(std::string_view name);
 
 // The root map of the process connection. Throws IOError when the store cannot be opened.
-// REQUIRES: storeMutex() held, for the call and for as long as the map is read or changed.
-std::shared_ptr<PersistentMap> storeRoot();
+// storeMutex() stays held for as long as the map is read or changed.
+std::shared_ptr<PersistentMap> storeRoot() REQUIRES(storeMutex());
 
 // The value under key in the root map of the process connection, or nothing when the key is absent
 // (then "NO KEY FOUND" goes to standard output). Throws IOError when the store cannot be opened.
-// REQUIRES: storeMutex() held, for the call and while the value's records are touched.
-Value getRootData(const std::string& key);
+// storeMutex() stays held while the value's records are touched.
+Value getRootData(const std::string& key) REQUIRES(storeMutex());
 
 }  // namespace domivo::odb

@@ -137,48 +137,51 @@ thread_local ScopeState tScope;
 // that the record changed, it enrols nothing.
 thread_local bool tRestoring = false;
 
-void onRecordMarked(Record& record);
+// Record::markChanged() calls it through the change observer, which the compiler cannot follow; a
+// stored record is marked only with storeMutex() held.
+void onRecordMarked(Record& record) REQUIRES(storeMutex());
 
 class StoreImpl final : public Connection, public Database {
  public:
   explicit StoreImpl(const std::string& path);
   ~StoreImpl() override;
 
-  std::shared_ptr<PersistentMap> root() override { return root_; }
-  void commit() override;
+  std::shared_ptr<PersistentMap> root() REQUIRES(storeMutex()) override { return root_; }
+  void commit() REQUIRES(storeMutex()) override;
   Database& database() override { return *this; }
-  void pack() override;
+  void pack() REQUIRES(storeMutex()) override;
 
   uint64_t serial() const { return serial_; }
-  // The commit itself, also inside a WriteScope (whose finish() calls it). REQUIRES: storeMutex() held.
-  void commitNow();
-  bool readOnly() const { return db_->readOnly(); }
-  // Whether record is this store's object for its oid. REQUIRES: storeMutex() held.
-  bool owns(const Record& record) const;
+  // The commit itself, also inside a WriteScope (whose finish() calls it).
+  void commitNow() REQUIRES(storeMutex());
+  bool readOnly() const REQUIRES(storeMutex()) { return db_->readOnly(); }
+  // Whether record is this store's object for its oid.
+  bool owns(const Record& record) const REQUIRES(storeMutex());
 
  private:
   // Reads every row and builds the object graph. Throws IOError for any damage.
-  void load();
+  void load() REQUIRES(storeMutex());
   // The oid to store for a reference met while encoding; gives new records an oid and queues them.
-  // REQUIRES: storeMutex() held.
+  //
   uint64_t oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
-                           std::vector<RecordPtr>& assigned);
+                           std::vector<RecordPtr>& assigned) REQUIRES(storeMutex());
   // Encodes one record's fields, planning the chunks of its large collections into writes; returns
-  // the row (its chunk references apart) and the plans of its chunked fields. REQUIRES: storeMutex() held.
+  // the row (its chunk references apart) and the plans of its chunked fields.
   codec::EncodedRow encodeRecord(const Record& record, const codec::OidFor& oidFor, ChunkWrites& writes,
-                                 ChunkPlans& plans);
+                                 ChunkPlans& plans) REQUIRES(storeMutex());
   // Whether the row and plans encodeRecord made for record are what its committed row holds.
-  bool sameAsCommitted(const Record& record, const codec::EncodedRow& row, const ChunkPlans& plans) const;
+  bool sameAsCommitted(const Record& record, const codec::EncodedRow& row, const ChunkPlans& plans) const
+      REQUIRES(storeMutex());
   // Replaces the committed chunk layout of record by what plans made of it (the commit is on disk).
-  void applyPlans(const Record& record, codec::EncodedRow&& row, ChunkPlans&& plans);
+  void applyPlans(const Record& record, codec::EncodedRow&& row, ChunkPlans&& plans) REQUIRES(storeMutex());
   // Writes the rows of records whose write[i] is set, and the chunk writes, in one SQLite transaction.
   void writeRows(const std::vector<RecordPtr>& records, const std::vector<codec::EncodedRow>& rows,
-                 const std::vector<bool>& write, const ChunkWrites& chunkWrites);
+                 const std::vector<bool>& write, const ChunkWrites& chunkWrites) REQUIRES(storeMutex());
   // Puts records back to their committed rows (invariant 9), reading back the records those rows refer
-  // to that are gone from memory. Throws IOError when a row cannot be read. REQUIRES: storeMutex() held.
-  void restoreCommitted(const std::vector<RecordPtr>& records);
+  // to that are gone from memory. Throws IOError when a row cannot be read.
+  void restoreCommitted(const std::vector<RecordPtr>& records) REQUIRES(storeMutex());
   // Oids of the rows, and ids of the chunks, that no chain of stored references from the root reaches.
-  std::pair<std::vector<int64_t>, std::vector<int64_t>> unreachableRows();
+  std::pair<std::vector<int64_t>, std::vector<int64_t>> unreachableRows() REQUIRES(storeMutex());
 
   // ---- constant after construction ----
   const std::string path_;
@@ -186,15 +189,15 @@ class StoreImpl final : public Connection, public Database {
   StoreFileLock lock_;  // held for the life of the connection; released after db_ closes
 
   // ---- guarded by storeMutex() ----
-  std::unique_ptr<SqliteDb> db_;
-  std::unique_ptr<SqliteStmt> begin_;  // a commit's statements, prepared once
-  std::unique_ptr<SqliteStmt> commit_;
-  std::unique_ptr<SqliteStmt> upsert_;
-  std::unique_ptr<SqliteStmt> putChunk_;
-  std::unique_ptr<SqliteStmt> deleteChunk_;
-  std::shared_ptr<PersistentMap> root_;
-  LiveTable live_;  // oid -> its object (invariant 1)
-  uint64_t nextOid_ = kRootOid + 1;
+  std::unique_ptr<SqliteDb> db_ GUARDED_BY(storeMutex());
+  std::unique_ptr<SqliteStmt> begin_ GUARDED_BY(storeMutex());  // a commit's statements, prepared once
+  std::unique_ptr<SqliteStmt> commit_ GUARDED_BY(storeMutex());
+  std::unique_ptr<SqliteStmt> upsert_ GUARDED_BY(storeMutex());
+  std::unique_ptr<SqliteStmt> putChunk_ GUARDED_BY(storeMutex());
+  std::unique_ptr<SqliteStmt> deleteChunk_ GUARDED_BY(storeMutex());
+  std::shared_ptr<PersistentMap> root_ GUARDED_BY(storeMutex());
+  LiveTable live_ GUARDED_BY(storeMutex());  // oid -> its object (invariant 1)
+  uint64_t nextOid_ GUARDED_BY(storeMutex()) = kRootOid + 1;
   // oid -> the committed chunk layout of its chunked fields (invariant 8) and its committed row data
   // without the bodies of its chunk references (those are in the layouts), so that a commit that
   // changed only chunks leaves the row alone; records without any absent.
@@ -426,7 +429,8 @@ void StoreImpl::commitNow() {
   ChunkWrites chunkWrites;
   std::vector<ChunkPlans> plans;  // per queued record, applied once the commit is on disk
   try {
-    codec::OidFor oidFor = [&](const RecordPtr& r) { return oidForReference(r, queue, assigned); };
+    codec::OidFor oidFor = [&](const RecordPtr& r)
+                               REQUIRES(storeMutex()) { return oidForReference(r, queue, assigned); };
     for (size_t i = 0; i < queue.size(); ++i) {
       plans.emplace_back();
       rows.push_back(encodeRecord(*queue[i], oidFor, chunkWrites, plans.back()));
@@ -498,7 +502,7 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
     if (owns(*r)) pending.push_back(r);
   // A record a committed row refers to: the object in memory, else one read back after the others
   // (a worklist, so a long chain of references does not deepen the stack).
-  codec::RecordFor recordFor = [&](uint64_t oid) -> RecordPtr {
+  codec::RecordFor recordFor = [&](uint64_t oid) REQUIRES(storeMutex()) -> RecordPtr {
     if (RecordPtr r = live_.find(oid)) return r;
     selectRow.bindInt64(1, static_cast<int64_t>(oid));
     if (!selectRow.step()) {
@@ -548,7 +552,8 @@ codec::EncodedRow StoreImpl::encodeRecord(const Record& record, const codec::Oid
                                           ChunkWrites& writes, ChunkPlans& plans) {
   auto committed = chunked_.find(record.oid());
   const ChunkedFields* before = committed == chunked_.end() ? nullptr : &committed->second.fields;
-  const codec::OidFor storedOid = [this](const RecordPtr& r) -> uint64_t { return owns(*r) ? r->oid() : 0; };
+  const codec::OidFor storedOid = [this](const RecordPtr& r)
+                                      REQUIRES(storeMutex()) -> uint64_t { return owns(*r) ? r->oid() : 0; };
   codec::Chunker chunker = [&](const std::string& field, const Value& collection) {
     const ChunkedField* old = nullptr;
     if (before != nullptr) {
@@ -781,8 +786,7 @@ std::unique_ptr<Connection> openStore(const std::string& path) { return std::mak
 namespace {
 
 // The process connection, opened when it is not open yet. Throws what opening throws.
-// REQUIRES: storeMutex() held.
-Connection* openProcessConnection() {
+Connection* openProcessConnection() REQUIRES(storeMutex()) {
   ProcessConnection& pc = processConnection();
   std::lock_guard<std::mutex> lock(pc.mu);
   if (pc.conn) return pc.conn.get();
@@ -796,7 +800,9 @@ Connection* openProcessConnection() {
 }  // namespace
 
 Connection* getConn() {
-  // Lock order: storeMutex() (held by the caller) before the connection's own lock.
+  // Lock order: storeMutex() (held by the caller) before the connection's own lock. Checked at run
+  // time too, for the callers the compiler cannot see (calls through a pointer, code built by gcc).
+  storeMutex().AssertHeld();
   try {
     return openProcessConnection();
   } catch (const std::exception& e) {

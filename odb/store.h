@@ -86,22 +86,32 @@
 
 namespace domivo::odb {
 
+// The one process-wide store lock. Held by the request thread while a handler runs and its answer is
+// encoded, and briefly by the pack, messaging and mail threads for their own accesses; never across a
+// network wait, and no thread waits on another thread while it holds it. Plain, not recursive: a
+// function that runs under it is declared REQUIRES(odb::storeMutex()) and never takes it again (a
+// second Lock() by its holder ends the process). The functions of this header that touch the store
+// are declared REQUIRES of it, so the compiler (clang's -Wthread-safety) checks that every caller
+// holds it: the caller takes it once, around everything it does with the store. The calls the
+// compiler cannot see through (calls through a pointer or a method table) check it at run time
+// (Mutex::AssertHeld).
+Mutex& storeMutex();
+
 class Database;
 
 // The process's one connection to the store file.
 class Connection {
  public:
   virtual ~Connection() = default;
-  // The root map. REQUIRES: storeMutex() held while reading or changing it.
-  virtual std::shared_ptr<PersistentMap> root() = 0;
+  // The root map. Read and changed only with storeMutex() held.
+  virtual std::shared_ptr<PersistentMap> root() REQUIRES(storeMutex()) = 0;
   // Commits the calling thread's transaction: every record this thread marked changed since its last
   // commit, and every new record they reach, in one atomic step. Nothing enrolled: nothing written.
   // Throws IOError when the write fails, ValueError for a value that cannot be stored (nested deeper
   // than the stored form allows, or a record of another store); the records it would have written are
   // then back in their committed state (invariant 9). Inside a WriteScope it only makes the scope's
   // commit due and throws nothing.
-  // REQUIRES: storeMutex() held.
-  virtual void commit() = 0;
+  virtual void commit() REQUIRES(storeMutex()) = 0;
   virtual Database& database() = 0;
 };
 
@@ -109,27 +119,18 @@ class Database {
  public:
   virtual ~Database() = default;
   // Discards unreachable records and superseded data and shrinks the file. Throws IOError.
-  // REQUIRES: storeMutex() held.
-  virtual void pack() = 0;
+  virtual void pack() REQUIRES(storeMutex()) = 0;
 };
-
-// The one process-wide store lock. Held by the request thread while a handler runs and its answer is
-// encoded, and briefly by the pack, messaging and mail threads for their own accesses; never across a
-// network wait, and no thread waits on another thread while it holds it. Plain, not recursive: a
-// function that runs under it says REQUIRES and never takes it again (a second Lock() by its holder
-// ends the process). Every function of this header but getDB() REQUIRES it: the caller takes it once,
-// around everything it does with the store.
-Mutex& storeMutex();
 
 // The connection, opened on the first call on conf::current().databaseFile ("Creating ..." to standard
 // output), after creating the file's folder when it is missing. On failure writes "Inside getConn() Method of
 // DBConn..." and "kind ==> text" to standard output and returns nullptr; the next call tries again.
-Connection* getConn();
+Connection* getConn() REQUIRES(storeMutex());
 // The database kept by getConn(), or nullptr before the first successful getConn().
 Database* getDB();
 // Stand-alone packing of the configured store file ("DB File Packed...." to standard output). Errors
-// go to standard output; the result says whether the store was packed. REQUIRES: storeMutex() held.
-bool packDB();
+// go to standard output; the result says whether the store was packed.
+bool packDB() REQUIRES(storeMutex());
 
 // A request's writes as one commit. While a scope is open on a thread, Connection::commit() on that
 // thread writes nothing and makes a commit due; finish() then commits, in one atomic step per store,
@@ -139,7 +140,7 @@ bool packDB();
 // scope's opening to its finish.
 class WriteScope {
  public:
-  WriteScope();
+  WriteScope() REQUIRES(storeMutex());
   // Finishes the scope when finish() was not called; a failure is then only put right (see finish()).
   ~WriteScope();
   WriteScope(const WriteScope&) = delete;
@@ -148,7 +149,7 @@ class WriteScope {
   // Makes the due commits and then runs the actions given to afterCommit(). False when a write failed:
   // the records it would have written are back in their committed state (invariant 9), the actions are
   // dropped, and *failure (when given) receives "kind ==> text". True for an inner scope.
-  bool finish(std::string* failure = nullptr);
+  bool finish(std::string* failure = nullptr) REQUIRES(storeMutex());
 
  private:
   bool finished_ = false;
@@ -157,14 +158,15 @@ class WriteScope {
 
 // Runs action once the calling thread's changes are on disk: when its open WriteScope has finished
 // with success (dropped when that write fails), or at once when no scope is open. For what must follow
-// a stored change and never announce one that was not stored (change notices).
-void afterCommit(std::function<void()> action);
+// a stored change and never announce one that was not stored (change notices). The action runs with
+// storeMutex() held (WriteScope::finish() requires it), so it may be declared REQUIRES of it.
+void afterCommit(std::function<void()> action) REQUIRES(storeMutex());
 
 // The service's start-up check of its store: opens the process connection (getConn(), which creates
 // the folder of the store file when it is missing) and makes sure the store can be written. Throws
 // IOError saying why it cannot be used (folder or file read-only, folder missing and not creatable,
 // file in use or damaged).
-void checkServiceStore();
+void checkServiceStore() REQUIRES(storeMutex());
 
 // Opens a store on an explicit file, creating it when missing (tests, benchmarks, the pack tool).
 // Throws IOError when the file is not a store of this program, is damaged, or is in use.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/failure.h"
+#include "odb/store.h"
 
 namespace domivo::records {
 
@@ -16,7 +17,7 @@ namespace domivo::records {
 void recordLog(const std::string& text);
 
 // Commits the calling thread's transaction on the process connection. IOError when the store cannot
-// be opened; the commit's own IOError passes through. REQUIRES: odb::storeMutex() held.
-void commitCurrent();
+// be opened; the commit's own IOError passes through.
+void commitCurrent() REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::records

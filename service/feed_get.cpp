@@ -70,7 +70,7 @@ struct BuiltFeed {
 };
 
 // Documents by feed ("" the family's, else the lower-cased member name). Guarded by odb::storeMutex().
-std::map<std::string, BuiltFeed>& feedCache() {
+std::map<std::string, BuiltFeed>& feedCache() REQUIRES(odb::storeMutex()) {
   static std::map<std::string, BuiltFeed> cache;
   return cache;
 }
@@ -99,7 +99,8 @@ rpc::HttpReply bare(int status) { return rpc::HttpReply{status, "", kContentType
 
 // The family member's name as the primary page spells it, or nothing when no member has it or the
 // store holds no member list.
-std::optional<std::string> familyMember(const domain::StoreToken& store, const std::string& name) {
+std::optional<std::string> familyMember(const domain::StoreToken& store, const std::string& name)
+    REQUIRES(odb::storeMutex()) {
   std::vector<Value> members;
   try {
     members = domain::calendar::familyMemberValues(store);
@@ -115,8 +116,7 @@ std::optional<std::string> familyMember(const domain::StoreToken& store, const s
 }
 
 // The kept document of the feed, built anew when a record or the day changed since.
-// REQUIRES: odb::storeMutex() held.
-BuiltFeed& currentFeed(const std::optional<std::string>& member) {
+BuiltFeed& currentFeed(const std::optional<std::string>& member) REQUIRES(odb::storeMutex()) {
   const std::tm now = clock::localTime(clock::now());
   const int today = (now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday;
   BuiltFeed& kept = feedCache()[member ? lowerAscii(*member) : std::string()];

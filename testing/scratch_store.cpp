@@ -57,8 +57,19 @@ std::vector<std::string> ScratchStore::logTexts() const {
   return out;
 }
 
+// Taken only when not held, which the compiler cannot follow.
+StoreLock::StoreLock() NO_THREAD_SAFETY_ANALYSIS {
+  if (odb::storeMutex().HeldByMe()) return;
+  odb::storeMutex().Lock();
+  taken_ = true;
+}
+
+StoreLock::~StoreLock() NO_THREAD_SAFETY_ANALYSIS {
+  if (taken_) odb::storeMutex().Unlock();
+}
+
 void seedRootKeys(std::initializer_list<std::pair<std::string, Value>> keys) {
-  MutexLock lock(odb::storeMutex());
+  StoreLock lock;
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw std::runtime_error("the store cannot be opened");
   auto root = conn->root();

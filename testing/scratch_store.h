@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/mutex.h"
 #include "base/value.h"
+#include "odb/store.h"
 #include "testing/temp_dir.h"
 
 namespace domivo::testsupport {
@@ -43,7 +45,24 @@ class ScratchStore {
   std::uintmax_t logStart_ = 0;  // size of the log file once opened
 };
 
-// Sets keys of the process connection's root map, in order, and commits once (under the store lock).
+// The store lock for test code, as the request dispatcher holds it around a handler's work: holds
+// odb::storeMutex() for its own life, unless the calling thread holds it already (then it takes
+// nothing and releases nothing). So a fixture can hold it for a whole test, or its request helper for
+// one call, and a helper that needs it works both under a held lock and without one. Never for code
+// that waits on another thread which takes the lock.
+class SCOPED_CAPABILITY StoreLock {
+ public:
+  StoreLock() ACQUIRE(odb::storeMutex());
+  ~StoreLock() RELEASE();
+  StoreLock(const StoreLock&) = delete;
+  StoreLock& operator=(const StoreLock&) = delete;
+
+ private:
+  bool taken_ = false;
+};
+
+// Sets keys of the process connection's root map, in order, and commits once (under the store lock,
+// taken here unless the calling thread holds it).
 void seedRootKeys(std::initializer_list<std::pair<std::string, Value>> keys);
 
 }  // namespace domivo::testsupport

@@ -73,7 +73,7 @@ TableRow rowOf(const Occurrence& o, std::size_t position, const TableBlock& bloc
   return row;
 }
 
-records::EventListPtr eventContainer(const StoreToken&) {
+records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
   if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
   return root->getItem(odb::kEvents).as<records::EventListObj>();

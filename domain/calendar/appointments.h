@@ -26,7 +26,7 @@ namespace domivo::domain::calendar {
 // A view the event container refuses (it writes its own lines then) lists nothing. KeyError when the
 // store has no event container.
 DayList tableDay(const StoreToken& store, const std::vector<std::string>& members, int day, int month,
-                 int year);
+                 int year) REQUIRES(odb::storeMutex());
 
 // One block of a day of the table.
 struct TableBlock {
@@ -130,6 +130,7 @@ struct Appointments {
 // The appointments ("SimpleEntry" entries) of the members on the days, each once (by its "EventID"),
 // in the window. An appointment whose window test fails is not included. KeyError when the store has
 // no event container.
-Appointments appointmentsOn(const StoreToken& store, const AppointmentsRequest& request);
+Appointments appointmentsOn(const StoreToken& store, const AppointmentsRequest& request)
+    REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::domain::calendar

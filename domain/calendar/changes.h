@@ -218,6 +218,7 @@ NewEntryPlan planJournalEntry(const records::EventListPtr& events, const Journal
 struct ChoreCompletion {
   Value id, day, member, flag;
 };
-void completeChore(StoreToken& store, records::EventListObj& events, const ChoreCompletion& completion);
+void completeChore(StoreToken& store, records::EventListObj& events, const ChoreCompletion& completion)
+    REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::domain::calendar

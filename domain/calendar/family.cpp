@@ -13,7 +13,7 @@ constexpr const char* kMembersKey = "UserArr";
 constexpr const char* kZipKey = "ZipCode";
 
 // The primary page's detail map, read without touching the stored maps' change tracking.
-const ValueMap& familyPage(const StoreToken&) {
+const ValueMap& familyPage(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
   if (!root->has_key(odb::kSetup)) throw KeyError("'Setup'");
   const Value& pages = root->getItem(odb::kSetup).as<records::SetupPageListObj>()->pageList();

@@ -26,10 +26,10 @@ struct Family {
 
 // The family. KeyError when the store has no set-up page store ("'Setup'") or it holds no "familyinfo"
 // page, or the page no member list ("UserArr"); TypeError when they are not of their kinds.
-Family readFamily(const StoreToken& store);
+Family readFamily(const StoreToken& store) REQUIRES(odb::storeMutex());
 
 // The member list as the page holds it ("UserArr"), each name as stored (a name need not be text).
 // Fails as readFamily().
-std::vector<Value> familyMemberValues(const StoreToken& store);
+std::vector<Value> familyMemberValues(const StoreToken& store) REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::domain::calendar

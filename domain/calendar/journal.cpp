@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kJournalName = "journal view";
 constexpr const char* kAllFilter = "all";  // the query's filter, accepted and ignored
 
-records::EventListPtr eventContainer(const StoreToken&) {
+records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
   if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
   return root->getItem(odb::kEvents).as<records::EventListObj>();

@@ -20,6 +20,6 @@ namespace domivo::domain::calendar {
 
 // The members' journal entries on the day, one occurrence each.
 DayList journalDay(const StoreToken& store, const std::vector<std::string>& members, int day, int month,
-                   int year);
+                   int year) REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::domain::calendar

@@ -27,7 +27,7 @@ const std::string& startDateText(const Value& fields) {
   return m.get(kStartDateKey).asString();
 }
 
-records::EventListPtr eventContainer(const StoreToken&) {
+records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
   if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
   return root->getItem(odb::kEvents).as<records::EventListObj>();
@@ -46,7 +46,7 @@ FailureSink collectInto(LeftOut& leftOut) {
 // The month query's answer, placed: place(day, fieldMap) for each field map whose start day reads.
 template <class Place>
 void placeMonth(const StoreToken& store, const std::vector<std::string>& members, int month, int year,
-                LeftOut& leftOut, Place&& place) {
+                LeftOut& leftOut, Place&& place) REQUIRES(odb::storeMutex()) {
   const Value answer = eventContainer(store)->getEventsByDateAndFilter(memberList(members), Value(month),
                                                                        Value(year), Value(kAllFilter));
   if (!answer.isList()) throw ValueError("the month query failed");

@@ -33,7 +33,8 @@ struct MonthView {
 
 // The members' month: the month query's occurrences placed on the day of their start date, each day
 // in time order. An occurrence whose start date names no day is left out ("month hash").
-MonthView monthView(const StoreToken& store, const std::vector<std::string>& members, int month, int year);
+MonthView monthView(const StoreToken& store, const std::vector<std::string>& members, int month, int year)
+    REQUIRES(odb::storeMutex());
 
 // One day of the month view: the occurrences monthView() would place on the day, in time order. Only
 // that day is ordered, so only its occurrences can be left out by the ordering.
@@ -42,12 +43,12 @@ struct DayList {
   LeftOut leftOut;
 };
 DayList monthViewDay(const StoreToken& store, const std::vector<std::string>& members, int day, int month,
-                     int year);
+                     int year) REQUIRES(odb::storeMutex());
 
 // The members' day view, in the container's order (appointments, repeating entries, chores, list
 // items, open carry-over items included). Sets the container's completion percentage.
 DayList dayView(const StoreToken& store, const std::vector<std::string>& members, int day, int month,
-                int year);
+                int year) REQUIRES(odb::storeMutex());
 
 // One day of a week: whose day view, and which day.
 struct WeekDay {
@@ -55,7 +56,8 @@ struct WeekDay {
   int day = 0, month = 0, year = 0;
 };
 // The day views of the days, in their order.
-std::vector<DayList> weekView(const StoreToken& store, const std::vector<WeekDay>& days);
+std::vector<DayList> weekView(const StoreToken& store, const std::vector<WeekDay>& days)
+    REQUIRES(odb::storeMutex());
 
 // The day of the month of an occurrence's start date (any date form the calendar takes: "12/6/2026",
 // "Dec 6, 2026"). TypeError when the field map has no text start date, ValueError when it names no day.

@@ -95,7 +95,8 @@ const MethodTable<AddressBookHandler>& AddressBookHandler::table() {
 }
 
 Value AddressBookHandler::processRequest(const std::string& methodName, const Value& args) {
-  return kEdge.run("processrequest", [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run("processrequest",
+                   [&]() REQUIRES(odb::storeMutex()) { return table().dispatch(*this, methodName, args); });
 }
 
 Value AddressBookHandler::getUserData(const Value& name) { return odb::getRootData(name.asString()); }
@@ -103,7 +104,8 @@ Value AddressBookHandler::getUserData(const Value& name) { return odb::getRootDa
 namespace {
 
 // The member's record; KeyError when the member has none.
-std::shared_ptr<UserData> memberRecord(AddressBookHandler& h, const Value& member) {
+std::shared_ptr<UserData> memberRecord(AddressBookHandler& h, const Value& member)
+    REQUIRES(odb::storeMutex()) {
   Value record = h.getUserData(member);
   if (record.isNone()) throw KeyError("no member record: " + member.str());
   return record.as<UserData>();
@@ -120,7 +122,7 @@ const ListPtr& membersOf(const GroupObj& g, const Value& group) { return groupsO
 // ---- listing ----
 
 Value AddressBookHandler::getContactList(const Value& member, const Value& start) {
-  return kEdge.run("getContactList", [&] {
+  return kEdge.run("getContactList", [&]() REQUIRES(odb::storeMutex()) {
     auto book = memberRecord(*this, member)->addressBookObj();
     Value startText = start.asString().empty() ? Value("a") : start;
     return Value::newList(
@@ -129,7 +131,7 @@ Value AddressBookHandler::getContactList(const Value& member, const Value& start
 }
 
 Value AddressBookHandler::getAllContactNames(const Value& members) {
-  return kEdge.run("getAllContactNames", [&] {
+  return kEdge.run("getAllContactNames", [&]() REQUIRES(odb::storeMutex()) {
     Value out = newList();
     for (const Value& name : *members.asList()) {
       Value record = getUserData(name);
@@ -149,9 +151,10 @@ Value AddressBookHandler::getAllContactNames(const Value& members) {
 // ---- contacts ----
 
 Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& path) {
-  return kEdge.run("uploadAddressToDB", [&] {
+  return kEdge.run("uploadAddressToDB", [&]() REQUIRES(odb::storeMutex()) {
     auto book = memberRecord(*this, member)->addressBookObj();
     forEachImportRow(path.asString(), [&](std::vector<std::string>& r) {
+      odb::storeMutex().AssertHeld();  // the caller's, held across the import
       if (r.size() < kImportColumns) throw IndexError("list index out of range");
       book->addContact(records::keyOfImportRow(r), records::contactOfImportRow(r));
     });
@@ -160,7 +163,7 @@ Value AddressBookHandler::uploadAddressToDB(const Value& member, const Value& pa
 }
 
 Value AddressBookHandler::saveContact(const Value& members, const Value& values) {
-  return kEdge.run("saveContact", [&] {
+  return kEdge.run("saveContact", [&]() REQUIRES(odb::storeMutex()) {
     const ValueList& v = *values.asList();
     const std::string key =
         v.at(1).asString() + v.at(0).asString() + v.at(10).asString() + v.at(3).asString();
@@ -178,7 +181,7 @@ Value AddressBookHandler::saveContact(const Value& members, const Value& values)
 }
 
 Value AddressBookHandler::deleteContact(const Value& member, const Value& key) {
-  return kEdge.run("deleteContact", [&] {
+  return kEdge.run("deleteContact", [&]() REQUIRES(odb::storeMutex()) {
     auto book = memberRecord(*this, member)->addressBookObj();
     book->deleteContact(key);
     book->markChanged();
@@ -202,7 +205,7 @@ Value AddressBookHandler::updateAddContact(const Value& member, const Value& key
 // ---- groups ----
 
 Value AddressBookHandler::addGroup(const Value& member, const Value& group) {
-  return kEdge.run("addGroup", [&] {
+  return kEdge.run("addGroup", [&]() REQUIRES(odb::storeMutex()) {
     auto g = memberRecord(*this, member)->groupObj();
     g->addGroup(group, newList());
     g->addCreatedDate(group, nowText());
@@ -212,7 +215,7 @@ Value AddressBookHandler::addGroup(const Value& member, const Value& group) {
 }
 
 Value AddressBookHandler::deleteGroup(const Value& member, const Value& group) {
-  return kEdge.run("deleteGroup", [&] {
+  return kEdge.run("deleteGroup", [&]() REQUIRES(odb::storeMutex()) {
     auto g = memberRecord(*this, member)->groupObj();
     g->deleteGroup(group);
     records::commitCurrent();
@@ -221,7 +224,7 @@ Value AddressBookHandler::deleteGroup(const Value& member, const Value& group) {
 }
 
 Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName, const Value& newName) {
-  return kEdge.run("renameGroup", [&] {
+  return kEdge.run("renameGroup", [&]() REQUIRES(odb::storeMutex()) {
     auto g = memberRecord(*this, member)->groupObj();
     const Value members = groupsOf(*g)->get(oldName);  // an unknown group fails before any change
     if (oldName == newName) {
@@ -245,7 +248,7 @@ Value AddressBookHandler::renameGroup(const Value& member, const Value& oldName,
 }
 
 Value AddressBookHandler::addMembers(const Value& member, const Value& group, const Value& keys) {
-  return kEdge.run("addMembers", [&] {
+  return kEdge.run("addMembers", [&]() REQUIRES(odb::storeMutex()) {
     auto g = memberRecord(*this, member)->groupObj();
     const ValueList& given = *keys.asList();
     Value recent = newList();
@@ -264,7 +267,7 @@ Value AddressBookHandler::addMembers(const Value& member, const Value& group, co
 }
 
 Value AddressBookHandler::addToGroup(const Value& member, const Value& group, const Value& keys) {
-  return kEdge.run("addToGroup", [&] {
+  return kEdge.run("addToGroup", [&]() REQUIRES(odb::storeMutex()) {
     auto g = memberRecord(*this, member)->groupObj();
     const ValueList& given = *keys.asList();
     if (Value* current = groupsOf(*g)->find(group)) {
@@ -297,7 +300,7 @@ Value AddressBookHandler::getGroupNames(const Value& member) {
 }
 
 Value AddressBookHandler::getMemberOfGroup(const Value& member, const Value& key) {
-  return kEdge.run("getMemberOfGroup", [&] {
+  return kEdge.run("getMemberOfGroup", [&]() REQUIRES(odb::storeMutex()) {
     auto g = memberRecord(*this, member)->groupObj();
     Value out = newList();
     for (const auto& [name, members] : *groupsOf(*g)) {
@@ -309,7 +312,7 @@ Value AddressBookHandler::getMemberOfGroup(const Value& member, const Value& key
 }
 
 Value AddressBookHandler::getGroupDetails(const Value& member, const Value& group) {
-  return kEdge.run("getGroupDetails", [&] {
+  return kEdge.run("getGroupDetails", [&]() REQUIRES(odb::storeMutex()) {
     auto user = memberRecord(*this, member);
     auto g = user->groupObj();
     const ValueMap& contacts = *user->addressBookObj()->contacts().asMap();
@@ -361,29 +364,31 @@ Value listGroup(const UserData& user, const Value& group, Listing kind) {
 }  // namespace
 
 Value AddressBookHandler::getMembers(const Value& member, const Value& group) {
-  return kEdge.run("getMembers",
-                   [&] { return listGroup(*memberRecord(*this, member), group, Listing::kKeyAndName); });
+  return kEdge.run("getMembers", [&]() REQUIRES(odb::storeMutex()) {
+    return listGroup(*memberRecord(*this, member), group, Listing::kKeyAndName);
+  });
 }
 
 Value AddressBookHandler::getMembersEmailAddress(const Value& member, const Value& group) {
-  return kEdge.run("getMembersEmailAddress", [&] {
+  return kEdge.run("getMembersEmailAddress", [&]() REQUIRES(odb::storeMutex()) {
     return listGroup(*memberRecord(*this, member), stripped(group), Listing::kMailOnly);
   });
 }
 
 Value AddressBookHandler::getGroupMembers(const Value& member, const Value& group) {
-  return kEdge.run("getGroupMembers", [&] {
+  return kEdge.run("getGroupMembers", [&]() REQUIRES(odb::storeMutex()) {
     return listGroup(*memberRecord(*this, stripped(member)), stripped(group), Listing::kMailOrEntry);
   });
 }
 
 Value AddressBookHandler::getMembersEmailAddressForDP(const Value& member, const Value& group) {
-  return kEdge.run("getMembersEmailAddressForDP",
-                   [&] { return listGroup(*memberRecord(*this, member), group, Listing::kMailAlways); });
+  return kEdge.run("getMembersEmailAddressForDP", [&]() REQUIRES(odb::storeMutex()) {
+    return listGroup(*memberRecord(*this, member), group, Listing::kMailAlways);
+  });
 }
 
 Value AddressBookHandler::getHomeAddress(const Value& /*member*/) {
-  return kEdge.run("getHomeAddress", [&] {
+  return kEdge.run("getHomeAddress", [&]() REQUIRES(odb::storeMutex()) {
     Value family = getUserData("Family");
     if (family.isNone()) throw AttributeError("'NoneType' object has no attribute 'homeObjArr'");
     const Value homes = family.as<records::FamilyDataObj>()->homeObjArr();

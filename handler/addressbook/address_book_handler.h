@@ -43,52 +43,53 @@ class AddressBookHandler : public Handler {
   AddressBookHandler();
 
   // REQUIRES: odb::storeMutex() held.
-  Value processRequest(const std::string& methodName, const Value& args) override;
+  Value processRequest(const std::string& methodName, const Value& args) REQUIRES(odb::storeMutex()) override;
 
   // ---- every operation below: REQUIRES: odb::storeMutex() held ----
 
   // ---- listing ----
   // [keys beginning with start ("" means "a"), key -> contact field map].
-  Value getContactList(const Value& member, const Value& start);
+  Value getContactList(const Value& member, const Value& start) REQUIRES(odb::storeMutex());
   // [first name, last name] of every contact of every listed member that has a record.
-  Value getAllContactNames(const Value& members);
+  Value getAllContactNames(const Value& members) REQUIRES(odb::storeMutex());
 
   // ---- contacts ----
   // Reads the comma-separated file at path (confinedImportFile) and adds one contact per row after the
   // first, each committed on its own: by the columns its first row names, or in the fixed layout
   // (contact_file.h). "Success"; nothing when a fixed-layout row has fewer than 33 cells.
-  Value uploadAddressToDB(const Value& member, const Value& path);
+  Value uploadAddressToDB(const Value& member, const Value& path) REQUIRES(odb::storeMutex());
   // Adds the contact made of the twenty values to each listed member's book. "Success".
-  Value saveContact(const Value& members, const Value& values);
-  Value deleteContact(const Value& member, const Value& key);
+  Value saveContact(const Value& members, const Value& values) REQUIRES(odb::storeMutex());
+  Value deleteContact(const Value& member, const Value& key) REQUIRES(odb::storeMutex());
   // Sets the contact's home street, city, state and zip; answers the key.
   Value updateAddContact(const Value& member, const Value& key, const Value& street, const Value& city,
-                         const Value& state, const Value& zip);
+                         const Value& state, const Value& zip) REQUIRES(odb::storeMutex());
 
   // ---- groups ----
-  Value addGroup(const Value& member, const Value& group);
-  Value deleteGroup(const Value& member, const Value& group);
-  Value renameGroup(const Value& member, const Value& oldName, const Value& newName);
+  Value addGroup(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
+  Value deleteGroup(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
+  Value renameGroup(const Value& member, const Value& oldName, const Value& newName)
+      REQUIRES(odb::storeMutex());
   // The given keys become the group's members; the new ones become its recent members.
-  Value addMembers(const Value& member, const Value& group, const Value& keys);
+  Value addMembers(const Value& member, const Value& group, const Value& keys) REQUIRES(odb::storeMutex());
   // Adds the first key to an existing group (or creates the group with all the keys).
-  Value addToGroup(const Value& member, const Value& group, const Value& keys);
-  Value getGroupNames(const Value& member);
-  Value getMemberOfGroup(const Value& member, const Value& key);
+  Value addToGroup(const Value& member, const Value& group, const Value& keys) REQUIRES(odb::storeMutex());
+  Value getGroupNames(const Value& member) REQUIRES(odb::storeMutex());
+  Value getMemberOfGroup(const Value& member, const Value& key) REQUIRES(odb::storeMutex());
   // [created date, modified date, name forms of the recent members].
-  Value getGroupDetails(const Value& member, const Value& group);
+  Value getGroupDetails(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
 
   // ---- member listings of a group ----
-  Value getMembers(const Value& member, const Value& group);
-  Value getMembersEmailAddress(const Value& member, const Value& group);
-  Value getGroupMembers(const Value& member, const Value& group);
-  Value getMembersEmailAddressForDP(const Value& member, const Value& group);
+  Value getMembers(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
+  Value getMembersEmailAddress(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
+  Value getGroupMembers(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
+  Value getMembersEmailAddressForDP(const Value& member, const Value& group) REQUIRES(odb::storeMutex());
 
   // The field map of the main home's address (member not used), or nothing without homes.
-  Value getHomeAddress(const Value& member);
+  Value getHomeAddress(const Value& member) REQUIRES(odb::storeMutex());
 
   // The root entry stored under name, or nothing ("NO KEY FOUND" to standard output).
-  Value getUserData(const Value& name);
+  Value getUserData(const Value& name) REQUIRES(odb::storeMutex());
 
  private:
   static const MethodTable<AddressBookHandler>& table();

@@ -185,7 +185,7 @@ RecordPtr rootRecordOf(const Value& root, const char* field) {
 // ---- entry changes ----
 
 // Tells the family what a stored plan did.
-void tell(ChangeNotices& notices, const EntryPlan& plan) {
+void tell(ChangeNotices& notices, const EntryPlan& plan) REQUIRES(odb::storeMutex()) {
   if (plan.created) notices.newEntry(noticeOf(*plan.created));
   if (const auto& c = plan.changed) {
     notices.changed(noticeOf(c->now), c->oldTitle, c->oldStartTime, c->oldMembers, c->oldFreeForm,
@@ -208,7 +208,7 @@ void store(const EntryPlan& plan) {
 // ---- entry changes ----
 
 Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
-  return kEdge.run(kSaveEventError, [&]() -> Value {
+  return kEdge.run(kSaveEventError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value t = secs == Value(kNow) ? nowValue() : secs;
     const ValueList& values = *EventValues.asList();
     auto events = eventsOf(getRootData(odb::kEvents));
@@ -238,7 +238,7 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
 
     // The stored kind says how the form is read, and which error line a failure writes.
     const EntryKind kind = kindOfTag(domain::calendar::storedEntry(*events, id)->typeTag());
-    auto save = [&](EntryKind readAs, const Value& listBefore) {
+    auto save = [&](EntryKind readAs, const Value& listBefore) REQUIRES(odb::storeMutex()) {
       SaveRequest request{id, readEventValues(values, readAs), t, listBefore};
       const SavePlan plan = domain::calendar::planSave(events, request);
       store(plan.changes);
@@ -250,12 +250,16 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
         return save(EntryKind::kAppointment, Value());
       case EntryKind::kRepeating:
         // Read as the form now names it: a repeating entry may become another kind.
-        return kEdge.run(kSaveRepeatingError, [&] { return save(kindOfTag(values.at(kTag)), Value()); });
+        return kEdge.run(kSaveRepeatingError, [&]() REQUIRES(odb::storeMutex()) {
+          return save(kindOfTag(values.at(kTag)), Value());
+        });
       case EntryKind::kListItem:
-        return kEdge.run(kSaveListItemError,
-                         [&] { return save(EntryKind::kListItem, values.at(kCategory)); });
+        return kEdge.run(kSaveListItemError, [&]() REQUIRES(odb::storeMutex()) {
+          return save(EntryKind::kListItem, values.at(kCategory));
+        });
       case EntryKind::kChore:
-        return kEdge.run(kSaveChoreError, [&] { return save(EntryKind::kChore, Value()); });
+        return kEdge.run(kSaveChoreError,
+                         [&]() REQUIRES(odb::storeMutex()) { return save(EntryKind::kChore, Value()); });
       case EntryKind::kOther:
         break;
     }
@@ -264,7 +268,7 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
 }
 
 Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
-  return kEdge.run(kInlineSaveError, [&]() -> Value {
+  return kEdge.run(kInlineSaveError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     Value t = nowValue();
     for (const Value& values : *inlineEvtArray.asList()) {
       t = Value(t.toDouble() + EventListObj::kIdentifierStep);
@@ -276,7 +280,7 @@ Value CalendarHandler::inlineSaveEvent(const Value& inlineEvtArray) {
 }
 
 Value CalendarHandler::DeleteEvent(const Value& EventValues) {
-  return kEdge.run(kDeleteError, [&]() -> Value {
+  return kEdge.run(kDeleteError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& values = *EventValues.asList();
     const DeleteRequest request{values.at(0), values.at(1), readDeleteScope(values.at(2))};
     auto events = eventsOf(getRootData(odb::kEvents));
@@ -288,7 +292,7 @@ Value CalendarHandler::DeleteEvent(const Value& EventValues) {
 }
 
 Value CalendarHandler::MoveEvent(const Value& EventValues) {
-  return kEdge.run(kMoveError, [&]() -> Value {
+  return kEdge.run(kMoveError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& values = *EventValues.asList();
     const MoveRequest request{values.at(0), values.at(1), values.at(2), nowValue()};
     auto events = eventsOf(getRootData(odb::kEvents));
@@ -300,7 +304,7 @@ Value CalendarHandler::MoveEvent(const Value& EventValues) {
 }
 
 Value CalendarHandler::CopyEvent(const Value& EventValues) {
-  return kEdge.run(kCopyError, [&]() -> Value {
+  return kEdge.run(kCopyError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& values = *EventValues.asList();
     const Value& id = values.at(0);
     const Value& days = values.at(1);
@@ -325,7 +329,7 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
 }
 
 Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
-  return kEdge.run(kJournalError, [&]() -> Value {
+  return kEdge.run(kJournalError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& v = *EventValues.asList();
     auto events = eventsOf(getRootData(odb::kEvents));
     const JournalRequest request{v.at(kJournalTitle),       v.at(kJournalTag),       v.at(kJournalStartDate),
@@ -350,7 +354,7 @@ Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDat
 // ---- locations ----
 
 Value CalendarHandler::getLocationHistory() {
-  return kEdge.run(kGetLocationHistoryError, [&] {
+  return kEdge.run(kGetLocationHistoryError, [&]() REQUIRES(odb::storeMutex()) {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
     return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
   });
@@ -358,7 +362,7 @@ Value CalendarHandler::getLocationHistory() {
 
 Value CalendarHandler::addLocationHistory(const Value& activity, const Value& whowith,
                                           const Value& location) {
-  return kEdge.run(kAddLocationHistoryError, [&] {
+  return kEdge.run(kAddLocationHistoryError, [&]() REQUIRES(odb::storeMutex()) {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
     auto history = Value(r).as<records::LocationHistoryObj>();
     history->addToHistory(activity, whowith, location);
@@ -369,7 +373,7 @@ Value CalendarHandler::addLocationHistory(const Value& activity, const Value& wh
 }
 
 Value CalendarHandler::addLocation(const Value& locationVal) {
-  return kEdge.run(kAddLocationError, [&] {
+  return kEdge.run(kAddLocationError, [&]() REQUIRES(odb::storeMutex()) {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
     Value(r).as<records::LocationObj>()->addLocation(locationVal);
     records::commitCurrent();
@@ -378,7 +382,7 @@ Value CalendarHandler::addLocation(const Value& locationVal) {
 }
 
 Value CalendarHandler::getLocation() {
-  return kEdge.run(kGetLocationError, [&] {
+  return kEdge.run(kGetLocationError, [&]() REQUIRES(odb::storeMutex()) {
     RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
     return Value(r).as<records::LocationObj>()->getLocation();
   });

@@ -20,7 +20,7 @@ constexpr FailureEdge kLogEdge{Report::kLog, ""};
 constexpr FailureEdge kConsoleAndLogEdge{Report::kConsoleAndLog, ""};
 
 // The connection, or AttributeError as a use of "no connection" fails.
-odb::Connection& connection() {
+odb::Connection& connection() REQUIRES(odb::storeMutex()) {
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
   return *conn;
@@ -62,8 +62,8 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"getcsFlag", &positional<&H::getcsFlag>},
       {"getKeyCategory", &positional<&H::getKeyCategory>},
       {"isListNameValid", &positional<&H::isListNameValid>},
-      {"saveListEvent",
-       [](H& self, const Value& args) { return self.saveListEvent(args.asList()->at(0), -1); }},
+      {"saveListEvent", [](H& self, const Value& args) REQUIRES(
+                            odb::storeMutex()) { return self.saveListEvent(args.asList()->at(0), -1); }},
       {"checkListKey", &positional<&H::checkListKey>},
       {"changeListShortKey", &positional<&H::changeListShortKey>},
       {"saveListEventArr", &positional<&H::saveListEventArr>},
@@ -82,7 +82,7 @@ const MethodTable<CalendarHandler>& CalendarHandler::table() {
       {"deleteSubEvent", &wholeList<&H::deleteSubEvent>},
       {"saveTableEventId", &positional<&H::saveTableEventId>},
       {"deleteListEventArr",
-       [](H& self, const Value& args) {
+       [](H& self, const Value& args) REQUIRES(odb::storeMutex()) {
          // The short key is optional.
          const auto& list = args.asList();
          return self.deleteListEventArr(list->at(0), list->at(1), list->size() > 2 ? list->at(2) : Value(""));
@@ -115,7 +115,7 @@ Value CalendarHandler::testMethod(const Value& /*args*/) {
 }
 
 Value CalendarHandler::pack(const Value& /*args*/) {
-  return kConsoleAndLogEdge.run(kPackErrorLine, [&]() -> Value {
+  return kConsoleAndLogEdge.run(kPackErrorLine, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Database* db = odb::getDB();
     if (db == nullptr) throw AttributeError("'NoneType' object has no attribute 'pack'");
     try {

@@ -79,9 +79,9 @@ enum EditPos : size_t { kEditMoves = 3, kEditDefinition = 4, kEditDeleteList = 5
 // The failure convention of the list operations: the failure goes to standard output, and the
 // operation answers failureAnswer (nothing unless the operation names another answer).
 template <class Body>
-Value onConsole(const Value& failureAnswer, Body&& body) {
+Value onConsole(const Value& failureAnswer, Body&& body) REQUIRES(odb::storeMutex()) {
   bool failed = true;
-  Value answer = guarded(sinkFor(Report::kConsole), "", [&] {
+  Value answer = guarded(sinkFor(Report::kConsole), "", [&]() REQUIRES(odb::storeMutex()) {
     Value v = body();
     failed = false;
     return v;
@@ -305,7 +305,8 @@ struct ListRegistries {
   std::shared_ptr<listMapObj> keys;
 };
 
-ListRegistries ensureRegistries(std::shared_ptr<Category> registry, std::shared_ptr<listMapObj> keys) {
+ListRegistries ensureRegistries(std::shared_ptr<Category> registry, std::shared_ptr<listMapObj> keys)
+    REQUIRES(odb::storeMutex()) {
   if (!registry) {
     registry = std::make_shared<Category>();
     odb::storeRoot()->setItem(odb::kListEvents, Value(registry));
@@ -338,7 +339,7 @@ Value fieldMaps(const ValueList& order) {
 
 Value CalendarHandler::saveListEvent(const Value& EventValues, const Value& preEventID) {
   const FailureSink sink = sinkFor(Report::kConsoleAndLog);
-  return guarded(sink, kSaveListEventError, [&]() -> Value {
+  return guarded(sink, kSaveListEventError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     Value previous = preEventID.isNumber() && preEventID.toDouble() == -1 ? Value() : preEventID;
     ItemPlan plan = planItem(*events, readItemArray(EventValues), previous);
@@ -368,7 +369,7 @@ Value saveItems(EventListObj& events, const ValueList& arrays, const FailureSink
 }  // namespace
 
 Value CalendarHandler::saveListEventArr(const Value& EventValues, const Value& category) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     ListDefinition def = readDefinition(category);
     const ValueList& arrays = listArg(EventValues);
     auto events = getRootData(odb::kEvents).as<EventListObj>();
@@ -382,7 +383,7 @@ Value CalendarHandler::saveListEventArr(const Value& EventValues, const Value& c
 }
 
 Value CalendarHandler::synchronize(const Value& eventDetails) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& arrays = listArg(eventDetails);
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     Value ids = saveItems(*events, arrays, sinkFor(Report::kConsoleAndLog));
@@ -394,7 +395,7 @@ Value CalendarHandler::synchronize(const Value& eventDetails) {
 // ---- editing ----
 
 Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& category) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
     if (!registry) return 0;
     auto events = getRootData(odb::kEvents).as<EventListObj>();
@@ -493,7 +494,7 @@ Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& c
 
 Value CalendarHandler::deleteListEventArr(const Value& EventValues, const Value& category,
                                           const Value& shortname) {
-  return onConsole(kGone, [&]() -> Value {
+  return onConsole(kGone, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string name = identifierText(category);
     const std::string shortKey = shortname.isNone() ? "" : identifierText(shortname);
     auto events = getRootData(odb::kEvents).as<EventListObj>();
@@ -521,7 +522,7 @@ Value CalendarHandler::deleteListEventArr(const Value& EventValues, const Value&
 }
 
 Value CalendarHandler::deleteSubEvent(const Value& category) {
-  return onConsole(kFalse, [&]() -> Value {
+  return onConsole(kFalse, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& args = listArg(category);
     const Value name = identifierText(args.at(0));
     const Value shortKey = identifierText(args.at(1));
@@ -551,7 +552,7 @@ Value CalendarHandler::deleteSubEvent(const Value& category) {
 }
 
 Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& category) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& idValues = listArg(eventids);
     std::vector<std::string> ids;
     for (const Value& id : idValues.items()) ids.push_back(identifierText(id));
@@ -570,7 +571,7 @@ Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& c
 
 Value CalendarHandler::deleteListEntry(const Value& evtId) {
   const FailureSink sink = sinkFor(Report::kConsoleAndLog);
-  return guarded(sink, kDeleteListEntryError, [&]() -> Value {
+  return guarded(sink, kDeleteListEntryError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value id(identifierText(evtId));
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     events->eventList().asMap()->erase(id);
@@ -587,7 +588,7 @@ Value CalendarHandler::deleteListEntry(const Value& evtId) {
 // ---- reading ----
 
 Value CalendarHandler::getListEntry(const Value& category) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     ListPtr order = orderOf(*events, category);
     return order ? fieldMaps(*order) : Value::newList();
@@ -595,7 +596,7 @@ Value CalendarHandler::getListEntry(const Value& category) {
 }
 
 Value CalendarHandler::getListEntryDict() {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     Value lists = Value::newMap();
     for (const auto& [name, order] : ordersOf(*events)) lists.asMap()->set(name, fieldMaps(*order.asList()));
@@ -604,14 +605,14 @@ Value CalendarHandler::getListEntryDict() {
 }
 
 Value CalendarHandler::getListKeys() {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     return Value(std::make_shared<ValueList>(ordersOf(*events).keys()));
   });
 }
 
 Value CalendarHandler::getListEventArr() {
-  return onConsole(kGone, [&]() -> Value {
+  return onConsole(kGone, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
     if (!registry) return 0;
     const ValueMap& lists = *registry->list().asMap();
@@ -627,7 +628,7 @@ Value CalendarHandler::getListEventArr() {
 }
 
 Value CalendarHandler::getListEventcate(const Value& category) {
-  return onConsole(kGone, [&]() -> Value {
+  return onConsole(kGone, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
     if (!registry) return 0;
     const Value* definition = std::as_const(*registry->list().asMap()).find(category);
@@ -637,7 +638,7 @@ Value CalendarHandler::getListEventcate(const Value& category) {
 }
 
 Value CalendarHandler::getListEventArrKeys() {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
     if (!registry) return Value();
     Value names = Value::newList();
@@ -651,7 +652,7 @@ Value CalendarHandler::getListEventArrKeys() {
 }
 
 Value CalendarHandler::getKeyCategory() {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
     if (!keys) return kNoKey;
     Value byName = Value::newMap();
@@ -661,7 +662,7 @@ Value CalendarHandler::getKeyCategory() {
 }
 
 Value CalendarHandler::isListNameValid(const Value& listName) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string name = trimmedText(listName);
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
     return registry && registry->list().asMap()->has(Value(name)) ? kFalse : kTrue;
@@ -669,7 +670,7 @@ Value CalendarHandler::isListNameValid(const Value& listName) {
 }
 
 Value CalendarHandler::checkListKey(const Value& keyValue) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     if (!keyValue.truthy()) return kNoKey;
     auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
     if (!keys) return kNoKey;
@@ -682,7 +683,7 @@ Value CalendarHandler::checkListKey(const Value& keyValue) {
 // earlier edit too), then the new key is mapped and written into the definition. An empty key leaves
 // the list without one; a key that names another list is refused with "exist" and changes nothing.
 Value CalendarHandler::changeListShortKey(const Value& listName, const Value& shortKey) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value name(trimmedText(listName));
     const Value key(trimmedText(shortKey));
     auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
@@ -709,7 +710,7 @@ Value CalendarHandler::changeListShortKey(const Value& listName, const Value& sh
 // ---- publishing and private copies ----
 
 Value CalendarHandler::updateListEventType(const Value& category) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& args = listArg(category);
     const Value& name = args.at(0);
     const Value& type = args.at(1);
@@ -723,7 +724,7 @@ Value CalendarHandler::updateListEventType(const Value& category) {
 
 Value CalendarHandler::savePublisherName(const Value& publisher, const Value& listName,
                                          const Value& coPublisher) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string name = trimmedText(listName);
     const std::string publisherName = trimmedText(publisher);
     const std::string coPublisherName = trimmedText(coPublisher);
@@ -744,7 +745,7 @@ Value CalendarHandler::savePublisherName(const Value& publisher, const Value& li
 }
 
 Value CalendarHandler::privatize(const Value& category, const Value& prevCat) {
-  return onConsole(kError, [&]() -> Value {
+  return onConsole(kError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string newName = trimmedText(category);
     const std::string previous = trimmedText(prevCat);
     const Value subscribed(std::string(kSubscribedPrefix) + (previous.empty() ? newName : previous));
@@ -776,7 +777,7 @@ Value CalendarHandler::privatize(const Value& category, const Value& prevCat) {
 }
 
 Value CalendarHandler::saveTableEventId(const Value& categoryName, const Value& idList) {
-  return onConsole(Value(), [&]() -> Value {
+  return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto events = getRootData(odb::kEvents).as<EventListObj>();
     ListPtr order = orderOf(*events, categoryName);
     if (!order) throw KeyError("'" + categoryName.str() + "'");

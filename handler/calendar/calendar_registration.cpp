@@ -57,7 +57,7 @@ constexpr const char* kRegistrationTextKeys[] = {odb::kRegLoginName, odb::kRegJa
                                                  odb::kRegLocation};
 
 // The process connection, or AttributeError as a use of "no connection" fails.
-odb::Connection& connection() {
+odb::Connection& connection() REQUIRES(odb::storeMutex()) {
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
   return *conn;
@@ -73,7 +73,7 @@ bool holdsValue(const PersistentMap& root, const char* key) {
 // ---- messaging registration ----
 
 Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
-  return kConsoleEdge.run(kGetRegisterDetailsError, [&]() -> Value {
+  return kConsoleEdge.run(kGetRegisterDetailsError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto root = connection().root();
     if (!holdsValue(*root, odb::kRegLoginName)) return Value(kNoRegistration);
     // A login name without the other keys fails here (KeyError), as a damaged registration should.
@@ -84,7 +84,7 @@ Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
 }
 
 Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
-  return kConsoleEdge.run(kSaveRegisterDetailsError, [&]() -> Value {
+  return kConsoleEdge.run(kSaveRegisterDetailsError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     const auto& values = regvalarr.asList();
@@ -106,7 +106,7 @@ Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
 }
 
 Value CalendarHandler::resetregisterdetails() {
-  return kConsoleEdge.run(kResetRegisterDetailsError, [&]() -> Value {
+  return kConsoleEdge.run(kResetRegisterDetailsError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     // The keys stay, so getregisterdetails answers five empty values afterwards, not "null". The
@@ -134,7 +134,7 @@ Value CalendarHandler::setJabberName(const Value& args) {
 // marks the root itself.
 
 Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMessage) {
-  return kConsoleEdge.run(kShowNewReminderError, [&]() -> Value {
+  return kConsoleEdge.run(kShowNewReminderError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     Value entry = Value::newMap({{strKey, strMessage}});  // TypeError for a list or map as key
@@ -150,7 +150,7 @@ Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMess
 }
 
 Value CalendarHandler::getNewReminders() {
-  return kConsoleEdge.run(kGetNewRemindersError, [&]() -> Value {
+  return kConsoleEdge.run(kGetNewRemindersError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     if (!root->has_key(odb::kNewMessages) || !root->has_key(odb::kCurrentNotification)) return Value();
@@ -167,7 +167,7 @@ Value CalendarHandler::getNewReminders() {
 }
 
 Value CalendarHandler::notificationStatus() {
-  return kConsoleEdge.run(kNotificationStatusError, [&]() -> Value {
+  return kConsoleEdge.run(kNotificationStatusError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto root = connection().root();
     if (!root->has_key(odb::kNewMessages)) return Value(0);
     auto count = static_cast<int64_t>(root->getItem(odb::kNewMessages).asList()->size());
@@ -177,7 +177,7 @@ Value CalendarHandler::notificationStatus() {
 }
 
 Value CalendarHandler::resetNewReminders() {
-  return kConsoleEdge.run(kResetNewRemindersError, [&]() -> Value {
+  return kConsoleEdge.run(kResetNewRemindersError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
     if (root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
@@ -189,7 +189,7 @@ Value CalendarHandler::resetNewReminders() {
 // ---- client value ----
 
 Value CalendarHandler::setcsFlag(const Value& num) {
-  return kConsoleEdge.run(kClientValueError, [&]() -> Value {
+  return kConsoleEdge.run(kClientValueError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     conn.root()->setItem(odb::kCsFlag, num);
     conn.commit();
@@ -198,7 +198,7 @@ Value CalendarHandler::setcsFlag(const Value& num) {
 }
 
 Value CalendarHandler::getcsFlag() {
-  return kConsoleEdge.run(kClientValueError, [&]() -> Value {
+  return kConsoleEdge.run(kClientValueError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto root = connection().root();
     return root->has_key(odb::kCsFlag) ? root->getItem(odb::kCsFlag) : Value(kNoClientValue);
   });

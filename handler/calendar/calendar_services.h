@@ -8,6 +8,7 @@
 #pragma once
 
 #include "base/value.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
 
@@ -17,9 +18,9 @@ class CalendarServices {
 
   // ---- REQUIRES: odb::storeMutex() held ----
   // [regLoginName, regJabberId, regLocation, regGuid, flag], or "null" when no login name is stored.
-  virtual Value getregisterdetails(const Value& args) = 0;
+  virtual Value getregisterdetails(const Value& args) REQUIRES(odb::storeMutex()) = 0;
   // Packs the object store, then commits the calling thread's transaction. Answers nothing.
-  virtual Value pack(const Value& args) = 0;
+  virtual Value pack(const Value& args) REQUIRES(odb::storeMutex()) = 0;
 
   // ---- no lock needed (touches only the configuration record) ----
   // args[0]: the messaging server address, kept as jabberServerUrl for the life of the process.

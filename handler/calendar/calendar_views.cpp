@@ -104,7 +104,9 @@ constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
 constexpr FailureEdge kLogEdge{Report::kLog, ""};
 constexpr FailureEdge kConsoleEdge{Report::kConsole, ""};
 
-records::EventListPtr events() { return odb::getRootData("Events").as<records::EventListObj>(); }
+records::EventListPtr events() REQUIRES(odb::storeMutex()) {
+  return odb::getRootData("Events").as<records::EventListObj>();
+}
 
 std::vector<std::string> splitText(std::string_view text, char sep) {
   std::vector<std::string> parts;
@@ -383,7 +385,7 @@ Value journalAnswer(applog::Log& log, const Value& userArr, const Value& date, c
 
 Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& month, const Value& year,
                                          const Value& filters) {
-  return kLogEdge.run(kMonthError, [&]() -> Value {
+  return kLogEdge.run(kMonthError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     eventHash = Value::newMap();
     placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
     return eventHash;
@@ -392,14 +394,14 @@ Value CalendarHandler::getEventsForMonth(const Value& userName, const Value& mon
 
 Value CalendarHandler::getEventsForUser(const Value& userName, const Value& month, const Value& year,
                                         const Value& filters) {
-  return kLogEdge.run(kUserError, [&]() -> Value {
+  return kLogEdge.run(kUserError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     placeEventsInHash(events()->getEventsByDateAndFilter(userName, month, year, filters));
     return eventHash;
   });
 }
 
 void CalendarHandler::placeEventsInHash(const Value& eventArr) {
-  kLogEdge.run("", [&]() -> Value {
+  kLogEdge.run("", [&]() REQUIRES(odb::storeMutex()) -> Value {
     ValueMap& hash = *eventHash.asMap();
     const FailureSink sink = log_App.sink();
     // Date text -> the day's list: a month's entries share a few dozen date texts, so most entries
@@ -430,14 +432,14 @@ void CalendarHandler::placeEventsInHash(const Value& eventArr) {
 
 Value CalendarHandler::getEventsForDate(const Value& userArr, const Value& date, const Value& month,
                                         const Value& year) {
-  return kLogEdge.run(kDateError, [&] {
+  return kLogEdge.run(kDateError, [&]() REQUIRES(odb::storeMutex()) {
     events();  // a store without the container fails the view, as every view
     return dayViewAnswer(log_App, userArr, date, month, year);
   });
 }
 
 Value CalendarHandler::getEventsForWeek(const Value& argArr) {
-  return kConsoleEdge.run("", [&]() -> Value {
+  return kConsoleEdge.run("", [&]() REQUIRES(odb::storeMutex()) -> Value {
     events();  // a store without the container fails the view, as every view
     Value views = Value::newList();
     for (const Value& day : *argArr.asList()) {
@@ -450,14 +452,14 @@ Value CalendarHandler::getEventsForWeek(const Value& argArr) {
 
 Value CalendarHandler::getJournalForDate(const Value& userArr, const Value& date, const Value& month,
                                          const Value& year) {
-  return kLogEdge.run(kJournalError, [&]() -> Value {
+  return kLogEdge.run(kJournalError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     events();  // a store without the container fails the view, as every view
     return journalAnswer(log_App, userArr, date, month, year);
   });
 }
 
 Value CalendarHandler::getEvent(const Value& eventId) {
-  return kLogEdge.run(kGetEventError, [&]() -> Value {
+  return kLogEdge.run(kGetEventError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     // Identifiers are keyed as text; a client may send the number it was shown.
     if (!eventId.isString() && !(eventId.isNumber() && !eventId.isBool())) {
       throw TypeError(std::string("an identifier was expected, not ") + eventId.kindName());
@@ -476,7 +478,7 @@ Value CalendarHandler::getPercentage() { return events()->getPercentage(); }
 // ---- appointments ----
 
 Value CalendarHandler::getAppointments(const Value& dateRange, const Value& timeRange, const Value& users) {
-  return kLogEdge.run(kAppointmentsError, [&]() -> Value {
+  return kLogEdge.run(kAppointmentsError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     domain::calendar::AppointmentsRequest request;
     if (timeRange.truthy()) {
       const std::string range = timeRange.str();
@@ -553,7 +555,7 @@ Value CalendarHandler::sorting(const Value& evtData) {
 
 Value CalendarHandler::getShowAppEvts(const Value& selMembers, const Value& DateRange,
                                       const Value& appuserarr, const Value& colorarr) {
-  return kConsoleEdge.run("", [&]() -> Value {
+  return kConsoleEdge.run("", [&]() REQUIRES(odb::storeMutex()) -> Value {
     events();  // a store without the container fails the table, as every view
     const domain::StoreToken store = domain::StoreToken::heldByDispatcher();
     std::string rows;

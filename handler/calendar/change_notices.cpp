@@ -85,7 +85,7 @@ void ChangeNotices::copied(const NoticeEntry& entry, const Value& days) {
 }
 
 void ChangeNotices::mailformat(const char* mailtype, const NoticeEntry& entry, const Change& change) {
-  guarded(log_.sink(), kMailformatError, [&]() -> Value {
+  guarded(log_.sink(), kMailformatError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string type = mailtype;
     const Value reminders = rootValueOrNothing(odb::kEmailReminder);
     const Value settings = rootValueOrNothing(odb::kSettings);
@@ -143,9 +143,10 @@ void ChangeNotices::mailformat(const char* mailtype, const NoticeEntry& entry, c
       const MailAccount account = accountOf(setting);
       // A notice leaves only once the change it tells of is stored (at once outside a request).
       if (bySms) {
-        odb::afterCommit([this, message = textMessage(entryText(reminder, "mailadd"),
-                                                      entryText(reminder, "phoneProvidermail"), texts.sms,
-                                                      account)] { smsMail(outbox_, log_, message); });
+        odb::afterCommit(
+            [this, message = textMessage(entryText(reminder, "mailadd"),
+                                         entryText(reminder, "phoneProvidermail"), texts.sms, account)]()
+                REQUIRES(odb::storeMutex()) { smsMail(outbox_, log_, message); });
       }
       if (byMail && outbox_ != nullptr) {
         if (type == kNew) {

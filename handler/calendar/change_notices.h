@@ -9,6 +9,7 @@
 #include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/calendar/mail_outbox.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
 
@@ -31,17 +32,18 @@ class ChangeNotices {
 
   // "calnewevent": a new appointment (with its times and start date) or repeating entry or list item
   // (with its start and end date, no times).
-  void newEntry(const NoticeEntry& entry);
+  void newEntry(const NoticeEntry& entry) REQUIRES(odb::storeMutex());
   // "changeevent": the entry as it now is, and its title, start time, members and free-form schedule
   // before the change.
   void changed(const NoticeEntry& now, const Value& oldTitle, const Value& oldStartTime,
-               const Value& oldMembers, const Value& oldFreeForm, const Value& newFreeForm);
+               const Value& oldMembers, const Value& oldFreeForm, const Value& newFreeForm)
+      REQUIRES(odb::storeMutex());
   // "deleteevent": the entry before its deletion or cancelled day.
-  void deleted(const NoticeEntry& entry);
+  void deleted(const NoticeEntry& entry) REQUIRES(odb::storeMutex());
   // "moveevent": the entry and its new day.
-  void moved(const NoticeEntry& entry, const Value& newDay);
+  void moved(const NoticeEntry& entry, const Value& newDay) REQUIRES(odb::storeMutex());
   // "copyevent": the entry and the list of days it was copied to.
-  void copied(const NoticeEntry& entry, const Value& days);
+  void copied(const NoticeEntry& entry, const Value& days) REQUIRES(odb::storeMutex());
 
  private:
   // What a notice kind adds to the entry.
@@ -55,7 +57,8 @@ class ChangeNotices {
 
   // Composes the notice of kind mailtype for each member of the entry who takes it now, and posts
   // the members' e-mail and text messages. Never throws: a failure ends the notice with a log line.
-  void mailformat(const char* mailtype, const NoticeEntry& entry, const Change& change);
+  void mailformat(const char* mailtype, const NoticeEntry& entry, const Change& change)
+      REQUIRES(odb::storeMutex());
 
   // ---- constant after construction ----
   MailOutbox* outbox_;

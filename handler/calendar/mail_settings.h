@@ -14,6 +14,7 @@
 #include "applog/app_log.h"
 #include "base/value.h"
 #include "handler/calendar/mail_outbox.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
 
@@ -29,7 +30,7 @@ inline const ValueList& readList(const Value& v) { return *v.asList(); }
 
 // The value under a fixed root key, or nothing when the root has none (quietly).
 // REQUIRES: odb::storeMutex() held.
-Value rootValueOrNothing(const char* key);
+Value rootValueOrNothing(const char* key) REQUIRES(odb::storeMutex());
 
 // The entry of member name in a settings map, found by the lower-cased name; nothing when the map has
 // no such entry.
@@ -63,7 +64,7 @@ bool reminderflag(const Value& user, const Value& reminderDetHash, const Value& 
 // "servername", "smtpuname", "smtppassw" (unsealed) of testMailArr, subject "sms", no attachment.
 // Answers nothing, or 3 when the root has no "EmailReminder" or on a failure (after its console line).
 // The application log gets the server and login names, never the password.
-Value smsMail(MailOutbox* outbox, applog::Log& log, const Value& testMailArr);
+Value smsMail(MailOutbox* outbox, applog::Log& log, const Value& testMailArr) REQUIRES(odb::storeMutex());
 
 // The map smsMail() takes, for a message from a member's address through their account.
 Value textMessage(const std::string& from, const std::string& to, const std::string& message,

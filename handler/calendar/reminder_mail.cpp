@@ -55,7 +55,7 @@ struct DigestEntry {
   std::string block;  // its event block of the attachment
 };
 
-records::EventListPtr eventContainer() {
+records::EventListPtr eventContainer() REQUIRES(odb::storeMutex()) {
   const Value events = rootValueOrNothing(odb::kEvents);
   if (events.isNone()) throw KeyError("'Events'");
   return events.as<records::EventListObj>();
@@ -63,7 +63,7 @@ records::EventListPtr eventContainer() {
 
 // A member's day view for today (local), as field maps. The day is asked as the pages ask it: two-digit
 // day and month, four-digit year.
-std::vector<Value> todayOf(records::EventListObj& events, const Value& member) {
+std::vector<Value> todayOf(records::EventListObj& events, const Value& member) REQUIRES(odb::storeMutex()) {
   const std::tm today = clock::localTime(clock::now());
   const std::string mdy = records::dateText(today.tm_mon + 1, today.tm_mday, today.tm_year + 1900);
   const Value view = events.getEventsForDateAndFilter(Value::newList({member}), mdy.substr(3, 2),
@@ -89,7 +89,7 @@ int timeKey(const std::string& startTime) {
 // The digest of all members: each member with entries today, their entries ordered by start time.
 // Answers whether any entry was written.
 bool everyoneDigest(const FailureSink& log, records::EventListObj& events, const std::vector<Value>& family,
-                    std::string& text, std::string& attachment) {
+                    std::string& text, std::string& attachment) REQUIRES(odb::storeMutex()) {
   bool any = false;
   for (const Value& f : family) {
     std::vector<Value> view = todayOf(events, f);
@@ -127,7 +127,7 @@ bool everyoneDigest(const FailureSink& log, records::EventListObj& events, const
 
 // The digest of one member f: a framed list of f's entries today. Answers whether any was written.
 bool memberDigest(const FailureSink& log, records::EventListObj& events, const Value& f, std::string& text,
-                  std::string& attachment) {
+                  std::string& attachment) REQUIRES(odb::storeMutex()) {
   bool any = false;
   text += kEveryoneToday;
   text += kRule;

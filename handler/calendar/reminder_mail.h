@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "base/value.h"
 #include "handler/calendar/mailer.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
 
@@ -45,6 +46,6 @@ std::vector<MailRequest> reminderRequests(const Value& member, const Value& remi
 // without the event container. REQUIRES: odb::storeMutex() held.
 std::optional<MailRequest> digestRequest(const FailureSink& log, const std::vector<Value>& family,
                                          const Value& member, const Value& reminderEntry,
-                                         const Value& settingEntry);
+                                         const Value& settingEntry) REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::handler::calendar

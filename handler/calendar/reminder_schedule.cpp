@@ -38,7 +38,7 @@ std::string dayKey(double day) {
 
 // The record of what was sent: a record of its own under the root, so that a round's commit writes
 // that record alone. Nothing when absent (or of another kind).
-std::shared_ptr<PersistentMap> logRecord() {
+std::shared_ptr<PersistentMap> logRecord() REQUIRES(odb::storeMutex()) {
   auto root = odb::storeRoot();
   if (!root->has_key(odb::kReminderLog)) return nullptr;
   const Value& log = root->getItem(odb::kReminderLog);
@@ -46,7 +46,7 @@ std::shared_ptr<PersistentMap> logRecord() {
   return std::dynamic_pointer_cast<PersistentMap>(log.asRecord());
 }
 
-const ValueMap* sentMapOrNull() {
+const ValueMap* sentMapOrNull() REQUIRES(odb::storeMutex()) {
   auto log = logRecord();
   if (log == nullptr || !log->has_key(kSent)) return nullptr;
   const Value& sent = log->getItem(kSent);

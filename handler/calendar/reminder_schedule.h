@@ -23,6 +23,7 @@
 
 #include "base/value.h"
 #include "handler/calendar/reminder_mail.h"
+#include "odb/store.h"
 
 namespace domivo::handler::calendar {
 
@@ -92,10 +93,11 @@ std::string digestKey(const Value& member, double day);
 
 // ---- the record of what was sent (REQUIRES: odb::storeMutex() held) ----
 // The moment up to which the last round looked; nothing before the first round.
-std::optional<double> lastRound();
-bool wasSent(const std::string& key);
+std::optional<double> lastRound() REQUIRES(odb::storeMutex());
+bool wasSent(const std::string& key) REQUIRES(odb::storeMutex());
 // Records the keys as sent and the round's moment; keys due before `forgetBefore` are forgotten.
 // Marks the record changed; the caller commits.
-void recordRound(const std::vector<std::pair<std::string, double>>& sent, double round, double forgetBefore);
+void recordRound(const std::vector<std::pair<std::string, double>>& sent, double round, double forgetBefore)
+    REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::handler::calendar

@@ -121,7 +121,7 @@ std::string Htmlrender::plannerToday(const Value& today, Value& tasks) {
   std::size_t i = 0;
   for (const Occurrence& entry : ordered) {
     const std::string index = std::to_string(i++);
-    records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&] {
+    records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&]() REQUIRES(odb::storeMutex()) {
       bool shown = true;
       const std::optional<std::string> reminder = entry.reminder(), comments = entry.comments(),
                                        taskFlag = entry.taskFlag();
@@ -206,7 +206,7 @@ std::string Htmlrender::plannerTomorrow(const Value& nextday) {
 
   std::string html = kListOpen;
   for (const Occurrence& entry : ordered) {
-    records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&] {
+    records::readEntry(log_App.sink(), kPlannerName, entry.fields, [&]() REQUIRES(odb::storeMutex()) {
       if (Occurrence::isSet(entry.taskFlag())) return;
       const bool holiday = Occurrence::isSet(entry.holidayFlag());
       const std::string type = entry.type().value_or("");
@@ -242,7 +242,7 @@ std::string Htmlrender::plannerTomorrow(const Value& nextday) {
 
 Value Htmlrender::getDayPlannerDisplay(const Value& today, const Value& nextday, const Value& appUser,
                                        const Value& userColor) {
-  return guarded(log_App.sink(), kPlannerError, [&]() -> Value {
+  return guarded(log_App.sink(), kPlannerError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     state_.set(today.asList()->at(0), appUser, userColor);
     Value tasks = Value::newList();
     std::string todayHtml = plannerToday(today, tasks);

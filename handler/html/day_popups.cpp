@@ -100,7 +100,7 @@ bool notBlank(const std::string& text) { return !trim(text).empty(); }
 Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate, const Value& filters,
                                        const Value& appUser, const Value& userColor,
                                        const Value& dateStrFormt) {
-  return guarded(log_App.sink(), kPopupError, [&]() -> Value {
+  return guarded(log_App.sink(), kPopupError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const PopupDay day = readDay(vdate);
     state_.set(userName, appUser, userColor);
     const std::vector<Occurrence> entries = popupDay(state_.selUser, day.day, day.month, day.year);
@@ -109,7 +109,7 @@ Value Htmlrender::CalendarDisplayPopup(const Value& userName, const Value& vdate
     std::string html = kPopupOpen + htmlEscape(dateStrFormt.str()) + kDateCellClose;
     std::size_t count = 0;
     for (const Occurrence& entry : entries) {
-      records::readEntry(log_App.sink(), kPopupName, entry.fields, [&] {
+      records::readEntry(log_App.sink(), kPopupName, entry.fields, [&]() REQUIRES(odb::storeMutex()) {
         const std::string p = std::to_string(count);
         const std::string id = htmlEscape(idOf(entry));
         std::string row = kEntryRowStart + id + kEntryRowType + htmlEscape(typeOf(entry)) + kEntryRowName +
@@ -202,7 +202,7 @@ Value Htmlrender::CalendarDisplayEditPopup(const Value& userName, const Value& v
     Value keys;  // list name -> short key, read once for the day's list items
     bool keysRead = false;
     for (const Occurrence& entry : entries) {
-      records::readEntry(log_App.sink(), kEditPopupName, entry.fields, [&] {
+      records::readEntry(log_App.sink(), kEditPopupName, entry.fields, [&]() REQUIRES(odb::storeMutex()) {
         if (!keysRead && entry.type().value_or("") == kListItem) {
           keys = calendar_.getKeyCategory();
           if (keys.isString() && keys.asString() == kNoKey) keys = Value();

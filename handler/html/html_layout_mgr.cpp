@@ -87,7 +87,7 @@ Value HtmlLayoutMgr::getLayoutAttributes(const Value& resolution) {
 }
 
 Value HtmlLayoutMgr::getFamilyUsers() {
-  return kEdge.run("getFamilyUsers", [&]() -> Value {
+  return kEdge.run("getFamilyUsers", [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value family = odb::getRootData(odb::kFamily);
     if (family.isNone()) throw KeyError(odb::kFamily);
     const Value names = family.as<records::FamilyDataObj>()->userNames();

@@ -26,15 +26,15 @@ class HtmlLayoutMgr : public Handler {
   HtmlLayoutMgr() = default;
 
   // REQUIRES: odb::storeMutex() held.
-  Value processRequest(const std::string& methodName, const Value& args) override;
+  Value processRequest(const std::string& methodName, const Value& args) REQUIRES(odb::storeMutex()) override;
 
   // ---- operations (REQUIRES: odb::storeMutex() held) ----
   // One row [id, width, height, zindex, left, top, src] per Panel of the first Panels element.
-  Value getLayoutAttributes(const Value& resolution);
+  Value getLayoutAttributes(const Value& resolution) REQUIRES(odb::storeMutex());
   // One row [firstName, lastName, dob, iconUrl, preferedColor] per member, in the household's order.
-  Value getFamilyUsers();
+  Value getFamilyUsers() REQUIRES(odb::storeMutex());
   // For the topic "weather": [topic, next subtopic, markup]; any other topic fails.
-  Value getDisplayPanel(const Value& topic, const Value& subtopic);
+  Value getDisplayPanel(const Value& topic, const Value& subtopic) REQUIRES(odb::storeMutex());
 
  private:
   void trace(const char* method, const std::string& step);

@@ -45,30 +45,31 @@ class Htmlrender : public Handler {
   Htmlrender(calendar::CalendarHandler& calendar, setup::SetupHandler& setup);
 
   // REQUIRES: odb::storeMutex() held.
-  Value processRequest(const std::string& methodName, const Value& args) override;
+  Value processRequest(const std::string& methodName, const Value& args) REQUIRES(odb::storeMutex()) override;
 
   // ---- pages (REQUIRES: odb::storeMutex() held) ----
   // The month grid as HTML pieces (formArray).
   Value CalendarDisplay(const Value& userName, const Value& month, const Value& year, const Value& filters,
                         const Value& appUser, const Value& userColor, const Value& stDay,
-                        const Value& monthDays, const Value& currDate);
+                        const Value& monthDays, const Value& currDate) REQUIRES(odb::storeMutex());
   // The printable month grid: every entry whole, no limits.
   Value CalendarPrint(const Value& userName, const Value& month, const Value& year, const Value& filters,
                       const Value& stDay, const Value& monthDays, const Value& appUser,
-                      const Value& userColor);
+                      const Value& userColor) REQUIRES(odb::storeMutex());
   // The day's entries with the quick-add field and buttons, as HTML pieces.
   Value CalendarDisplayPopup(const Value& userName, const Value& vdate, const Value& filters,
-                             const Value& appUser, const Value& userColor, const Value& dateStrFormt);
+                             const Value& appUser, const Value& userColor, const Value& dateStrFormt)
+      REQUIRES(odb::storeMutex());
   // [HTML, list of the day's entry maps in shown order]: one editable quick-add line per entry.
   Value CalendarDisplayEditPopup(const Value& userName, const Value& vdate, const Value& filters,
-                                 const Value& dateStrFormt);
+                                 const Value& dateStrFormt) REQUIRES(odb::storeMutex());
   // {"0": today's HTML, "1": tomorrow's HTML, "2": today's task entry maps}.
   Value getDayPlannerDisplay(const Value& today, const Value& nextday, const Value& appUser,
-                             const Value& userColor);
+                             const Value& userColor) REQUIRES(odb::storeMutex());
 
   // The display preferences: the stored ones read over the defaults (REQUIRES: lock held).
-  DisplayPreferences readPreferences();
-  const PageState& pageState() const { return state_; }
+  DisplayPreferences readPreferences() REQUIRES(odb::storeMutex());
+  const PageState& pageState() const REQUIRES(odb::storeMutex()) { return state_; }
 
  private:
   struct Grid;
@@ -86,7 +87,7 @@ class Htmlrender : public Handler {
   std::string plannerTomorrow(const Value& nextday);
   // The member colour for the day planner: "black" (after an error line) when the rule fails or the
   // entry has no members.
-  std::string plannerColour(const std::optional<std::vector<std::string>>& users);
+  std::string plannerColour(const std::optional<std::vector<std::string>>& users) REQUIRES(odb::storeMutex());
 
   static const MethodTable<Htmlrender>& table();
 
@@ -98,7 +99,7 @@ class Htmlrender : public Handler {
   applog::Log log_App;
 
   // ---- request-thread state (guarded by odb::storeMutex()) ----
-  PageState state_;
+  PageState state_ GUARDED_BY(odb::storeMutex());
 };
 
 }  // namespace domivo::handler::html

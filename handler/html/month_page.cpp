@@ -161,8 +161,8 @@ std::string Htmlrender::monthHtml(const Grid& g) {
       for (std::size_t i = 0; i < list.size(); ++i) {
         const Occurrence& entry = list[i];
         std::string line;
-        const bool read =
-            records::readEntry(sink, g.print ? kPrintPageName : kMonthPageName, entry.fields, [&] {
+        const bool read = records::readEntry(
+            sink, g.print ? kPrintPageName : kMonthPageName, entry.fields, [&]() REQUIRES(odb::storeMutex()) {
               const bool holiday = entry.holidayNumber();
               std::string text = entryText(entry);
               if (!g.print) text = std::string(utf8Prefix(text, static_cast<std::size_t>(g.prefs.noChr)));
@@ -201,7 +201,7 @@ std::string Htmlrender::monthHtml(const Grid& g) {
 Value Htmlrender::CalendarDisplay(const Value& userName, const Value& month, const Value& year,
                                   const Value& filters, const Value& appUser, const Value& userColor,
                                   const Value& stDay, const Value& monthDays, const Value& currDate) {
-  return guarded(log_App.sink(), kMonthError, [&]() -> Value {
+  return guarded(log_App.sink(), kMonthError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     Grid g;
     g.prefs = readPreferences();
     g.month = numberIn(month, 1, 12, "month");
@@ -237,7 +237,7 @@ Value Htmlrender::CalendarDisplay(const Value& userName, const Value& month, con
 Value Htmlrender::CalendarPrint(const Value& userName, const Value& month, const Value& year,
                                 const Value& filters, const Value& stDay, const Value& monthDays,
                                 const Value& appUser, const Value& userColor) {
-  return guarded(log_App.sink(), kMonthError, [&]() -> Value {
+  return guarded(log_App.sink(), kMonthError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     Grid g;
     g.print = true;
     g.month = numberIn(month, 1, 12, "month");

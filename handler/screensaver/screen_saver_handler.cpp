@@ -84,7 +84,7 @@ const Route& routeFor(const std::string& topic, PanelStyle style) {
 bool calendarPage(const PanelRequest& r) { return r.options->style == PanelStyle::kCalendarPage; }
 
 // The household's zip code (the family's) when it has at least 5 characters, else fallback.
-std::string householdZip(const domain::StoreToken& store, const char* fallback) {
+std::string householdZip(const domain::StoreToken& store, const char* fallback) REQUIRES(odb::storeMutex()) {
   try {
     std::string zip = domain::calendar::readFamily(store).zipCode;
     if (zip.size() >= 5) return zip;
@@ -161,7 +161,7 @@ Value ScreenSaverHandler::buildPanel(PanelRequest request) {
 }
 
 Value ScreenSaverHandler::printableForecast() {
-  return kEntryEdge.run("", [&] {
+  return kEntryEdge.run("", [&]() REQUIRES(odb::storeMutex()) {
     return feeds::WeatherFeed(conf::current(), log_App).GetWeatherForWeek(familyAddressLine());
   });
 }

@@ -87,7 +87,7 @@ class ScreenSaverHandler : public Handler {
 
   // The forecast rows of the household's address line (feeds::WeatherFeed::GetWeatherForWeek), or
   // nothing after "kind ==> text" to the console.
-  Value printableForecast();
+  Value printableForecast() REQUIRES(odb::storeMutex());
 
   // ---- builders: each answers a panel record (throws; getDisplayPanel catches) ----
   Value getPhotoPanel(const PanelRequest& r);
@@ -105,7 +105,7 @@ class ScreenSaverHandler : public Handler {
   Value getAirportPanel(const PanelRequest& r);
   // The calendar page's weather: the current conditions of the household's zip code, or nothing after
   // the feed logged its failure.
-  Value getWeatherSummary(const PanelRequest& r);
+  Value getWeatherSummary(const PanelRequest& r) REQUIRES(odb::storeMutex());
 
   // The next-topic rule over the configured files, writing the next topic to the application log.
   TopicStep getNextTopic(const std::string& topic, const std::string& subtopic, int64_t fallbackMs);
@@ -125,7 +125,7 @@ class ScreenSaverHandler : public Handler {
 
 // The household's second address line from the set-up page "familyinfo" (its AddArr). Throws when the
 // page or the line is missing. REQUIRES: odb::storeMutex() held.
-std::string familyAddressLine();
+std::string familyAddressLine() REQUIRES(odb::storeMutex());
 
 // The zip code in an address line "Town, ST 12345": the text after the first comma, trimmed, from its
 // fourth to its eighth character; fallback for a line shorter than 8 characters or without a comma.

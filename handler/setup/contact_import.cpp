@@ -49,13 +49,15 @@ Value textsOf(const Row& row) {
 }
 
 // The member's record, or nullptr when the root holds none under that name.
-std::shared_ptr<records::UserData> findMember(SetupHandler& handler, const Value& name) {
+std::shared_ptr<records::UserData> findMember(SetupHandler& handler, const Value& name)
+    REQUIRES(odb::storeMutex()) {
   Value record = handler.getUserData(checkedMemberName(name));
   if (record.isNone()) return nullptr;
   return record.as<records::UserData>();
 }
 
-std::shared_ptr<records::UserData> existingMember(SetupHandler& handler, const Value& name) {
+std::shared_ptr<records::UserData> existingMember(SetupHandler& handler, const Value& name)
+    REQUIRES(odb::storeMutex()) {
   auto member = findMember(handler, name);
   if (!member) throw KeyError("no member record: " + name.str());
   return member;
@@ -64,7 +66,7 @@ std::shared_ptr<records::UserData> existingMember(SetupHandler& handler, const V
 // Imports the contact file at path into book: the rows not imported (too few cells for a contact), or
 // throws at a file that cannot be opened or a row too short to name a person. Contacts added before a
 // failure stay: each is committed.
-Value importContactFile(records::AddressBookObj& book, const std::string& path) {
+Value importContactFile(records::AddressBookObj& book, const std::string& path) REQUIRES(odb::storeMutex()) {
   // The key list is ordered again on every way out: the contacts committed before a failure stay.
   struct OrderKeys {
     records::AddressBookObj& book;
@@ -77,6 +79,7 @@ Value importContactFile(records::AddressBookObj& book, const std::string& path) 
   using enum records::ImportColumn;
   Value notImported = Value::newList();
   addressbook::forEachImportRow(std::string(trim(path)), [&](Row& r) {
+    odb::storeMutex().AssertHeld();  // the caller's, held across the import
     if (r.size() <= kHomePhone) throw IndexError("list index out of range");
     if (r[kLastName].empty()) r[kLastName] = kNoLastName;
     if (r[kFirstName].empty()) r[kFirstName] = kNoFirstName;
@@ -97,7 +100,7 @@ Value importContactFile(records::AddressBookObj& book, const std::string& path) 
 }  // namespace
 
 Value SetupHandler::saveImportAddress(const Value& pageName, const Value& rows) {
-  return operation("saveImportAddress", "importing contact files", [&] {
+  return operation("saveImportAddress", "importing contact files", [&]() REQUIRES(odb::storeMutex()) {
     const ValueList& list = *rows.asList();
     if (list.empty()) throw IndexError("list index out of range");
     auto root = odb::storeRoot();
@@ -115,8 +118,9 @@ Value SetupHandler::saveImportAddress(const Value& pageName, const Value& rows) 
       root->setItem(name.asString(), Value(member));
       const std::string path = row.get("Uploaddata").asString();
       // The answer is the last file's: its rows not imported, or nothing when it stopped early.
-      notImported =
-          kEdge.run("uploadAddressToDB", [&] { return importContactFile(*member->addressBookObj(), path); });
+      notImported = kEdge.run("uploadAddressToDB", [&]() REQUIRES(odb::storeMutex()) {
+        return importContactFile(*member->addressBookObj(), path);
+      });
       detail->set(name, item);
     }
     getSetupObj()->addPageDetail(pageName, Value(detail));
@@ -126,7 +130,7 @@ Value SetupHandler::saveImportAddress(const Value& pageName, const Value& rows) 
 }
 
 Value SetupHandler::saveGroupsInfo(const Value& pageName, const Value& rows) {
-  return operation("saveGroupsInfo", "matching typed names to contacts", [&] {
+  return operation("saveGroupsInfo", "matching typed names to contacts", [&]() REQUIRES(odb::storeMutex()) {
     auto setup = getSetupObj();
     auto detail = std::make_shared<ValueMap>();
     Value unmatched = Value::newList();
@@ -162,7 +166,7 @@ Value SetupHandler::saveGroupsInfo(const Value& pageName, const Value& rows) {
 }
 
 Value SetupHandler::saveAddInfo(const Value& entries) {
-  operation("saveAddInfo", "adding contacts for unmatched names", [&] {
+  operation("saveAddInfo", "adding contacts for unmatched names", [&]() REQUIRES(odb::storeMutex()) {
     for (const Value& item : *entries.asList()) {
       const ValueList& entry = *item.asList();
       const Value& memberName = entry.at(0);
@@ -179,7 +183,7 @@ Value SetupHandler::saveAddInfo(const Value& entries) {
 }
 
 Value SetupHandler::getContactList(const Value& member, const Value& start) {
-  return operation("getContactList", "listing a member's contacts", [&] {
+  return operation("getContactList", "listing a member's contacts", [&]() REQUIRES(odb::storeMutex()) {
     auto record = findMember(*this, member);
     if (!record) return Value::newList();
     auto book = record->addressBookObj();
@@ -191,7 +195,7 @@ Value SetupHandler::getContactList(const Value& member, const Value& start) {
 }
 
 Value SetupHandler::isContactEmpty(const Value& member) {
-  return operation("isContactEmpty", "counting a member's contacts", [&] {
+  return operation("isContactEmpty", "counting a member's contacts", [&]() REQUIRES(odb::storeMutex()) {
     auto record = findMember(*this, member);
     if (!record) return Value(0);
     return Value(static_cast<int64_t>(record->addressBookObj()->contactNames().asList()->size()));

@@ -33,7 +33,7 @@ std::string makeToken() {
   return text;
 }
 
-std::string storeToken(std::string token) {
+std::string storeToken(std::string token) REQUIRES(odb::storeMutex()) {
   odb::storeRoot()->setItem(kFeedTokenKey, Value(token));
   records::commitCurrent();
   return token;
@@ -73,12 +73,13 @@ bool feedTokenMatches(std::string_view candidate) {
 }
 
 Value SetupHandler::getFeedToken() {
-  return operation("getFeedToken", "answering the calendar feed's token", [] { return Value(feedToken()); });
+  return operation("getFeedToken", "answering the calendar feed's token",
+                   []() REQUIRES(odb::storeMutex()) { return Value(feedToken()); });
 }
 
 Value SetupHandler::renewFeedToken() {
   return operation("renewFeedToken", "making a new calendar feed token",
-                   [] { return Value(setup::renewFeedToken()); });
+                   []() REQUIRES(odb::storeMutex()) { return Value(setup::renewFeedToken()); });
 }
 
 }  // namespace domivo::handler::setup

@@ -8,20 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "odb/store.h"
+
 namespace domivo::handler::setup {
 
 // The root key of the token. A member cannot be named like it (checkedMemberName refuses it).
 inline constexpr char kFeedTokenKey[] = "feedToken";
 
 // The stored token, made and committed when there is none yet.
-std::string feedToken();
+std::string feedToken() REQUIRES(odb::storeMutex());
 
 // A new token, stored and committed in place of the old one.
-std::string renewFeedToken();
+std::string renewFeedToken() REQUIRES(odb::storeMutex());
 
 // Whether candidate is the stored token. Never makes one. The comparison takes the same time for every
 // candidate of any length (both sides are hashed to a fixed size and compared in constant time), so the
 // answer's timing does not tell how much of a guess was right.
-bool feedTokenMatches(std::string_view candidate);
+bool feedTokenMatches(std::string_view candidate) REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::handler::setup

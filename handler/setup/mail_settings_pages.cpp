@@ -25,7 +25,7 @@ constexpr const char* kGuidSelector = "GUID";
 
 // A copy of a settings row with its SMTP password in its stored form (storedPassword: a value sealed
 // already, from a page shown again and saved unchanged, is kept as it is).
-Value withSealedPassword(const Value& row) {
+Value withSealedPassword(const Value& row) REQUIRES(odb::storeMutex()) {
   const ValueMap& fields = *row.asMap();
   const Value* password = fields.find(kSmtpPasswordKey);
   if (password == nullptr) return row;
@@ -36,8 +36,8 @@ Value withSealedPassword(const Value& row) {
 
 // One save for both settings pages: builds the per-member map under rootKey and the page detail from
 // the rows, then replaces both. A row without "UserName" fails before anything is replaced.
-Value saveMemberSettings(SetupHandler& handler, const Value& pageName, const Value& rows,
-                         const char* rootKey) {
+Value saveMemberSettings(SetupHandler& handler, const Value& pageName, const Value& rows, const char* rootKey)
+    REQUIRES(odb::storeMutex()) {
   auto settings = std::make_shared<ValueMap>();
   auto detail = std::make_shared<ValueMap>();
   for (const Value& item : *rows.asList()) {
@@ -56,16 +56,19 @@ Value saveMemberSettings(SetupHandler& handler, const Value& pageName, const Val
 
 Value SetupHandler::saveRemindersInfo(const Value& pageName, const Value& rows) {
   return operation("saveRemindersInfo", "saving the reminder settings page",
-                   [&] { return saveMemberSettings(*this, pageName, rows, odb::kSettings); });
+                   [&]() REQUIRES(odb::storeMutex()) {
+                     return saveMemberSettings(*this, pageName, rows, odb::kSettings);
+                   });
 }
 
 Value SetupHandler::saveServerInfo(const Value& pageName, const Value& rows) {
-  return operation("saveServerInfo", "saving the mail settings page",
-                   [&] { return saveMemberSettings(*this, pageName, rows, odb::kEmailReminder); });
+  return operation("saveServerInfo", "saving the mail settings page", [&]() REQUIRES(odb::storeMutex()) {
+    return saveMemberSettings(*this, pageName, rows, odb::kEmailReminder);
+  });
 }
 
 Value SetupHandler::saveURLInfo(const Value& pageName, const Value& servers, const Value& selected) {
-  return operation("saveURLInfo", "saving the server list", [&] {
+  return operation("saveURLInfo", "saving the server list", [&]() REQUIRES(odb::storeMutex()) {
     const ValueList& chosen = *selected.asList();
     Value list = Value::newMap(
         {{"serverUrl", servers}, {"selectedServerUrl", chosen.at(0)}, {"selectedUrlVal", chosen.at(1)}});
@@ -77,16 +80,17 @@ Value SetupHandler::saveURLInfo(const Value& pageName, const Value& servers, con
 }
 
 Value SetupHandler::getPhoneProviderMail(const Value& member) {
-  return operation("getPhoneProviderMail", "answering a member's text message gateway", [&] {
-    auto root = odb::storeRoot();
-    if (!root->has_key(odb::kEmailReminder)) return Value("false");
-    const ValueMap& settings = *root->getItem(odb::kEmailReminder).asMap();
-    return settings.get(lowerAscii(member.asString())).asMap()->get("phoneProvidermail");
-  });
+  return operation("getPhoneProviderMail", "answering a member's text message gateway",
+                   [&]() REQUIRES(odb::storeMutex()) {
+                     auto root = odb::storeRoot();
+                     if (!root->has_key(odb::kEmailReminder)) return Value("false");
+                     const ValueMap& settings = *root->getItem(odb::kEmailReminder).asMap();
+                     return settings.get(lowerAscii(member.asString())).asMap()->get("phoneProvidermail");
+                   });
 }
 
 Value SetupHandler::getmaildate(const Value& date) {
-  return operation("getmaildate", "checking the daily mail date", [&] {
+  return operation("getmaildate", "checking the daily mail date", [&]() REQUIRES(odb::storeMutex()) {
     const std::string today(trim(date.asString()));
     auto root = odb::storeRoot();
     if (root->has_key(odb::kMailtodate)) {
@@ -100,7 +104,7 @@ Value SetupHandler::getmaildate(const Value& date) {
 }
 
 Value SetupHandler::getAppInfo(const Value& which) {
-  return operation("getAppInfo", "answering an installation value", [&] {
+  return operation("getAppInfo", "answering an installation value", [&]() REQUIRES(odb::storeMutex()) {
     if (which.isString() && which.asString() == kGuidSelector) {
       // Made once and kept: the installation's identity must not change across restarts.
       auto root = odb::storeRoot();
@@ -110,7 +114,7 @@ Value SetupHandler::getAppInfo(const Value& which) {
       commit();
       return guid;
     }
-    Value answer = kEdge.run("getAppInfo", [&] {
+    Value answer = kEdge.run("getAppInfo", [&]() REQUIRES(odb::storeMutex()) {
       const std::string& selector = which.asString();
       if (selector == kJabberServer) return Value(conf::current().jabberServerUrl);
       if (selector == kInstallDir) return Value(conf::current().installDir);
@@ -121,7 +125,7 @@ Value SetupHandler::getAppInfo(const Value& which) {
 }
 
 Value SetupHandler::getreg() {
-  return operation("getreg", "making a registration identifier", [&] {
+  return operation("getreg", "making a registration identifier", [&]() REQUIRES(odb::storeMutex()) {
     std::string id = ident::generate();
     log_App.write(ident::extract_ip(id));
     return Value(id);

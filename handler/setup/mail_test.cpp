@@ -30,35 +30,36 @@ std::string passwordOf(const ValueMap& row) {
 }  // namespace
 
 Value SetupHandler::serverAuthentication(const Value& rows) {
-  return operation("serverAuthentication", "checking the mail server logins", [&]() -> Value {
-    for (const Value& row : *rows.asList()) {
-      const ValueMap& fields = *row.asMap();
-      rpc::SmtpServer server{strippedField(fields, "servername"), strippedField(fields, "smtpuname"),
-                             passwordOf(fields)};
-      log_App.write(std::string(kInfoPrefix) + "serverAuthentication  server " + server.server + " login " +
-                    server.login);
-      rpc::SmtpResult result = rpc::smtpLogin(server, calendar::requestThreadLimits());
-      switch (result.status) {
-        case rpc::SmtpStatus::sent:
-          break;
-        case rpc::SmtpStatus::unreachable:
-        case rpc::SmtpStatus::authRefused:
-          log_App.write(std::string(kInfoPrefix) + "serverAuthentication  refused: " + result.error);
-          return Value(0);
-        case rpc::SmtpStatus::recipientsRefused:
-        case rpc::SmtpStatus::failed:
-          throw IOError(result.error);
-      }
-    }
-    return Value();
-  });
+  return operation(
+      "serverAuthentication", "checking the mail server logins", [&]() REQUIRES(odb::storeMutex()) -> Value {
+        for (const Value& row : *rows.asList()) {
+          const ValueMap& fields = *row.asMap();
+          rpc::SmtpServer server{strippedField(fields, "servername"), strippedField(fields, "smtpuname"),
+                                 passwordOf(fields)};
+          log_App.write(std::string(kInfoPrefix) + "serverAuthentication  server " + server.server +
+                        " login " + server.login);
+          rpc::SmtpResult result = rpc::smtpLogin(server, calendar::requestThreadLimits());
+          switch (result.status) {
+            case rpc::SmtpStatus::sent:
+              break;
+            case rpc::SmtpStatus::unreachable:
+            case rpc::SmtpStatus::authRefused:
+              log_App.write(std::string(kInfoPrefix) + "serverAuthentication  refused: " + result.error);
+              return Value(0);
+            case rpc::SmtpStatus::recipientsRefused:
+            case rpc::SmtpStatus::failed:
+              throw IOError(result.error);
+          }
+        }
+        return Value();
+      });
 }
 
 Value SetupHandler::testMail(const Value& mode, const Value& test) {
   // The operation's own failures answer 3, while nothing stays the answer for a mailer failure and
   // for a text-mode test without the settings maps: answered tells the two apart.
   bool answered = false;
-  Value out = operation("testMail", "sending a test mail", [&]() -> Value {
+  Value out = operation("testMail", "sending a test mail", [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueMap& fields = *test.asMap();
     calendar::MailRequest request;
     request.recipient = strippedField(fields, "emailAddress");

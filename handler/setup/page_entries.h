@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/value.h"
+#include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/yearly_dates.h"
 
@@ -51,9 +52,9 @@ struct EntryFields {
 EntryRow readEntryRow(const Value& entry, EntryFields fields = {});
 
 // The stored event container, or nullptr when the store has none.
-records::EventListPtr storedEvents();
+records::EventListPtr storedEvents() REQUIRES(odb::storeMutex());
 // The stored event container; AttributeError when the store has none (the primary page makes it).
-records::EventListPtr requireEvents();
+records::EventListPtr requireEvents() REQUIRES(odb::storeMutex());
 
 // The entries of a page list sent either as a map keyed by the positions "0", "1", ... or as a list,
 // in position order. KeyError for a missing position, TypeError for another kind.

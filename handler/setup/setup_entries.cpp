@@ -54,7 +54,7 @@ void dropListed(records::EventListObj& events, const Value& listName, const std:
 }  // namespace
 
 Value SetupHandler::saveActivityInfo(const Value& pageName, const Value& rows) {
-  return operation("saveActivityInfo", "saving the activity page", [&] {
+  return operation("saveActivityInfo", "saving the activity page", [&]() REQUIRES(odb::storeMutex()) {
     const std::string idsKey = pageKey(pageName) + kEventIdsSuffix;
     auto setup = getSetupObj();
     auto events = requireEvents();
@@ -87,7 +87,7 @@ Value SetupHandler::saveActivityInfo(const Value& pageName, const Value& rows) {
 }
 
 Value SetupHandler::saveBirthdayInfo(const Value& pageName, const Value& rows) {
-  return operation("saveBirthdayInfo", "saving the birthday page", [&] {
+  return operation("saveBirthdayInfo", "saving the birthday page", [&]() REQUIRES(odb::storeMutex()) {
     const std::string idsKey = pageKey(pageName) + kEventIdsSuffix;
     auto setup = getSetupObj();
     auto events = requireEvents();
@@ -141,7 +141,7 @@ Value SetupHandler::saveBirthdayInfo(const Value& pageName, const Value& rows) {
 }
 
 Value SetupHandler::saveHolidayInfo(const Value& pageName, const Value& pageDetail) {
-  return operation("saveHolidayInfo", "saving the holiday page", [&] {
+  return operation("saveHolidayInfo", "saving the holiday page", [&]() REQUIRES(odb::storeMutex()) {
     getSetupObj()->addPageDetail(pageName, pageDetail);
     commit();
     return pageName;
@@ -149,7 +149,7 @@ Value SetupHandler::saveHolidayInfo(const Value& pageName, const Value& pageDeta
 }
 
 Value SetupHandler::saveListEvent(const Value& values) {
-  return operation("saveListEvent", "saving a holiday", [&] {
+  return operation("saveListEvent", "saving a holiday", [&]() REQUIRES(odb::storeMutex()) {
     const ValueList& v = *values.asList();
     if (v.size() < kOptionalFrom) {
       throw IndexError("a holiday needs " + std::to_string(kOptionalFrom) + " values, not " +
@@ -193,7 +193,7 @@ Value SetupHandler::saveListEvent(const Value& values) {
 }
 
 Value SetupHandler::removeListEvent(const Value&) {
-  return operation("removeListEvent", "removing the holidays", [&] {
+  return operation("removeListEvent", "removing the holidays", [&]() REQUIRES(odb::storeMutex()) {
     auto setup = getSetupObj();
     auto events = requireEvents();
     // The identifiers stay listed: later holidays are appended to the same list.

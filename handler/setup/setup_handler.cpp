@@ -42,7 +42,7 @@ bool isPasswordKey(const Value& key) {
 
 // The answered form of one stored password: sealed, "" and other kinds as they are; an older plain
 // text sealed now ("" when that cannot be done).
-Value answeredPassword(const Value& stored, bool* unsealed) {
+Value answeredPassword(const Value& stored, bool* unsealed) REQUIRES(odb::storeMutex()) {
   if (!stored.isString() || stored.asString().empty() || records::isProtected(stored.asString()))
     return stored;
   try {
@@ -55,7 +55,7 @@ Value answeredPassword(const Value& stored, bool* unsealed) {
 
 // v with the passwords of its map, and of the maps depth levels below, answered; v itself (no copy)
 // when none needed a change.
-Value withAnsweredPasswords(const Value& v, int depth, bool* unsealed) {
+Value withAnsweredPasswords(const Value& v, int depth, bool* unsealed) REQUIRES(odb::storeMutex()) {
   if (!v.isMap()) return v;
   MapPtr copy;
   for (const auto& [key, value] : *v.asMap()) {
@@ -74,7 +74,7 @@ Value withAnsweredPasswords(const Value& v, int depth, bool* unsealed) {
 // The password a save of the primary page keeps: the sent value in its stored form, except that an
 // empty one keeps the password stored before (the page shows no password field; an empty value is
 // one the client did not fill in, not a new password).
-Value keptPassword(const Value& sent, const Value* before) {
+Value keptPassword(const Value& sent, const Value* before) REQUIRES(odb::storeMutex()) {
   if (sent.isString() && sent.asString().empty() && before != nullptr && before->isString()) return *before;
   return records::storedPassword(sent);
 }
@@ -149,7 +149,8 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
 }
 
 Value SetupHandler::processRequest(const std::string& methodName, const Value& args) {
-  return kEdge.run("processrequest", [&] { return table().dispatch(*this, methodName, args); });
+  return kEdge.run("processrequest",
+                   [&]() REQUIRES(odb::storeMutex()) { return table().dispatch(*this, methodName, args); });
 }
 
 // ---- direct entries ----
@@ -163,7 +164,7 @@ records::SetupPageListPtr SetupHandler::getSetupObj() {
 }
 
 Value SetupHandler::getPageDetails(const Value& pageName) {
-  return operation("getPageDetails", "reading a page detail", [&] {
+  return operation("getPageDetails", "reading a page detail", [&]() REQUIRES(odb::storeMutex()) {
     Value detail = getSetupObj()->pageList().asMap()->get(pageName, Value());
     bool unsealed = false;
     Value answer = answeredDetail(detail, &unsealed);
@@ -177,13 +178,14 @@ Value SetupHandler::getPageDetails(const Value& pageName) {
 Value SetupHandler::getUserData(const Value& name) { return odb::getRootData(name.asString()); }
 
 Value SetupHandler::splitAddressStr(const Value& lines) {
-  return operation("splitAddressStr", "splitting address lines", [&] { return splitAddressLines(lines); });
+  return operation("splitAddressStr", "splitting address lines",
+                   [&]() REQUIRES(odb::storeMutex()) { return splitAddressLines(lines); });
 }
 
 // ---- page saves ----
 
 Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary) {
-  return operation("savePrimaryInfo", "saving the primary page", [&] {
+  return operation("savePrimaryInfo", "saving the primary page", [&]() REQUIRES(odb::storeMutex()) {
     const ValueMap& page = *primary.asMap();
     const ValueList& names = *page.get("UserArr").asList();
     for (const Value& name : names) checkedMemberName(name);
@@ -242,7 +244,7 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
 }
 
 Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
-  return operation("savePersonalInfo", "saving the personal page", [&] {
+  return operation("savePersonalInfo", "saving the personal page", [&]() REQUIRES(odb::storeMutex()) {
     const ValueList& list = *rows.asList();
     if (list.empty()) throw IndexError("list index out of range");
     if (!pageName.isString())
@@ -309,7 +311,7 @@ Value SetupHandler::savePersonalInfo(const Value& pageName, const Value& rows) {
 }
 
 Value SetupHandler::savePreferenceInfo(const Value& pageName, const Value& rows) {
-  return operation("savePreferenceInfo", "saving the preference page", [&] {
+  return operation("savePreferenceInfo", "saving the preference page", [&]() REQUIRES(odb::storeMutex()) {
     auto setup = getSetupObj();
     auto detail = std::make_shared<ValueMap>();
     for (const Value& item : *rows.asList()) {
@@ -330,7 +332,7 @@ Value SetupHandler::savePreferenceInfo(const Value& pageName, const Value& rows)
 }
 
 Value SetupHandler::saveGalleryInfo(const Value& pageName, const Value& folders) {
-  return operation("saveGalleryInfo", "saving the gallery page", [&] {
+  return operation("saveGalleryInfo", "saving the gallery page", [&]() REQUIRES(odb::storeMutex()) {
     Value detail = Value::newList();
     for (const auto& entry : *folders.asMap()) detail = entry.second;
     getSetupObj()->addPageDetail(pageName, detail);
@@ -340,7 +342,7 @@ Value SetupHandler::saveGalleryInfo(const Value& pageName, const Value& folders)
 }
 
 Value SetupHandler::saveAddressBookInfo(const Value& pageName, const Value& rows) {
-  return operation("saveAddressBookInfo", "saving the address book page", [&] {
+  return operation("saveAddressBookInfo", "saving the address book page", [&]() REQUIRES(odb::storeMutex()) {
     auto setup = getSetupObj();
     const MapPtr& detail = setup->pageList().asMap()->get(pageName).asMap();
     for (const Value& item : *rows.asList()) {
@@ -354,7 +356,7 @@ Value SetupHandler::saveAddressBookInfo(const Value& pageName, const Value& rows
 }
 
 Value SetupHandler::saveChangedPassword(const Value& pageName, const Value& newPassword) {
-  operation("saveChangedPassword", "changing the stored password", [&] {
+  operation("saveChangedPassword", "changing the stored password", [&]() REQUIRES(odb::storeMutex()) {
     auto setup = getSetupObj();
     const Value* detail = setup->pageList().asMap()->find(pageName);
     if (detail != nullptr) {
@@ -370,13 +372,13 @@ Value SetupHandler::saveChangedPassword(const Value& pageName, const Value& newP
 // ---- small operations ----
 
 Value SetupHandler::getVisitedPageList() {
-  return operation("getVisitedPageList", "listing the saved pages", [&] {
+  return operation("getVisitedPageList", "listing the saved pages", [&]() REQUIRES(odb::storeMutex()) {
     return Value(std::make_shared<ValueList>(getSetupObj()->pageList().asMap()->keys()));
   });
 }
 
 Value SetupHandler::removeList(const Value& listName) {
-  return operation("removeList", "recording a removed list", [&] {
+  return operation("removeList", "recording a removed list", [&]() REQUIRES(odb::storeMutex()) {
     auto root = odb::storeRoot();
     if (!root->has_key(odb::kRemovedList)) root->setItem(odb::kRemovedList, Value::newMap());
     root->getItem(odb::kRemovedList).asMap()->set(listName, "yes");
@@ -387,14 +389,14 @@ Value SetupHandler::removeList(const Value& listName) {
 }
 
 Value SetupHandler::getRemovedList() {
-  return operation("getRemovedList", "answering the removed lists", [&] {
+  return operation("getRemovedList", "answering the removed lists", [&]() REQUIRES(odb::storeMutex()) {
     auto root = odb::storeRoot();
     return root->has_key(odb::kRemovedList) ? root->getItem(odb::kRemovedList) : Value::newMap();
   });
 }
 
 Value SetupHandler::saveExtList(const Value& catName, const Value& listName, const Value& list) {
-  return operation("saveExtList", "saving an external list", [&] {
+  return operation("saveExtList", "saving an external list", [&]() REQUIRES(odb::storeMutex()) {
     auto root = odb::storeRoot();
     if (!root->has_key(odb::kExternalList)) root->setItem(odb::kExternalList, Value::newMap());
     const MapPtr& categories = root->getItem(odb::kExternalList).asMap();
@@ -407,15 +409,16 @@ Value SetupHandler::saveExtList(const Value& catName, const Value& listName, con
 }
 
 Value SetupHandler::getExtList(const Value& category) {
-  return operation("getExtList", "answering the external lists of a category", [&] {
-    auto root = odb::storeRoot();
-    if (!root->has_key(odb::kExternalList)) return Value::newMap();
-    return root->getItem(odb::kExternalList).asMap()->get(category);
-  });
+  return operation("getExtList", "answering the external lists of a category",
+                   [&]() REQUIRES(odb::storeMutex()) {
+                     auto root = odb::storeRoot();
+                     if (!root->has_key(odb::kExternalList)) return Value::newMap();
+                     return root->getItem(odb::kExternalList).asMap()->get(category);
+                   });
 }
 
 Value SetupHandler::copyImg(const Value& path) {
-  return operation("copyImg", "copying a picture", [&] {
+  return operation("copyImg", "copying a picture", [&]() REQUIRES(odb::storeMutex()) {
     auto isPicture = [](const fs::path& p) {
       const std::string ext = lowerAscii(p.extension().string());
       return std::any_of(std::begin(kPictureExtensions), std::end(kPictureExtensions),

@@ -40,7 +40,7 @@ inline const std::string& checkedMemberName(const Value& name) {
 // rows) in sealed form only, never in the clear. An older unprotected one is sealed for the answer,
 // so the page saved back stores it sealed; one that cannot be sealed now (no usable key file) is
 // answered as "", and *unsealed says so.
-Value answeredDetail(const Value& detail, bool* unsealed);
+Value answeredDetail(const Value& detail, bool* unsealed) REQUIRES(odb::storeMutex());
 
 // Runs a file-system step; its failure (no such file, no room, no permission) is an IOError
 // "[Errno n] text: 'path'", as every failed file access of a handler operation is.

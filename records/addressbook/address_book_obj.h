@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/record.h"
+#include "odb/store.h"
 #include "records/addressbook/contact.h"
 #include "records/record_fields.h"
 
@@ -27,10 +28,10 @@ class AddressBookObj : public Record {
 
   // Adds the contact under name unless the key is present (then nothing changes: the stored contact
   // is kept), keeping the key list in order, and commits. Store errors pass through.
-  void addContact(const std::string& name, ContactPtr contact);
+  void addContact(const std::string& name, ContactPtr contact) REQUIRES(odb::storeMutex());
   // The same without ordering the key list, for bulk imports: the caller sorts once at the end with
   // sortUserData and assigns the list back.
-  void addSetupContact(const std::string& name, ContactPtr contact);
+  void addSetupContact(const std::string& name, ContactPtr contact) REQUIRES(odb::storeMutex());
 
   // The keys whose lower-cased form begins with startStr, in list order (an empty start text gives
   // every key; capitals in the start text match nothing). Answers nothing after logging a failure.

@@ -65,7 +65,7 @@ ChoreObj::ChoreObj(const char* className, Value eventName, Value eventDesc, Valu
 }
 
 void ChoreObj::setChoreCompleted(const Value& compDate, const Value& user, const Value& flag) {
-  guarded(recordLog, kSetCompletedError, [&] {
+  guarded(recordLog, kSetCompletedError, [&]() REQUIRES(odb::storeMutex()) {
     const std::string key = lowerAscii(user.asString());
     const MapPtr& done = completedFlag().asMap();
     if (carryoverFlag().isFlagSet()) {

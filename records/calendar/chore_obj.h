@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "odb/store.h"
 #include "records/calendar/event_obj.h"
 
 namespace domivo::records {
@@ -41,7 +42,8 @@ class ChoreObj : public EventObj {
   // compDate). A carry-over entry keeps just [flag] and leaves the commit to the caller; any other
   // entry appends flag or removes compDate and commits. A failure (unchecking a date the member's list
   // does not hold) is logged and leaves the record unchanged.
-  void setChoreCompleted(const Value& compDate, const Value& user, const Value& flag);
+  void setChoreCompleted(const Value& compDate, const Value& user, const Value& flag)
+      REQUIRES(odb::storeMutex());
   // The completion list stored under user exactly as given; KeyError when there is none.
   Value getChoreStatus(const Value& compDate, const Value& user) const;
   static int compareDate(std::string_view date, std::string_view compdate) {

@@ -47,9 +47,11 @@ inline std::string leftOutLine(std::string_view where, std::string_view identifi
 // Runs work() for one entry (a stored Record, or a field map held in a Value). Answers true when it
 // ran through; false when it threw an Error, after writing the one line, which names the entry by
 // entryIdentifier() (read only then). Other exceptions (out of memory) are not one entry's fault and
-// pass.
+// pass. Like guarded(), takes the lock rule of a work declared REQUIRES on trust: it runs it at once,
+// and the compiler checks the rule at the function around the call.
 template <class Entry, class Work>
-bool readEntry(const FailureSink& sink, std::string_view where, const Entry& entry, Work&& work) {
+bool readEntry(const FailureSink& sink, std::string_view where, const Entry& entry,
+               Work&& work) NO_THREAD_SAFETY_ANALYSIS {
   try {
     std::forward<Work>(work)();
     return true;

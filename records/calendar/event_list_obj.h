@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/record.h"
+#include "odb/store.h"
 #include "records/record_fields.h"
 
 namespace domivo::records {
@@ -51,24 +52,23 @@ class EventListObj : public Record {
   // for members without one (in memory; the next commit of any operation stores them). An entry a
   // view cannot read is left out of its answer with one log line (entry_walk.h); a request naming no
   // month or day fails the whole view.
-  // REQUIRES: odb::storeMutex() held.
 
   // The occurrences of one entry's field map in the month; singDay is accepted and ignored. An entry
   // that cannot be expanded is logged and yields none.
   Value processDateRange(const Value& month, const Value& year, const Value& evtHash,
-                         const Value& singDay = Value());
+                         const Value& singDay = Value()) REQUIRES(odb::storeMutex());
   // The dates (MM/DD/YYYY texts) the date script yields for a free-form expression in the month.
   Value processDateManip(const Value& month, const Value& year, const Value& freeformat,
-                         const std::string& method = "ParseDateString");
+                         const std::string& method = "ParseDateString") REQUIRES(odb::storeMutex());
   // Month view: the field maps and occurrences of the members' entries in the month.
   Value getEventsByDateAndFilter(const Value& userArray, const Value& month, const Value& year,
-                                 const Value& filter);
+                                 const Value& filter) REQUIRES(odb::storeMutex());
   // Day view: the members' entries on the day, with open carry-over items; sets perc.
   Value getEventsForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
-                                  const Value& year, const Value& filter);
+                                  const Value& year, const Value& filter) REQUIRES(odb::storeMutex());
   // The members' journal entries on the day.
   Value getJournalForDateAndFilter(const Value& userArray, const Value& date, const Value& month,
-                                   const Value& year, const Value& filter);
+                                   const Value& year, const Value& filter) REQUIRES(odb::storeMutex());
 
   // The query sketch: one compact line per entry (its kind and the days it can touch), so a query
   // passes over the entries outside its month without reading the records themselves. Built by the
@@ -79,13 +79,13 @@ class EventListObj : public Record {
   // the records it is read from.
   struct QuerySketch;
   // For tests and benchmarks: how many entry lines the sketch has read from their records so far.
-  uint64_t sketchLinesRead() const;
+  uint64_t sketchLinesRead() const REQUIRES(odb::storeMutex());
 
  private:
-  const QuerySketch& sketch() const;
-  bool sketchIsCurrent() const;
+  const QuerySketch& sketch() const REQUIRES(odb::storeMutex());
+  bool sketchIsCurrent() const REQUIRES(odb::storeMutex());
 
-  mutable std::shared_ptr<QuerySketch> sketch_;
+  mutable std::shared_ptr<QuerySketch> sketch_ GUARDED_BY(odb::storeMutex());
 };
 
 using EventListPtr = std::shared_ptr<EventListObj>;

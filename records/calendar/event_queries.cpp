@@ -706,7 +706,7 @@ Value EventListObj::processDateManip(const Value& month, const Value& year, cons
 
 Value EventListObj::getEventsByDateAndFilter(const Value& userArray, const Value& month, const Value& year,
                                              const Value&) {
-  return guarded(recordLog, kMonthViewError, [&] {
+  return guarded(recordLog, kMonthViewError, [&]() REQUIRES(odb::storeMutex()) {
     MonthQuery q(userArray, month, year);
     Value appointments = Value::newList();
     Value repeating = Value::newList();

@@ -97,7 +97,7 @@ std::optional<Key> readKey(const std::string& path) {
 
 // The key for sealing: the key file's, or a new one written to a new key file. Another first use
 // that wins the race to create the file decides the key.
-Key sealingKey() {
+Key sealingKey() REQUIRES(odb::storeMutex()) {
   const std::string path = keyFilePath();
   if (std::optional<Key> key = readKey(path)) return *key;
   // Looked for before the new key exists, so the line tells a lost key from a first use.

@@ -15,14 +15,15 @@
 // Passwords never go to a log: the errors raised here never carry the password or the key.
 //
 // Threads: any thread; the key file is created with O_EXCL, so two first uses agree on one key.
-// protectPassword (and storedPassword, which calls it) REQUIRES odb::storeMutex() held: when the key
-// file is missing it looks for sealed values in the store.
+// protectPassword (and storedPassword, which calls it) REQUIRES odb::storeMutex(): when the key file
+// is missing it looks for sealed values in the store.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "base/value.h"
+#include "odb/store.h"
 
 namespace domivo::records {
 
@@ -30,7 +31,7 @@ inline constexpr char kProtectedPrefix[] = "dvpw1:";
 
 // The protected form of a password, made with the key file's key (a new key file when there is none).
 // Throws IOError when the key file cannot be read or created.
-std::string protectPassword(const std::string& plain);
+std::string protectPassword(const std::string& plain) REQUIRES(odb::storeMutex());
 
 // The password of a stored value: the value itself when it has no prefix, the opened password when it
 // has; nothing when a protected value cannot be opened (damaged, sealed with another key, or the key
@@ -44,11 +45,11 @@ bool isProtected(const std::string& stored);
 // saved unchanged: never sealed twice, and never re-sealed under another key), "" as it is (no
 // password: nothing to seal), any other text sealed; a value that is not text as it is.
 // Throws IOError as protectPassword does.
-Value storedPassword(const Value& sent);
+Value storedPassword(const Value& sent) REQUIRES(odb::storeMutex());
 
 // Whether a value reachable from the store's password holders (the root's plain values, the set-up
-// page store) is sealed. REQUIRES: odb::storeMutex() held.
-bool storeHoldsSealedValue();
+// page store) is sealed.
+bool storeHoldsSealedValue() REQUIRES(odb::storeMutex());
 
 // The key file's path for the configured store file.
 std::string keyFilePath();

@@ -70,5 +70,28 @@ TEST_F(FailureEdgeTest, ASuccessAnswersTheResultAndWritesNothing) {
   EXPECT_EQ(kEdge.errorLine("op"), "error : op;");
 }
 
+// The adapters of a method table are called through a pointer, which the compiler cannot follow, so
+// the table checks at run time that the caller holds the store lock, as the dispatcher does.
+struct Counter {
+  int calls = 0;
+  Value bump() REQUIRES(odb::storeMutex()) { return Value(++calls); }
+};
+
+TEST(MethodTableDeathTest, DispatchesOnlyWhileTheStoreLockIsHeld) {
+  static const MethodTable<Counter> table{{"bump", spread<&Counter::bump>}};
+  Counter counter;
+  EXPECT_DEATH(table.dispatch(counter, "bump", Value::newList()), "required but not held");
+  MutexLock lock(odb::storeMutex());
+  EXPECT_EQ(table.dispatch(counter, "bump", Value::newList()), Value(1));
+  EXPECT_TRUE(table.dispatch(counter, "other", Value::newList()).isNone());
+}
+
+TEST(StoreDeathTest, TheProcessConnectionIsReachedOnlyWhileTheStoreLockIsHeld) {
+  testsupport::ScratchStore store;
+  EXPECT_DEATH(odb::getConn(), "required but not held");
+  MutexLock lock(odb::storeMutex());
+  EXPECT_NE(odb::getConn(), nullptr);
+}
+
 }  // namespace
 }  // namespace domivo::handler

@@ -157,9 +157,12 @@ TEST_F(CalendarDomainViewsTest, AStoreWithoutTheEventContainerIsAKeyError) {
 
 TEST(StoreTokenDeathTest, IsMadeOnlyWhileTheStoreLockIsHeld) {
   EXPECT_DEATH(StoreToken::takenHere(), "required but not held");
+  EXPECT_DEATH(StoreToken::heldByDispatcher(), "required but not held");
   MutexLock lock(odb::storeMutex());
-  const StoreToken token = StoreToken::takenHere();
-  (void)token;
+  const StoreToken taken = StoreToken::takenHere();
+  const StoreToken held = StoreToken::heldByDispatcher();
+  (void)taken;
+  (void)held;
 }
 
 }  // namespace

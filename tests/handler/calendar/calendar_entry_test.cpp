@@ -16,6 +16,7 @@ using ::testing::internal::GetCapturedStdout;
 
 class CalendarEntryTest : public testsupport::StoreFileTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void SetUp() override { handler_ = std::make_unique<CalendarHandler>(); }
   void TearDown() override { handler_.reset(); }
 
@@ -52,7 +53,7 @@ TEST_F(CalendarEntryTest, PackKeepsCommittedData) {
   EXPECT_NE(GetCapturedStdout().find("DB File Packed....\n"), std::string::npos);
 
   odb::resetConnectionForTesting();  // read back from the file
-  MutexLock lock(odb::storeMutex());
+  testsupport::StoreLock lock;
   auto root = odb::getConn()->root();
   EXPECT_EQ(root->getItem("regLoginName"), Value("login"));
   EXPECT_EQ(root->getItem("csFlag"), Value::newList({1, "two"}));

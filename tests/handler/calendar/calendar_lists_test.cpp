@@ -52,6 +52,7 @@ Value list(std::initializer_list<Value> items) { return Value::newList(items); }
 
 class CalendarListsTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void SetUp() override {
     RecordsTest::SetUp();
     clock::setForTesting([] { return kNow; });
@@ -74,7 +75,7 @@ class CalendarListsTest : public testsupport::RecordsTest {
 
   // The identifiers of a list's item order, read from the records themselves.
   Value orderIds(const std::string& name) {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     Value ids = Value::newList();
     const Value* order = std::as_const(*events()->categoryList().asMap()).find(Value(name));
     if (order == nullptr) return Value();
@@ -86,7 +87,7 @@ class CalendarListsTest : public testsupport::RecordsTest {
 
   // Everything the lists keep, as text: entries with their field maps, orders, definitions, short keys.
   std::string snapshot() {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     auto root = odb::getConn()->root();
     std::string out;
     if (root->has_key("Events")) {
@@ -183,7 +184,7 @@ TEST_F(CalendarListsTest, NewIdentifierFollowsThePreviousOneAndSkipsTakenOnes) {
     SCOPED_TRACE(c.name);
     testsupport::seedRootKeys({{"Events", Value(std::make_shared<records::EventListObj>())}});
     {
-      MutexLock lock(odb::storeMutex());
+      testsupport::StoreLock lock;
       for (const auto& id : c.taken)
         events()->addEvent(id, std::make_shared<records::ListMakerItem>("taken"));
       odb::getConn()->commit();
@@ -195,7 +196,7 @@ TEST_F(CalendarListsTest, NewIdentifierFollowsThePreviousOneAndSkipsTakenOnes) {
 TEST_F(CalendarListsTest, SavingAnExistingItemKeepsItsIdentifierPlaceCancelledDaysAndDescription) {
   Value ids = seedTwoLists();
   {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     auto bread = events()->eventList().asMap()->get(kT1).as<records::ListMakerItem>();
     bread->setExceptDates(
         list({Value(std::make_shared<records::EventPeriodObj>("12/12/2026", "", "12/12/2026", ""))}));
@@ -490,7 +491,7 @@ TEST_F(CalendarListsTest, DeleteEventAndCategAndDeleteListEntry) {
   // An item held by two orders leaves both.
   Value sweep = orderIds("Chores").asList()->at(0);
   {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     auto ev = events();
     ev->addCategoryList(Value("Also"), ev->eventList().asMap()->get(sweep), -1);
     odb::getConn()->commit();
@@ -542,7 +543,7 @@ TEST_F(CalendarListsTest, PrivatizeRenamesASubscribedList) {
   // A damaged definition found after the checks: "error", and nothing is renamed.
   call("saveListEventArr", list({list({item("c", "0", "Subscribed:Bad")}), definition("Other", "")}));
   {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     auto registry = odb::getConn()->root()->getItem("listEvents").as<records::Category>();
     registry->list().asMap()->set(Value("Subscribed:Bad"), Value("not a definition"));
     registry->markChanged();

@@ -111,6 +111,7 @@ Value reminderEntry(const std::string& name, const char* sendemail, const char* 
 // A member's server settings, the password sealed as the set-up stores it.
 Value settingEntry(const std::string& name, const char* sendChanges, const char* sendChangesSMS,
                    const char* sendCalView = "no", Value userCal = "0") {
+  testsupport::StoreLock lock;  // sealing may look for sealed values in the store
   return Value::newMap({{"sendChanges", sendChanges},
                         {"sendChangesSMS", sendChangesSMS},
                         {"servername", " mail.example.org:587 "},

@@ -39,6 +39,7 @@ class CalendarRegistrationTest : public testsupport::StoreFileTest {
   void setRoot(const char* key, Value value) { testsupport::seedRootKeys({{key, std::move(value)}}); }
   // The client's call: methodName with the arguments as a list.
   Value call(const std::string& method, Value args = Value::newList()) {
+    testsupport::StoreLock lock;  // as the dispatcher holds it
     return handler_->processRequest(method, args);
   }
   // The root as the file holds it: the connection is opened anew before reading.

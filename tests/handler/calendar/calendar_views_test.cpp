@@ -109,6 +109,7 @@ const Value kColours = names({"#ff0000", "#00ff00", "#0000ff"});
 
 class CalendarViewsTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void SetUp() override {
     RecordsTest::SetUp();
     handler_ = std::make_unique<CalendarHandler>();
@@ -563,7 +564,7 @@ TEST_F(CalendarViewsTest, AppointmentsOfMembersOnDaysOncePerEntry) {
   // The maps are the view's own: ordering them leaves the stored records as they were.
   ASSERT_TRUE(handler_->sorting(all.asMap()->get("200357")).isList());
   EXPECT_EQ(all.asMap()->get("200357").asList()->at(0).asMap()->get("StartTime"), Value("9:00a"));
-  MutexLock lock(odb::storeMutex());
+  testsupport::StoreLock lock;
   auto stored = odb::getRootData("Events").as<records::EventListObj>();
   EXPECT_FALSE(stored->changed());
   auto storedDentist = stored->eventList().asMap()->get("100.0").as<records::SimpleEntryObj>();

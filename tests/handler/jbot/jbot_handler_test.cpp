@@ -91,6 +91,7 @@ class JBotHandlerTest : public testsupport::StoreFileTest {
   void TearDown() override { conf::replace(saved_); }
 
   void storeAccount(const std::string& node, const std::string& password) {
+    testsupport::StoreLock lock;
     testsupport::seedRootKeys({{"regJabberId", node}, {"regPassword", records::protectPassword(password)}});
   }
   // Runs a request as the dispatcher does, under the store lock; answers at once.

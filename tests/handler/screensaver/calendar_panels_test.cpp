@@ -47,6 +47,7 @@ class CalendarPanelsTest : public testsupport::StoreFileTest {
   }
 
   Value panel(const char* topicName, const char* subtopic = "") {
+    testsupport::StoreLock lock;  // as the dispatcher holds it
     return calendar_.processRequest("getDisplayPanel", Value::newList({topicName, subtopic}));
   }
 

@@ -55,6 +55,7 @@ std::string csvRow(const std::map<int, std::string>& cells, int count = 34) {
 
 class ContactImportTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void SetUp() override {
     RecordsTest::SetUp();
     conf::Config config = conf::current();
@@ -92,7 +93,7 @@ class ContactImportTest : public testsupport::RecordsTest {
     return Value::newList({Value::newMap({{"UserName", name}, {"Uploaddata", "  " + path + " "}})});
   }
   void reopenStore() {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     odb::resetConnectionForTesting();
   }
   // Contacts keyed by last name, first name, phone and mail, for the matching tests.

@@ -60,6 +60,7 @@ Value vehicleRow(const char* title, const char* driver) {
 
 class HouseholdPagesTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void SetUp() override {
     RecordsTest::SetUp();
     ASSERT_EQ(call("savePrimaryInfo", {"familyinfo", primaryPage(texts({"Ann", "Bob"}))}),

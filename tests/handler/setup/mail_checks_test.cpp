@@ -24,6 +24,11 @@ constexpr char kPassword[] = "Hq-40v!secret";
 
 class MailChecksTest : public testsupport::RecordsTest {
  protected:
+  // A password sealed as the set-up pages store it.
+  static std::string sealed(const char* plain) {
+    testsupport::StoreLock lock;
+    return records::protectPassword(plain);
+  }
   Value call(const char* method, std::initializer_list<Value> args) {
     MutexLock lock(odb::storeMutex());
     ::testing::internal::CaptureStdout();
@@ -63,7 +68,7 @@ class MailChecksTest : public testsupport::RecordsTest {
 TEST_F(MailChecksTest, TextModeSendsFromTheMembersMailAddress) {
   SmtpPeerProcess peer({std::make_pair(kLogin, kPassword), {}});
   seedSettings(true, true);
-  for (const std::string& password : {std::string(kPassword), records::protectPassword(kPassword)}) {
+  for (const std::string& password : {std::string(kPassword), sealed(kPassword)}) {
     SCOPED_TRACE(records::isProtected(password) ? "stored password" : "plain password");
     Value answer = call("testMail", {"SMS", testMap(peer.server(), password)});
     ASSERT_TRUE(answer.isInt());

@@ -46,6 +46,7 @@ Value rowsOf(std::initializer_list<Value> rows) { return Value::newList(rows); }
 
 class MailSettingsTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void TearDown() override {
     ident::setHostAddressForTesting("");
     ident::resetIssuedForTesting();
@@ -55,7 +56,7 @@ class MailSettingsTest : public testsupport::RecordsTest {
     return handler_.processRequest(method, Value::newList(args));
   }
   void reopenStore() {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     odb::resetConnectionForTesting();
   }
   const ValueMap& rootMap(const char* key) { return *root()->getItem(key).asMap(); }

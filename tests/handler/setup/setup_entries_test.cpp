@@ -130,6 +130,7 @@ Value personalRow(const char* name, Value birthday) {
 
 class SetupEntriesTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   void SetUp() override {
     RecordsTest::SetUp();
     clock::setForTesting([] { return kNow; });
@@ -281,7 +282,7 @@ TEST_F(SetupEntriesTest, FailingRowLeavesThePreviousEntriesAndPage) {
 
   // And what was left is what the store holds after reopening.
   {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     odb::resetConnectionForTesting();
   }
   EXPECT_EQ(stored(), before);
@@ -373,7 +374,7 @@ TEST_F(SetupEntriesTest, BirthdaysComeBackEveryYearFromTheStore) {
                                birthdayRow("anniversaries", 0, {entry("Wedding", "x", "6/15/2030")})});
   ASSERT_EQ(call("saveBirthdayInfo", {"birthdays", rows}), Value("birthdays"));
   {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     odb::resetConnectionForTesting();
   }
   auto namesOn = [&](int month, int year) {
@@ -483,6 +484,7 @@ TEST(SetupEntriesWithoutEventsTest, PagesThatNeedTheContainerFailWithoutIt) {
   testsupport::ScratchStore store;
   records::registerRecordClasses();
   SetupHandler handler;
+  testsupport::StoreLock lock;
   Value rows = Value::newList({activityRow("Ann", {entry("Swim")}, {})});
   EXPECT_TRUE(handler.processRequest("saveActivityInfo", Value::newList({"activity", rows})).isNone());
   EXPECT_TRUE(handler.processRequest("saveBirthdayInfo", Value::newList({"b", Value::newList()})).isNone());

@@ -39,6 +39,7 @@ Value personalRow(const char* name) {
 
 class SetupHandlerTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // held for the test, as the dispatcher holds it for a request
   std::shared_ptr<PersistentMap> root() { return odb::getConn()->root(); }
   std::shared_ptr<records::UserData> member(const char* name) {
     return root()->getItem(name).as<records::UserData>();
@@ -164,7 +165,7 @@ TEST_F(SetupHandlerTest, SavedPagesSurviveReopeningTheStore) {
   call("removeList", {"L"});
   call("saveExtList", {"cat", "n", texts({"x"})});
   {
-    MutexLock lock(odb::storeMutex());
+    testsupport::StoreLock lock;
     odb::resetConnectionForTesting();
   }
   EXPECT_EQ(member("A")->wirelessNo(), Value("9"));

@@ -28,6 +28,7 @@ ContactPtr person(const std::string& last, const std::string& first, const std::
 
 class AddressBookTest : public RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // what a request holds while it works on the records
   // A book holding the keys in the given order of adding.
   AddressBookPtr bookOf(const std::vector<std::string>& keys) {
     auto book = std::make_shared<AddressBookObj>();

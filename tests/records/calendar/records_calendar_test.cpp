@@ -31,7 +31,10 @@ Value cancelledDays() {
   return Value::newList({Value(std::make_shared<EventPeriodObj>("7/11/2003", " ", "7/11/2003", " "))});
 }
 
-class CalendarRecordsTest : public RecordsTest {};
+class CalendarRecordsTest : public RecordsTest {
+ protected:
+  testsupport::StoreLock lock_;  // what a request holds while it works on the records
+};
 
 TEST_F(CalendarRecordsTest, FieldMapKeysOfEveryKind) {
   auto place = Value(std::make_shared<PlaceObj>("Gym"));

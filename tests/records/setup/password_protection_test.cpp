@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 // The key file lives beside the store file, in the test's own folder.
 class PasswordProtectionTest : public testsupport::RecordsTest {
  protected:
+  testsupport::StoreLock lock_;  // what a request holds while it seals or opens a password
   const fs::path dir_ = dir();
 
   std::string keyBytes() const {
