@@ -8,7 +8,8 @@ domivo_library(domivo_calendar
           handler/calendar/calendar_registration.cpp handler/calendar/change_notices.cpp
           handler/calendar/reminder_mail.cpp handler/calendar/mail_settings.cpp
           handler/calendar/vcalendar.cpp handler/calendar/calendar_display.cpp
-          handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_feed.cpp
+          handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_rules.cpp
+          handler/calendar/ical_feed.cpp
   DEPS domivo_calendar_domain domivo_screensaver domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
