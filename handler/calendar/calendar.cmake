@@ -43,6 +43,8 @@ target_compile_definitions(mailer_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_
 domivo_test(ical_feed_test
   SOURCES tests/handler/calendar/ical_feed_test.cpp
   DEPS domivo_calendar domivo_testing)
+# Free-form schedules are answered by the real date script of the source tree.
+target_compile_definitions(ical_feed_test PRIVATE DOMIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 domivo_pytest(ical_feed_integration_test SCRIPT test_ical_feed.py)
 # Stored texts with control characters, broken UTF-8 and line breaks: the views and the mail.
 domivo_pytest(stored_texts_integration_test SCRIPT test_stored_texts.py)
