@@ -193,8 +193,25 @@ bool readDaySelection(std::string_view weeks, std::string_view days, DayRule& r)
   return true;
 }
 
-// Date::Manip's notation "Y:M:W*D:H:MN:S", optionally "*MODIFIERS*BASE*START*END*UNMOD".
+// Date::Manip's notation "Y:M:W*D:H:MN:S", optionally "*MODIFIERS*BASE*START*END*UNMOD"; shift: the
+// days the modifiers move each day by.
+std::optional<RuleShape> unshiftedShape(std::string_view text, int& shift);
+
+// A daily rhythm moved by whole days is the same rhythm from another first day; a weekly one falls on
+// other weekdays (whether it still pairs the same weeks is left to the check against the days).
+// Monthly and yearly days moved past a month's end are no rule.
 std::optional<RuleShape> notationShape(std::string_view text) {
+  int shift = 0;
+  std::optional<RuleShape> shape = unshiftedShape(text, shift);
+  if (!shape || shift == 0) return shape;
+  DayRule& r = shape->rule;
+  if (r.freq == DayRule::Freq::kMonthly || r.freq == DayRule::Freq::kYearly) return std::nullopt;
+  for (int& d : r.weekdays) d = ((d + shift) % 7 + 7) % 7;
+  if (shape->end) return std::nullopt;  // whether END bounds the days before or after the step
+  return shape;
+}
+
+std::optional<RuleShape> unshiftedShape(std::string_view text, int& shift) {
   const std::vector<std::string_view> parts = split(text, '*');
   const std::vector<std::string_view> interval = split(parts[0], ':');
   const size_t k = interval.size();
@@ -215,7 +232,19 @@ std::optional<RuleShape> notationShape(std::string_view text) {
     next = 2;
   }
   const std::vector<std::string_view> rest(parts.begin() + static_cast<long>(next), parts.end());
-  if (rest.size() > 5 || (!rest.empty() && !trim(rest[0]).empty())) return std::nullopt;  // modifiers
+  if (rest.size() > 5) return std::nullopt;
+  // Of the modifiers only the steps forward and back by whole days ("FD7", "BD1") are read: they move
+  // every day of the rhythm alike.
+  shift = 0;
+  if (!rest.empty() && !trim(rest[0]).empty()) {
+    static const std::regex kStep("^(fd|bd)(\\d{1,3})$");
+    for (std::string_view m : split(rest[0], ',')) {
+      std::smatch found;
+      const std::string step(trim(m));
+      if (!std::regex_match(step, found, kStep)) return std::nullopt;
+      shift += (found[1] == "fd" ? 1 : -1) * std::stoi(found[2]);
+    }
+  }
   if (rest.size() == 5 && !trim(rest[4]).empty() && trim(rest[4]) != "0") return std::nullopt;
   RuleShape shape;
   if (rest.size() >= 4 && !trim(rest[3]).empty()) {

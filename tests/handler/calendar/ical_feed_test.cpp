@@ -200,8 +200,11 @@ TEST(IcalRulesTest, SchedulesAreReadAsRuleShapes) {
       {"1*2:0:29:0:0:0", ymd(2028, 2, 29), "FREQ=YEARLY;INTERVAL=1;BYMONTH=2;BYMONTHDAY=29"},
       {"last tuesday in june", ymd(2027, 6, 29), "FREQ=YEARLY;INTERVAL=1;BYMONTH=6;BYDAY=-1TU"},
       {"0:0:1*1-3:0:0:0**20270101", ymd(2027, 1, 4), "FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,TU,WE;WKST=MO"},
-      {"0:0:0:0:1:0:0", ymd(2027, 1, 1), ""},        // every hour
-      {"0:0:2*2:0:0:0*FD1", ymd(2027, 1, 1), ""},    // a modifier moves the days
+      {"0:0:0:0:1:0:0", ymd(2027, 1, 1), ""},                                              // every hour
+      {"0:0:2*2:0:0:0*FD8", ymd(2027, 1, 13), "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE;WKST=MO"},  // a step of days
+      {"0:0:2*2:0:0:0*fd7,bd7", ymd(2027, 1, 12), "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"},
+      {"0:1*0:15:0:0:0*FD1", ymd(2027, 1, 16), ""},  // a step past a month's end is no rule
+      {"0:0:2*2:0:0:0*NWD", ymd(2027, 1, 1), ""},    // the next working day
       {"*2027:3:0:14:0:0:0", ymd(2027, 3, 14), ""},  // dates, not a rhythm
       {"0:1*2:0:0:0:0", ymd(2027, 1, 1), ""},        // a week of the month without its day
       {"1*0:0:100:0:0:0", ymd(2027, 1, 1), ""},      // the 100th day of the year
@@ -476,9 +479,12 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
        "6:00p",
        {"DTSTART;TZID=Europe/Berlin:20261224T180000", "RRULE:FREQ=DAILY;INTERVAL=1;UNTIL=20270106T170000Z"}},
       {"every 3 weeks on tuesday", "", {}},  // restarted at each year's base
-      {"0:0:2*2:0:0:0*FD1", "", {}},         // a modifier
-      {"12/25/2026", "", {}},                // one day
-      {"0:1*-1:5:0:0:0", "", {}},            // the month view reads "a - b" as a range: no days
+      {"0:0:2*2:0:0:0*FD7",
+       "",  // the other weeks
+       {"DTSTART;VALUE=DATE:20251209", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"}},
+      {"0:1*0:15:0:0:0*NWD", "", {}},  // the 15th, or the next working day
+      {"12/25/2026", "", {}},          // one day
+      {"0:1*-1:5:0:0:0", "", {}},      // the month view reads "a - b" as a range: no days
   };
   int n = 0;
   std::map<std::string, const char*> schedules;
