@@ -19,6 +19,9 @@ namespace chr = std::chrono;
 constexpr const char* kByDay[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 // No list in a schedule is longer than the days of a month; longer ones are not read.
 constexpr size_t kMaxListItems = 62;
+// Schedules are client text; a longer one is no schedule a rule can say, and is never put through
+// the (recursive) regular expressions.
+constexpr size_t kMaxScheduleLength = 200;
 
 struct Ymd {
   int year;
@@ -482,6 +485,7 @@ std::string DayRule::value(std::string_view untilValue) const {
 }
 
 std::optional<RuleShape> shapeOfSchedule(std::string_view expression) {
+  if (expression.size() > kMaxScheduleLength) return std::nullopt;
   const std::string text = normalized(expression);
   if (text.empty()) return std::nullopt;
   const std::string weekly = weeklyNotation(text);
@@ -509,6 +513,7 @@ std::optional<DayRule> fitRule(const RuleShape& shape, const std::vector<Day>& d
 
 std::optional<Day> scheduleDay(std::string_view text) {
   text = trim(text);
+  if (text.size() > kMaxScheduleLength) return std::nullopt;
   static const std::regex kStamp("^(\\d{4})(\\d{2})(\\d{2})(?:\\d{2}:\\d{2}(?::\\d{2})?)?$");
   static const std::regex kIso("^(\\d{4})-(\\d{2})-(\\d{2})$");
   const std::string s(text);

@@ -222,6 +222,9 @@ TEST(IcalRulesTest, SchedulesAreReadAsRuleShapes) {
     EXPECT_TRUE(r.yields(c.first));
     EXPECT_EQ(r.value(""), c.value);
   }
+  // Client text of any length is read without harm.
+  EXPECT_FALSE(shapeOfSchedule("every " + std::string(100000, 'x')));
+  EXPECT_FALSE(shapeOfSchedule(std::string(100000, ' ') + "every day" + std::string(100000, ' ')));
   // The END of the full notation is the rule's end.
   const auto ended = shapeOfSchedule("0:0:0:1*0:0:0***20270101*20271231");
   ASSERT_TRUE(ended && ended->end);
