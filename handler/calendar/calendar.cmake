@@ -9,7 +9,8 @@ domivo_library(domivo_calendar
           handler/calendar/reminder_mail.cpp handler/calendar/reminder_schedule.cpp
           handler/calendar/mail_settings.cpp
           handler/calendar/vcalendar.cpp handler/calendar/calendar_display.cpp
-          handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_feed.cpp
+          handler/calendar/ical_lines.cpp handler/calendar/ical_zone.cpp handler/calendar/ical_rules.cpp
+          handler/calendar/ical_feed.cpp
   DEPS domivo_calendar_domain domivo_screensaver domivo_mailer domivo_ident domivo_setup domivo_records domivo_store domivo_applog domivo_conf domivo_base)
 domivo_test(calendar_entry_test
   SOURCES tests/handler/calendar/calendar_entry_test.cpp
@@ -45,6 +46,8 @@ target_compile_definitions(mailer_test PRIVATE DOMIVO_SMTP_PEER_SCRIPT="${CMAKE_
 domivo_test(ical_feed_test
   SOURCES tests/handler/calendar/ical_feed_test.cpp
   DEPS domivo_calendar domivo_testing)
+# Free-form schedules are answered by the real date script of the source tree.
+target_compile_definitions(ical_feed_test PRIVATE DOMIVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 domivo_pytest(ical_feed_integration_test SCRIPT test_ical_feed.py)
 # Stored texts with control characters, broken UTF-8 and line breaks: the views and the mail.
 domivo_pytest(stored_texts_integration_test SCRIPT test_stored_texts.py)

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "handler/calendar/ical_lines.h"
+#include "handler/calendar/ical_rules.h"
 #include "handler/calendar/ical_zone.h"
 #include "handler/calendar/vcalendar.h"
 #include "records/calendar/date_script.h"
@@ -37,7 +38,6 @@ constexpr int kZoneYearsPastWindow = 10;
 constexpr int kFirstZoneYear = 1970;
 // The months a cancelled period is expanded over, at most.
 constexpr int kMaxCancelledMonths = 120;
-constexpr const char* kByDay[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
 constexpr std::string_view kSimpleEntry = "SimpleEntry";
 constexpr std::string_view kRepeatingEntry = "RepeatingEntry";
@@ -77,12 +77,6 @@ int yearOf(sys_days d) { return static_cast<int>(chr::year_month_day{d}.year());
 
 // Monday 0 ... Sunday 6.
 int weekdayOf(sys_days d) { return static_cast<int>(chr::weekday{d}.iso_encoding()) - 1; }
-
-// The number of the Monday-based week holding d (1 January 1970 was a Thursday).
-long long weekIndex(sys_days d) {
-  const long long n = d.time_since_epoch().count() + 3;
-  return n >= 0 ? n / 7 : (n - 6) / 7;
-}
 
 const Value& field(const ValueMap& fm, std::string_view key) {
   static const Value kNone;
@@ -165,21 +159,9 @@ EventBody bodyOf(const ValueMap& fm, std::string_view tag) {
 
 // ---- the weekly rule of a dated schedule ----
 
-struct WeeklyRule {
-  sys_days first;  // the first day of the rule (a selected weekday on or after the start date)
-  sys_days last;   // the end date
-  records::DaySet days;
-  int weeks = 1;
-
-  bool yields(sys_days d) const {
-    return d >= first && d <= last && days.test(static_cast<size_t>(weekdayOf(d))) &&
-           (weekIndex(d) - weekIndex(first)) % weeks == 0;
-  }
-};
-
 // The dates of a schedule read the way the expansion reads them; none when a date has no year at all
 // (its range is read anew in each requested year) or the schedule selects no day.
-std::optional<WeeklyRule> weeklyRuleOf(const ValueMap& fm) {
+std::optional<DayRule> weeklyRuleOf(const ValueMap& fm) {
   try {
     const std::string endText = textOf(fm, "EndDate");
     if (trim(endText).empty()) return std::nullopt;
@@ -192,15 +174,23 @@ std::optional<WeeklyRule> weeklyRuleOf(const ValueMap& fm) {
     const auto end = validDay(b.year, b.month, b.day);
     if (!start || !end) return std::nullopt;
     const std::string_view daysText = records::scheduleText(field(fm, "RepeatDays"));
-    WeeklyRule rule{*start, *end, records::daySelection(daysText), 1};
-    if (rule.days.none()) return std::nullopt;
+    const records::DaySet days = records::daySelection(daysText);
+    if (days.none()) return std::nullopt;
+    DayRule rule;
+    rule.freq = DayRule::Freq::kWeekly;
+    for (int d = 0; d < 7; ++d) {
+      if (days.test(static_cast<size_t>(d))) rule.weekdays.push_back(d);
+    }
     if (!daysText.empty()) {
       const std::string_view type = records::scheduleText(field(fm, "RepeatType"));
       if (type.empty() || type[0] < '0' || type[0] > '9') return std::nullopt;
-      if (type[0] - '0' > 1) rule.weeks = type[0] - '0';
+      if (type[0] - '0' > 1) rule.interval = type[0] - '0';
     }
-    while (!rule.days.test(static_cast<size_t>(weekdayOf(rule.first)))) rule.first += chr::days{1};
-    if (rule.first > rule.last) return std::nullopt;
+    // The first day of the rule is a selected weekday on or after the start date.
+    rule.first = *start;
+    rule.until = *end;
+    while (!days.test(static_cast<size_t>(weekdayOf(rule.first)))) rule.first += chr::days{1};
+    if (rule.first > *rule.until) return std::nullopt;
     return rule;
   } catch (const std::exception&) {
     return std::nullopt;
@@ -262,6 +252,13 @@ std::set<sys_days> cancelledDays(const ValueMap& fm, const std::vector<Month>& w
   return out;
 }
 
+// Whether the month view reads the expression as a range "a - b" (every day from a to b): its script
+// arguments are the same whatever month it asks for.
+bool isRange(const std::string& expression) {
+  return records::dateScriptArgs(1, 2000, expression, "ParseDateString") ==
+         records::dateScriptArgs(2, 2000, expression, "ParseDateString");
+}
+
 // The days the date script gives a free-form expression in the window. The month view asks the
 // script month by month with the base (its rhythm's anchor) at the start of the requested year; here
 // it is asked once per calendar year of the window with the same base, and only days of the window's
@@ -275,7 +272,7 @@ std::vector<sys_days> freeFormDays(const std::string& expression, const std::vec
     const Month& to = window[j];
     std::vector<std::string> args =
         records::dateScriptArgs(from.month, from.year, expression, "ParseDateString");
-    if (expression.find('-') == std::string::npos) {
+    if (!isRange(expression)) {
       // The month view's arguments for the first month, with the end moved past the last one.
       const std::vector<std::string> last =
           records::dateScriptArgs(to.month, to.year, expression, "ParseDateString");
@@ -307,9 +304,10 @@ class FeedWriter {
                                                                         : "\"" + request.zone + "\""),
         stamp_("DTSTAMP:" + icalUtcDateTime(std::llround(request.stamp))) {}
 
-  // rule: a weekly rule; yearlyRule: else the RRULE line of a yearly one. exdates: of either rule.
-  void event(const std::string& uid, sys_days day, const EventBody& b, const WeeklyRule* rule = nullptr,
-             const std::vector<sys_days>& exdates = {}, std::string_view yearlyRule = {}) {
+  // rule: the event's rule, starting on day; fixedRule: else the RRULE line of a birthday's yearly
+  // rule. exdates: of either rule.
+  void event(const std::string& uid, sys_days day, const EventBody& b, const DayRule* rule = nullptr,
+             const std::vector<sys_days>& exdates = {}, std::string_view fixedRule = {}) {
     noteYear(yearOf(day));
     line("BEGIN:VEVENT");
     line("UID:" + icalEscape(uid));
@@ -325,22 +323,16 @@ class FeedWriter {
       }
     }
     if (rule != nullptr) {
-      noteYear(yearOf(rule->last));
-      std::string r = "RRULE:FREQ=WEEKLY;INTERVAL=" + std::to_string(rule->weeks) + ";BYDAY=";
-      bool firstDay = true;
-      for (size_t d = 0; d < 7; ++d) {
-        if (!rule->days.test(d)) continue;
-        r += firstDay ? "" : ",";
-        r += kByDay[d];
-        firstDay = false;
+      std::string until;
+      if (rule->until) {
+        noteYear(yearOf(*rule->until));
+        until = b.times.allDay ? icalDate(*rule->until) : utcOf(*rule->until, b.times.start);
       }
-      r +=
-          ";UNTIL=" + (b.times.allDay ? icalDate(rule->last) : utcOf(rule->last, b.times.start)) + ";WKST=MO";
-      line(r);
-    } else if (!yearlyRule.empty()) {
-      line(std::string(yearlyRule));
+      line("RRULE:" + rule->value(until));
+    } else if (!fixedRule.empty()) {
+      line(std::string(fixedRule));
     }
-    if (rule != nullptr || !yearlyRule.empty()) {
+    if (rule != nullptr || !fixedRule.empty()) {
       for (sys_days ex : exdates) {
         line(b.times.allDay ? "EXDATE;VALUE=DATE:" + icalDate(ex) : local("EXDATE", ex, b.times.start));
       }
@@ -432,7 +424,7 @@ std::vector<sys_days> flatten(const std::vector<std::vector<int>>& perMonth,
 }
 
 // Whether the rule, less the cancelled days, gives exactly the month view's days in every window month.
-bool ruleMatches(const WeeklyRule& rule, const std::set<sys_days>& cancelled,
+bool ruleMatches(const DayRule& rule, const std::set<sys_days>& cancelled,
                  const std::vector<std::vector<int>>& perMonth, const std::vector<Month>& window) {
   std::vector<int> got;
   for (size_t i = 0; i < window.size(); ++i) {
@@ -447,10 +439,11 @@ bool ruleMatches(const WeeklyRule& rule, const std::set<sys_days>& cancelled,
   return true;
 }
 
-// A repeating entry or chore with a start date: one VEVENT with its rule when the rule says what the
-// month view says, else its days in the window.
+// A repeating entry, chore or list item with a start date: one VEVENT with its rule when the rule says
+// what the month view says, else its days in the window. A list item on one day only stays the dated
+// VEVENT it always was (its UID names the day); a list item repeats when its rule has two days or more.
 void writeDated(FeedWriter& w, const std::string& id, const ValueMap& fm, const EventBody& b,
-                const std::vector<Month>& window) {
+                const std::vector<Month>& window, bool listItem = false) {
   const std::vector<std::vector<int>> perMonth = windowDays(fm, window);
   if (const auto rule = weeklyRuleOf(fm)) {
     const std::set<sys_days> cancelled = cancelledDays(fm, window);
@@ -460,15 +453,40 @@ void writeDated(FeedWriter& w, const std::string& id, const ValueMap& fm, const 
         if (rule->yields(d)) exdates.push_back(d);
       }
       // A rule all of whose days are cancelled is no event at all.
-      bool any = false;
-      for (sys_days d = rule->first; d <= rule->last && !any; d += chr::days{1}) {
-        any = rule->yields(d) && cancelled.count(d) == 0;
+      int kept = 0;
+      for (sys_days d = rule->first; d <= *rule->until && kept < 2; d += chr::days{1}) {
+        if (rule->yields(d) && cancelled.count(d) == 0) ++kept;
       }
-      if (any) w.event(id + kUidDomain, rule->first, b, &*rule, exdates);
-      return;
+      if (kept >= (listItem ? 2 : 1)) {
+        w.event(id + kUidDomain, rule->first, b, &*rule, exdates);
+        return;
+      }
+      if (kept == 0) return;
     }
   }
   writeDays(w, id, b, flatten(perMonth, window));
+}
+
+// A free-form entry: one VEVENT with the rule its schedule says, when that rule gives exactly the
+// script's days in the window; else one VEVENT per day. Nothing is cancelled: the month view does not
+// take cancelled days from a free-form entry.
+void writeFreeForm(FeedWriter& w, const std::string& id, const std::string& expression, const EventBody& b,
+                   const std::vector<Month>& window) {
+  const std::vector<sys_days> days = freeFormDays(expression, window);
+  std::optional<RuleShape> shape;
+  if (isRange(expression)) {
+    shape = rangeShape(scheduleDay(records::dateScriptArgs(1, 2000, expression, "ParseDateString")[4]));
+  } else {
+    shape = shapeOfSchedule(expression);
+  }
+  const Month& end = window.back();
+  if (shape) {
+    if (const auto rule = fitRule(*shape, days, dayOf(end, lastDayOf(end)))) {
+      w.event(id + kUidDomain, rule->first, b, &*rule);
+      return;
+    }
+  }
+  writeDays(w, id, b, days);
 }
 
 // A birthday or anniversary (yearly_dates.h): one VEVENT from its first day on with a yearly RRULE,
@@ -523,13 +541,13 @@ std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest
         const Value& start = field(fm, "StartDate");
         if (start.isNone() || (start.isString() && start.asString().empty())) {
           const std::string expression = textOf(fm, "FreeFormSchedule");
-          if (!expression.empty()) writeDays(w, id, body, freeFormDays(expression, window));
+          if (!expression.empty()) writeFreeForm(w, id, expression, body, window);
         } else if (tag == kListMakerItem) {
           if (const auto yearly = records::yearlyDayOf(field(fm, "Category"), field(fm, "Reminder"), start,
                                                        field(fm, "EndDate"))) {
             writeYearly(w, id, fm, body, *yearly, window);
           } else {
-            writeDays(w, id, body, flatten(windowDays(fm, window), window));
+            writeDated(w, id, fm, body, window, true);
           }
         } else {
           writeDated(w, id, fm, body, window);

@@ -10,10 +10,17 @@
 //  - a chore: the same as a repeating entry, as VEVENTs marked transparent with the category "Chore".
 //    Subscribed calendars show VEVENTs everywhere but drop or hide VTODOs, and a chore's completion is
 //    kept per member and per day, which one VTODO status cannot say;
-//  - a free-form entry (its days come from the date script) and a list item shown in the month view:
-//    the dated VEVENTs of the window;
+//  - a free-form entry (its days come from the date script): one VEVENT with the daily, weekly,
+//    monthly (BYMONTHDAY, BYDAY=2TU or -1FR) or yearly RRULE its schedule says (ical_rules.h), when
+//    that rule gives exactly the script's days over the window; otherwise the dated VEVENTs of the
+//    window. The rule starts on the first of those days, and ends (UNTIL) on the last when the days
+//    stop inside the window;
+//  - a list item shown in the month view: as a repeating entry when its rule has two days or more,
+//    else the dated VEVENT of its day;
 //  - a birthday or anniversary (records/calendar/yearly_dates.h): one VEVENT with a yearly RRULE;
 //  - journal entries and hidden list items: nothing (they are in no month view).
+// A rule is published only when the feed has expanded it over the window and found the very days of
+// the calendar's views; what no rule can say stays as dated VEVENTs.
 // The window runs from the first day of the month twelve months before the current one to the last
 // day of the month twenty-four months after it.
 //

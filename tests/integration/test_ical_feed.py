@@ -1,8 +1,10 @@
 """The calendar as a subscribable iCalendar feed, fetched over HTTP from the running service and read
 with a real iCalendar library: its recurrences expanded with dateutil give, for three months, exactly
 the days the month view (and for chores the day view) gives, entry for entry. The service runs in
-Europe/Berlin, and the three months hold the March change to summer time. Also: the token (wrong,
-renewed, kept across a restart), 304 answers for an unchanged calendar, gzip."""
+Europe/Berlin, and the three months hold the March change to summer time. Each repeating kind (daily,
+every N weeks with an offset, weekly with a cancelled day, monthly by date and by weekday, yearly) is
+one VEVENT with its rule, equal to the views over the whole window; what no rule says stays dated.
+Also: the token (wrong, renewed, kept across a restart), 304 answers for an unchanged calendar, gzip."""
 
 import calendar as pycalendar
 import datetime
@@ -239,6 +241,103 @@ class FeedMatchesTheViewsTest(FeedTestCase):
         _, again = self.feed()
         self.assertEqual(sorted(str(e["UID"]) for e in icalendar.Calendar.from_ical(again).walk("VEVENT")),
                          sorted(uids))
+
+
+class FeedRulesMatchTheViewsTest(FeedTestCase):
+    """Every repeating kind through the real date script, compared over the feed's whole window. The
+    service's day is fixed so that the window (December 2025 to December 2028) holds no year of 53
+    weeks: the script counts an every-2-weeks rhythm from each year's start, and such a year would
+    break the rhythm (the feed then keeps dated events, as the views compare)."""
+
+    today = datetime.date(2026, 12, 15)
+    window = (datetime.date(2025, 12, 1), datetime.date(2028, 12, 31))
+
+    def months(self):
+        first, last = self.window
+        index = first.year * 12 + first.month - 1
+        while index <= last.year * 12 + last.month - 1:
+            yield index // 12, index % 12 + 1
+            index += 1
+
+    def views(self, members):
+        """{title: set of dates}: the month views and the chores' day views over the window."""
+        out = {}
+        for year, month in self.months():
+            view = self.cal("getEventsForMonth", members, month, year, "all")
+            self.assertIsInstance(view, dict, self.svc.log_tail())
+            for entries in view.values():
+                for e in entries:
+                    m, d, yy = (int(p) for p in e["StartDate"].split("/"))
+                    out.setdefault(e["EventName"], set()).add(datetime.date(yy, m, d))
+            days = [[members, "%02d" % d, "%02d" % month, str(year)]
+                    for d in range(1, pycalendar.monthrange(year, month)[1] + 1)]
+            for (_, day, _, _), listed in zip(days, self.cal("getEventsForWeek", days)):
+                for e in listed:
+                    if e["EventType"] == "Chore":
+                        out.setdefault(e["EventName"], set()).add(datetime.date(year, month, int(day)))
+        return out
+
+    def test_each_repeating_kind_is_one_rule_with_the_views_days(self):
+        def chore(desc, schedule):
+            return dict(chore_row(desc, "", "", ""), FreeFormSchedule=schedule)
+
+        self.assertEqual(self.setup("saveActivityInfo", "activity", [
+            {"UserName": "Ann", "activityarr": {},
+             "chorearr": {"0": chore("Dishes", "0:0:0:1*0:0:0"), "1": chore("Bins Ann", "0:0:2*2:0:0:0")}},
+            {"UserName": "Bob", "activityarr": {},
+             "chorearr": {"0": chore("Bins Bob", "0:0:2*2:0:0:0*FD7")}}]), "activity")
+        schedules = {
+            "Rent": "0:1*0:15:0:0:0",
+            "Council": "0:1*2:2:0:0:0",
+            "Pay day": "last friday of every month",
+            "Grandma": "1*3:0:14:0:0:0",
+            "Market": "every 2 weeks on saturday",
+            "Recycling": "0:1*0:15:0:0:0*NWD",  # the 15th or the next working day: no rule says it
+        }
+        for title, schedule in schedules.items():
+            self.cal("SaveEvent", entry(title, "RepeatingEntry", "", freeform=schedule), "None")
+        self.cal("SaveEvent", entry("Piano", "RepeatingEntry", "11/03/2025", stime="4:00p", etime="4:45p",
+                                    end="06/29/2028", days="Mon"), "None")
+        piano = {e["EventID"] for es in self.cal("getEventsForMonth", ["ann"], 3, 2027, "all").values()
+                 for e in es if e["EventName"] == "Piano"}
+        self.assertEqual(len(piano), 1)
+        self.assertEqual(self.cal("DeleteEvent", piano.pop(), "03/15/2027", 2), 1)
+
+        _, body = self.feed()
+        cal = icalendar.Calendar.from_ical(body)
+        got, events = {}, {}
+        for event in cal.walk("VEVENT"):
+            title = str(event["SUMMARY"])
+            events.setdefault(title, []).append(event)
+            got.setdefault(title, set()).update(expand(event, *self.window))
+        self.assertEqual(got, self.views(["Ann", "Bob"]))
+
+        rules = {
+            "Dishes": {"FREQ": ["DAILY"]},
+            "Bins Ann": {"FREQ": ["WEEKLY"], "INTERVAL": [2], "BYDAY": ["TU"]},
+            "Bins Bob": {"FREQ": ["WEEKLY"], "INTERVAL": [2], "BYDAY": ["TU"]},
+            "Market": {"FREQ": ["WEEKLY"], "INTERVAL": [2], "BYDAY": ["SA"]},
+            "Rent": {"FREQ": ["MONTHLY"], "BYMONTHDAY": [15]},
+            "Council": {"FREQ": ["MONTHLY"], "BYDAY": ["2TU"]},
+            "Pay day": {"FREQ": ["MONTHLY"], "BYDAY": ["-1FR"]},
+            "Grandma": {"FREQ": ["YEARLY"], "BYMONTH": [3], "BYMONTHDAY": [14]},
+            "Piano": {"FREQ": ["WEEKLY"], "BYDAY": ["MO"]},
+        }
+        for title, parts in rules.items():
+            self.assertEqual(len(events[title]), 1, title)
+            rule = events[title][0]["RRULE"]
+            for key, value in parts.items():
+                self.assertEqual(rule[key], value, title)
+            self.assertEqual(str(events[title][0]["UID"]).count("-"), 0, title)
+        self.assertIn("EXDATE", events["Piano"][0])
+        # The two halves of the rotation take turns.
+        self.assertFalse(got["Bins Ann"] & got["Bins Bob"])
+        self.assertEqual(len(got["Bins Ann"] | got["Bins Bob"]), len({d.isocalendar()[:2] for d in
+                                                                      got["Bins Ann"] | got["Bins Bob"]}))
+        self.assertGreater(len(events["Recycling"]), 30)
+        self.assertTrue(all("RRULE" not in e for e in events["Recycling"]))
+        daily = b"".join(e.to_ical() for e in events["Dishes"])
+        self.assertLess(len(daily), 1000)  # one VEVENT for the whole window, not one a day
 
 
 class TokenAndCachingTest(FeedTestCase):

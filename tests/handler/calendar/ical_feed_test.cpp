@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "conf/config.h"
 #include "handler/calendar/ical_lines.h"
+#include "handler/calendar/ical_rules.h"
 #include "handler/calendar/ical_zone.h"
 #include "records/calendar/chore_obj.h"
+#include "records/calendar/date_script.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_parts.h"
 #include "records/calendar/repeating_entry_obj.h"
@@ -167,6 +170,128 @@ TEST(IcalZoneTest, BerlinTransitionsAndTheirObservances) {
                                              "TZNAME:CET",         "END:STANDARD",
                                              "END:VTIMEZONE"};
   EXPECT_EQ(lines, expected);
+}
+
+// ---- rules ----
+
+Day ymd(int y, unsigned m, unsigned d) {
+  return Day{std::chrono::year{y} / std::chrono::month{m} / std::chrono::day{d}};
+}
+
+TEST(IcalRulesTest, SchedulesAreReadAsRuleShapes) {
+  const struct {
+    const char* schedule;
+    Day first;
+    const char* value;  // the RRULE value of the shape from first; "" when no rule can say it
+  } cases[] = {
+      {"0:0:2*2:0:0:0", ymd(2027, 1, 12), "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"},
+      {"Every Other  Friday", ymd(2027, 1, 1), "FREQ=WEEKLY;INTERVAL=2;BYDAY=FR;WKST=MO"},
+      {"weekly on mon and wed", ymd(2027, 1, 4), "FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,WE;WKST=MO"},
+      {"every weekday", ymd(2027, 1, 4), "FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,TU,WE,TH,FR;WKST=MO"},
+      {"0:0:0:1*0:0:0", ymd(2027, 1, 1), "FREQ=DAILY;INTERVAL=1"},
+      {"every 2nd day", ymd(2027, 1, 1), "FREQ=DAILY;INTERVAL=2"},
+      {"0:0:0:3:0:0:0", ymd(2027, 1, 1), "FREQ=DAILY;INTERVAL=3"},
+      {"0:1*0:15:0:0:0", ymd(2027, 1, 15), "FREQ=MONTHLY;INTERVAL=1;BYMONTHDAY=15"},
+      {"0:1*0:-1:0:0:0", ymd(2027, 1, 31), "FREQ=MONTHLY;INTERVAL=1;BYMONTHDAY=-1"},
+      {"0:1*1,3:2,4:0:0:0", ymd(2027, 1, 5), "FREQ=MONTHLY;INTERVAL=1;BYDAY=1TU,1TH,3TU,3TH"},
+      {"0:1*-1:5:0:0:0", ymd(2027, 1, 29), "FREQ=MONTHLY;INTERVAL=1;BYDAY=-1FR"},
+      {"last friday of every month", ymd(2027, 1, 29), "FREQ=MONTHLY;INTERVAL=1;BYDAY=-1FR"},
+      {"2nd Tuesday of every month", ymd(2027, 1, 12), "FREQ=MONTHLY;INTERVAL=1;BYDAY=2TU"},
+      {"1*2:0:29:0:0:0", ymd(2028, 2, 29), "FREQ=YEARLY;INTERVAL=1;BYMONTH=2;BYMONTHDAY=29"},
+      {"last tuesday in june", ymd(2027, 6, 29), "FREQ=YEARLY;INTERVAL=1;BYMONTH=6;BYDAY=-1TU"},
+      {"0:0:1*1-3:0:0:0**20270101", ymd(2027, 1, 4), "FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,TU,WE;WKST=MO"},
+      {"0:0:0:0:1:0:0", ymd(2027, 1, 1), ""},                                              // every hour
+      {"0:0:2*2:0:0:0*FD8", ymd(2027, 1, 13), "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE;WKST=MO"},  // a step of days
+      {"0:0:2*2:0:0:0*fd7,bd7", ymd(2027, 1, 12), "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"},
+      {"0:1*0:15:0:0:0*FD1", ymd(2027, 1, 16), ""},  // a step past a month's end is no rule
+      {"0:0:2*2:0:0:0*NWD", ymd(2027, 1, 1), ""},    // the next working day
+      {"*2027:3:0:14:0:0:0", ymd(2027, 3, 14), ""},  // dates, not a rhythm
+      {"0:1*2:0:0:0:0", ymd(2027, 1, 1), ""},        // a week of the month without its day
+      {"1*0:0:100:0:0:0", ymd(2027, 1, 1), ""},      // the 100th day of the year
+      {"every tuesday in june 2027", ymd(2027, 6, 1), ""},
+      {"12/25/2027", ymd(2027, 12, 25), ""},
+      {"tomorrow", ymd(2027, 1, 1), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schedule);
+    const auto shape = shapeOfSchedule(c.schedule);
+    ASSERT_EQ(shape.has_value(), c.value[0] != '\0');
+    if (!shape) continue;
+    DayRule r = shape->rule;
+    r.first = c.first;
+    EXPECT_TRUE(r.yields(c.first));
+    EXPECT_EQ(r.value(""), c.value);
+  }
+  // Client text of any length is read without harm.
+  EXPECT_FALSE(shapeOfSchedule("every " + std::string(100000, 'x')));
+  EXPECT_FALSE(shapeOfSchedule(std::string(100000, ' ') + "every day" + std::string(100000, ' ')));
+  // The END of the full notation is the rule's end.
+  const auto ended = shapeOfSchedule("0:0:0:1*0:0:0***20270101*20271231");
+  ASSERT_TRUE(ended && ended->end);
+  EXPECT_EQ(*ended->end, ymd(2027, 12, 31));
+}
+
+TEST(IcalRulesTest, RulesGiveTheirCalendarDays) {
+  const struct {
+    const char* schedule;
+    Day first;
+    Day to;
+    std::vector<Day> days;
+  } cases[] = {
+      {"last friday of every month",
+       ymd(2027, 1, 29),
+       ymd(2027, 5, 31),
+       {ymd(2027, 1, 29), ymd(2027, 2, 26), ymd(2027, 3, 26), ymd(2027, 4, 30), ymd(2027, 5, 28)}},
+      {"0:1*0:31:0:0:0",
+       ymd(2027, 1, 31),
+       ymd(2027, 5, 31),
+       {ymd(2027, 1, 31), ymd(2027, 3, 31), ymd(2027, 5, 31)}},
+      {"1*2:0:29:0:0:0",
+       ymd(2024, 2, 29),
+       ymd(2032, 12, 31),
+       {ymd(2024, 2, 29), ymd(2028, 2, 29), ymd(2032, 2, 29)}},
+      {"0:2*0:15:0:0:0",
+       ymd(2027, 11, 15),
+       ymd(2028, 3, 31),
+       {ymd(2027, 11, 15), ymd(2028, 1, 15), ymd(2028, 3, 15)}},
+      {"every 2 weeks on sunday and monday",
+       ymd(2027, 1, 3),
+       ymd(2027, 1, 31),  // weeks run Monday to Sunday
+       {ymd(2027, 1, 3), ymd(2027, 1, 11), ymd(2027, 1, 17), ymd(2027, 1, 25), ymd(2027, 1, 31)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schedule);
+    const auto shape = shapeOfSchedule(c.schedule);
+    ASSERT_TRUE(shape);
+    DayRule r = shape->rule;
+    r.first = c.first;
+    EXPECT_EQ(r.expand(c.first, c.to), c.days);
+  }
+}
+
+TEST(IcalRulesTest, ARuleIsFittedOnlyToTheDaysItGives) {
+  const auto weekly = shapeOfSchedule("every tuesday");
+  ASSERT_TRUE(weekly);
+  std::vector<Day> days;
+  for (Day d = ymd(2027, 1, 5); d <= ymd(2027, 3, 30); d += std::chrono::days{7}) days.push_back(d);
+  // Running on to the window's end: no end.
+  auto r = fitRule(*weekly, days, ymd(2027, 3, 31));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->first, ymd(2027, 1, 5));
+  EXPECT_FALSE(r->until);
+  // Stopping before it: ends on its last day.
+  r = fitRule(*weekly, days, ymd(2027, 6, 30));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->until, ymd(2027, 3, 30));
+  // A day missing or one more: no rule.
+  std::vector<Day> gap = days;
+  gap.erase(gap.begin() + 3);
+  EXPECT_FALSE(fitRule(*weekly, gap, ymd(2027, 3, 31)));
+  std::vector<Day> extra = days;
+  extra.insert(extra.begin() + 1, ymd(2027, 1, 7));
+  EXPECT_FALSE(fitRule(*weekly, extra, ymd(2027, 3, 31)));
+  // One day is no repetition.
+  EXPECT_FALSE(fitRule(*weekly, {ymd(2027, 1, 5)}, ymd(2027, 3, 31)));
 }
 
 // ---- the document ----
@@ -322,6 +447,90 @@ TEST_F(IcalFeedTest, WeeklyEntriesBecomeOneRuleWhenTheRuleSaysWhatTheMonthViewSa
       EXPECT_FALSE(days.empty());
     }
   }
+}
+
+// Free-form entries through the real date script. The window (December 2025 to December 2028) has
+// no year of 53 weeks, so a two-week rhythm the script restarts each year runs on unbroken; a
+// three-week one does not.
+TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
+  conf::Config config = conf::defaults();
+  config.perlFile = std::string(DOMIVO_SOURCE_DIR) + "/scripts/FormatDate.pl";
+  conf::replace(config);
+  records::datescript::clearCache();
+  const struct {
+    const char* schedule;
+    const char* stime;
+    std::vector<std::string> expected;  // DTSTART and RRULE lines; empty: the month view's dated events
+  } cases[] = {
+      {"0:0:0:1*0:0:0", "", {"DTSTART;VALUE=DATE:20251201", "RRULE:FREQ=DAILY;INTERVAL=1"}},
+      {"every day", "7:00a", {"DTSTART;TZID=Europe/Berlin:20251201T070000", "RRULE:FREQ=DAILY;INTERVAL=1"}},
+      {"every 2 weeks on tuesday",
+       "",
+       {"DTSTART;VALUE=DATE:20251202", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"}},
+      {"0:0:1*1,3,5:0:0:0",
+       "",
+       {"DTSTART;VALUE=DATE:20251201", "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,WE,FR;WKST=MO"}},
+      {"0:1*0:15:0:0:0", "", {"DTSTART;VALUE=DATE:20251215", "RRULE:FREQ=MONTHLY;INTERVAL=1;BYMONTHDAY=15"}},
+      {"0:1*2:2:0:0:0", "", {"DTSTART;VALUE=DATE:20251209", "RRULE:FREQ=MONTHLY;INTERVAL=1;BYDAY=2TU"}},
+      {"last friday of every month",
+       "",
+       {"DTSTART;VALUE=DATE:20251226", "RRULE:FREQ=MONTHLY;INTERVAL=1;BYDAY=-1FR"}},
+      {"1*3:0:14:0:0:0",
+       "",
+       {"DTSTART;VALUE=DATE:20260314", "RRULE:FREQ=YEARLY;INTERVAL=1;BYMONTH=3;BYMONTHDAY=14"}},
+      {"12/24/2026 - 01/06/2027",
+       "6:00p",
+       {"DTSTART;TZID=Europe/Berlin:20261224T180000", "RRULE:FREQ=DAILY;INTERVAL=1;UNTIL=20270106T170000Z"}},
+      {"every 3 weeks on tuesday", "", {}},  // restarted at each year's base
+      {"0:0:2*2:0:0:0*FD7",
+       "",  // the other weeks
+       {"DTSTART;VALUE=DATE:20251209", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"}},
+      {"0:1*0:15:0:0:0*NWD", "", {}},  // the 15th, or the next working day
+      {"12/25/2026", "", {}},          // one day
+      {"0:1*-1:5:0:0:0", "", {}},      // the month view reads "a - b" as a range: no days
+  };
+  int n = 0;
+  std::map<std::string, const char*> schedules;
+  for (const auto& c : cases) {
+    const std::string id = "17100000" + std::to_string(++n) + ".5";
+    schedules[id] = c.schedule;
+    add(std::make_shared<records::RepeatingEntryObj>(
+        c.schedule, c.schedule, typeOf("RepeatingEntry"), Value::newList({period("", "", c.stime)}),
+        Value(std::make_shared<records::PlaceObj>("")), "", names({"Ann"}), id, "", "", "", "", c.schedule,
+        Value::newList()));
+  }
+  std::map<std::string, std::vector<std::vector<std::string>>> byEntry;
+  for (const auto& ev : vevents(feed())) {
+    const std::string uid = prop(ev, "UID:").substr(4);
+    byEntry[uid.substr(0, uid.find_first_of("-@"))].push_back(ev);
+  }
+  n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schedule);
+    const std::string id = "17100000" + std::to_string(++n) + ".5";
+    const auto& evs = byEntry[id];
+    if (!c.expected.empty()) {
+      ASSERT_EQ(evs.size(), 1u);
+      EXPECT_EQ(prop(evs[0], "UID:"), "UID:" + id + "@domivo");
+      EXPECT_EQ((std::vector<std::string>{prop(evs[0], "DTSTART"), prop(evs[0], "RRULE")}), c.expected);
+      continue;
+    }
+    std::set<std::string> days;
+    for (const auto& ev : evs) {
+      EXPECT_EQ(prop(ev, "RRULE"), "");
+      const std::string start = prop(ev, "DTSTART;VALUE=DATE:").substr(19);
+      days.insert(start.substr(4, 2) + "/" + start.substr(6, 2) + "/" + start.substr(0, 4));
+      EXPECT_EQ(prop(ev, "UID:"), "UID:" + id + "-" + start + "@domivo");
+    }
+    std::set<std::string> expected = monthViewDates(id, 12, 12, 2025);
+    for (int year : {2026, 2027, 2028}) {
+      const auto more = monthViewDates(id, 1, 12, year);
+      expected.insert(more.begin(), more.end());
+    }
+    EXPECT_EQ(days, expected);
+  }
+  conf::replace(conf::defaults());
+  records::datescript::clearCache();
 }
 
 TEST_F(IcalFeedTest, KindsMembersAndTexts) {
