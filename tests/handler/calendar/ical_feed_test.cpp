@@ -487,7 +487,7 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
        {"DTSTART;VALUE=DATE:20251209", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"}},
       {"0:1*0:15:0:0:0*NWD", "", {}},  // the 15th, or the next working day
       {"12/25/2026", "", {}},          // one day
-      {"0:1*-1:5:0:0:0", "", {}},      // the month view reads "a - b" as a range: no days
+      {"0:1*-1:5:0:0:0", "", {"DTSTART;VALUE=DATE:20251226", "RRULE:FREQ=MONTHLY;INTERVAL=1;BYDAY=-1FR"}},
   };
   int n = 0;
   std::map<std::string, const char*> schedules;
