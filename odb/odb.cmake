@@ -6,6 +6,15 @@ domivo_library(domivo_store SOURCES
 add_executable(packDB odb/pack_db_main.cpp)
 target_link_libraries(packDB PRIVATE domivo_store)
 
+# Copies of the store made while the service serves, and the worker that makes them on schedule.
+domivo_library(domivo_backup SOURCES odb/backup.cpp odb/backup_worker.cpp
+  DEPS domivo_store domivo_applog domivo_conf domivo_base SQLite::SQLite3)
+# Puts a backup in place of the store while the service is stopped.
+add_executable(restoreDB odb/restore_db_main.cpp)
+target_link_libraries(restoreDB PRIVATE domivo_backup)
+domivo_test(backup_test SOURCES tests/odb/backup_test.cpp DEPS domivo_test_records domivo_backup domivo_temp_dir)
+domivo_pytest(backup_integration_test SCRIPT test_backups.py)
+
 # A child process for the store tests: commits in a loop (and is killed), or tries to open a store.
 add_executable(store_test_helper tests/odb/store_test_helper.cpp)
 target_link_libraries(store_test_helper PRIVATE domivo_test_records domivo_store)

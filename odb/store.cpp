@@ -148,6 +148,7 @@ class StoreImpl final : public Connection, public Database {
   void commit() override;
   Database& database() override { return *this; }
   void pack() override;
+  SqliteDb& sqlite() override { return *db_; }
 
   uint64_t serial() const { return serial_; }
   // The commit itself, also inside a WriteScope (whose finish() calls it). REQUIRES: storeMutex() held.

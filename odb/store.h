@@ -87,6 +87,7 @@
 namespace domivo::odb {
 
 class Database;
+class SqliteDb;
 
 // The process's one connection to the store file.
 class Connection {
@@ -111,6 +112,8 @@ class Database {
   // Discards unreachable records and superseded data and shrinks the file. Throws IOError.
   // REQUIRES: storeMutex() held.
   virtual void pack() = 0;
+  // The SQLite connection, for the online copy (odb/backup.h). REQUIRES: storeMutex() held.
+  virtual SqliteDb& sqlite() = 0;
 };
 
 // The one process-wide store lock. Held by the request thread while a handler runs and its answer is

@@ -96,6 +96,12 @@ class SetupHandler : public Handler {
   Value getFeedToken();
   // A new token; the addresses made with the old one answer 404 from now on.
   Value renewFeedToken();
+  // ---- backups (backup_ops.cpp; REQUIRES: lock held; never wait for the backup) ----
+  // Asks the backup worker for a backup now: "started", or "running" when one is under way.
+  Value backUpNow();
+  // The last backup: {"time": ctime text or "", "ok": bool, "file", "result": "ok" or why it failed,
+  // "running": bool}.
+  Value getBackupStatus();
   // ---- mail server checks (mail_test.cpp; REQUIRES: lock held; talk to the mail server) ----
   Value serverAuthentication(const Value& rows);
   Value testMail(const Value& mode, const Value& test);
