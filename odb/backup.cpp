@@ -141,7 +141,10 @@ void checkStoreCopy(const std::string& path) {
   const bool walExisted = storeFileExists(path + "-wal");
   {
     SqliteDb db(path, /*create=*/false);
-    db.setCheckpointOnClose(false);
+    // Exclusive before the first read: the WAL index stays in memory (no -shm file beside the copy).
+    // A WAL this check made is folded and removed at closing; one that was there is left alone.
+    db.setCheckpointOnClose(!walExisted);
+    db.exec("PRAGMA locking_mode=EXCLUSIVE");
     const std::string verdict = db.queryText("PRAGMA integrity_check");
     if (verdict != "ok") throw IOError("store copy " + path + " is damaged: " + verdict);
   }
@@ -176,7 +179,8 @@ bool parseBackupFileName(const std::string& name, int* day) {
 }
 
 std::vector<std::string> backupsToRemove(std::vector<std::string> names, int daily, int weekly) {
-  names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !parseBackupFileName(n); }),
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& n) { return !parseBackupFileName(n); }),
               names.end());
   std::sort(names.begin(), names.end(), std::greater<>());  // newest first
   std::set<std::string> kept;

@@ -52,7 +52,8 @@ int smallNumber(const std::string& text, size_t digits, int lo, int hi) {
   return v < lo || v > hi ? -1 : v;
 }
 
-void badSetting(applog::Log& log, const char* key, const std::string& value, const char* why, const char* used) {
+void badSetting(applog::Log& log, const char* key, const std::string& value, const char* why,
+                const char* used) {
   log.write(std::string(kLogBadSetting) + key + " ; \"" + value + "\" " + why + " ; " + used + " is used");
 }
 
@@ -86,8 +87,8 @@ void copyPrivate(const std::string& from, const std::string& to) {
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) throw IOError("cannot create " + to + ": " + errnoText());
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
-            ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0600) == 0 &&
+            ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && ::fsync(fd) == 0;
   std::string text = errnoText();
   ::close(fd);
   if (!ok) throw IOError("cannot write " + to + ": " + text);
@@ -104,7 +105,8 @@ void removePartials(const fs::path& dir) {
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > 1 && name[0] == '.' && name.find(kPartialSuffix) != std::string::npos) removeQuietly(entry.path());
+    if (name.size() > 1 && name[0] == '.' && name.find(kPartialSuffix) != std::string::npos)
+      removeQuietly(entry.path());
   }
 }
 
@@ -117,7 +119,8 @@ BackupSettings backupSettings(applog::Log& log) {
     s.dir = config.backupDir;
   } else {
     const fs::path store(config.databaseFile);
-    s.dir = (store.parent_path().empty() ? fs::path(kDefaultFolder) : store.parent_path() / kDefaultFolder).string();
+    s.dir = (store.parent_path().empty() ? fs::path(kDefaultFolder) : store.parent_path() / kDefaultFolder)
+                .string();
   }
   const std::string& time = config.backupTime;
   const size_t colon = time.find(':');
@@ -148,7 +151,8 @@ BackupWorker::BackupWorker(std::vector<std::string> companions)
   std::error_code error;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(settings_.dir, error))
-    if (parseBackupFileName(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+    if (parseBackupFileName(entry.path().filename().string()))
+      names.push_back(entry.path().filename().string());
   if (!names.empty()) {
     const std::string newest = *std::max_element(names.begin(), names.end());
     struct stat st;
@@ -191,7 +195,8 @@ void BackupWorker::run(std::stop_token stop) {
       std::unique_lock<std::mutex> lock(mu_);
       const double left = due - clock::now();
       if (!requested_ && left > 0) {
-        auto wait = std::min<std::chrono::duration<double>>(std::chrono::duration<double>(left), kLongestWait);
+        auto wait =
+            std::min<std::chrono::duration<double>>(std::chrono::duration<double>(left), kLongestWait);
         cv_.wait_for(lock, stop, wait, [this] { return requested_; });
         continue;  // looks at the request, the stop and the clock again
       }
@@ -215,12 +220,18 @@ BackupResult BackupWorker::backUp(const std::stop_token& stop) {
   std::vector<fs::path> made;  // removed again when the backup fails
   try {
     std::error_code error;
+    // The folder holds the key of the sealed passwords: only the service's user may enter it. A folder
+    // that is there already loses what others may do in it, and keeps what its owner may not.
+    struct stat st;
     if (!fs::is_directory(dir)) {
       fs::create_directories(dir, error);
       if (error) throw IOError("cannot create the backup folder " + dir.string() + ": " + error.message());
+      if (::chmod(dir.c_str(), 0700) != 0)
+        throw IOError("cannot set the mode of " + dir.string() + ": " + errnoText());
+    } else if (::stat(dir.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+      if (::chmod(dir.c_str(), st.st_mode & 0700) != 0)
+        throw IOError("cannot set the mode of " + dir.string() + ": " + errnoText());
     }
-    // The folder holds the key of the sealed passwords: only the service's user may enter it.
-    if (::chmod(dir.c_str(), 0700) != 0) throw IOError("cannot set the mode of " + dir.string() + ": " + errnoText());
     removePartials(dir);
 
     double stamp = result.time;
@@ -257,7 +268,8 @@ BackupResult BackupWorker::backUp(const std::stop_token& stop) {
     result.ok = false;
     result.text = describe(e);
     log_.write(result.text);
-    log_.write(kLogFailedStart + (result.file.empty() ? dir.string() : (dir / result.file).string()) + kLogFailedEnd);
+    log_.write(kLogFailedStart + (result.file.empty() ? dir.string() : (dir / result.file).string()) +
+               kLogFailedEnd);
     return result;
   }
   // Only after a good copy: the ones the keep rule lets go.
@@ -265,7 +277,8 @@ BackupResult BackupWorker::backUp(const std::stop_token& stop) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
     for (const std::string& old : backupsToRemove(names, settings_.daily, settings_.weekly)) {
-      for (const BackupCompanion& companion : backupCompanions((dir / old).string())) removeQuietly(companion.path);
+      for (const BackupCompanion& companion : backupCompanions((dir / old).string()))
+        removeQuietly(companion.path);
       fs::remove(dir / old);
       log_.write(kLogRemoved + (dir / old).string());
     }

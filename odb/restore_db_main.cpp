@@ -39,8 +39,8 @@ void copyPrivate(const std::string& from, const std::string& to) {
   std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw IOError("cannot create " + to + ": " + std::strerror(errno));
-  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
-            ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, 0600) == 0 &&
+            ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) && ::fsync(fd) == 0;
   std::string text = std::strerror(errno);
   ::close(fd);
   if (!ok) throw IOError("cannot write " + to + ": " + text);
@@ -78,7 +78,8 @@ int restore(const std::string& backup, const std::string& store) {
   renameOrThrow(restoring, store);
   std::cout << "restored " << backup << " as " << store << "\n";
 
-  const fs::path folder = fs::path(store).parent_path().empty() ? fs::path(".") : fs::path(store).parent_path();
+  const fs::path folder =
+      fs::path(store).parent_path().empty() ? fs::path(".") : fs::path(store).parent_path();
   for (const odb::BackupCompanion& companion : odb::backupCompanions(backup)) {
     const fs::path target = folder / companion.name;
     if (fs::exists(target)) {

@@ -65,7 +65,10 @@ TEST_F(BackupTest, CopyHoldsTheCommitsStillInTheLogAndIsPrivate) {
   struct stat st;
   ASSERT_EQ(::stat(copy.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_FALSE(fs::exists(copy + ".lock"));
+  std::vector<std::string> beside;  // nothing of the check is left beside the copy
+  for (const auto& entry : fs::directory_iterator(fs::path(copy).parent_path()))
+    if (entry.path().filename().string().rfind("copy.db", 0) == 0) beside.push_back(entry.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"copy.db"});
   EXPECT_EQ(countersIn(copy), 150u);
 }
 
@@ -91,12 +94,20 @@ TEST(BackupKeepRule, KeepsNewestPerDayAndPerWeek) {
   auto n = [](const char* stamp) { return std::string("domivo-") + stamp + ".db"; };
   const std::vector<Case> cases = {
       {"two a day: the older of each day goes",
-       {n("20270104-030000"), n("20270104-120000"), n("20270105-030000")}, 7, 0, {n("20270104-030000")}},
+       {n("20270104-030000"), n("20270104-120000"), n("20270105-030000")},
+       7,
+       0,
+       {n("20270104-030000")}},
       {"beyond the daily count, one per week stays (Mon 4 Jan .. Sun 10 Jan is one week)",
        {n("20261228-030000"), n("20261229-030000"), n("20270104-030000"), n("20270110-030000"),
         n("20270111-030000")},
-       1, 3, {n("20261228-030000"), n("20270104-030000")}},
-      {"other names are left alone", {"notes.txt", n("20270101-030000"), n("20270102-030000")}, 1, 0,
+       1,
+       3,
+       {n("20261228-030000"), n("20270104-030000")}},
+      {"other names are left alone",
+       {"notes.txt", n("20270101-030000"), n("20270102-030000")},
+       1,
+       0,
        {n("20270101-030000")}},
       {"nothing to let go", {n("20270101-030000")}, 7, 4, {}},
   };
