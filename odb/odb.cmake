@@ -37,3 +37,7 @@ domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_
 # new entry in containers of growing size.
 domivo_bench(calendar_store_bench SOURCES bench/calendar_store_bench.cpp
   DEPS domivo_records domivo_store domivo_temp_dir domivo_calendar_mix)
+# The backup benchmark's store (bench/backup_bench.py): a large calendar and address book.
+add_executable(backup_bench_seed bench/backup_seed_main.cpp)
+target_include_directories(backup_bench_seed PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(backup_bench_seed PRIVATE domivo_calendar_mix domivo_records domivo_store)
