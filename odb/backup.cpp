@@ -26,6 +26,9 @@ namespace {
 // Between two steps the copy pauses this long, so that a request waiting for the store lock gets it
 // (a plain mutex does not hand itself over to a waiter when its holder takes it again at once).
 constexpr auto kStepPause = std::chrono::milliseconds(1);
+// How many steps' pages reach the file between two syncs of the copy (about 8 MB of 4 KB pages at 64
+// pages a step).
+constexpr long kStepsPerSync = 32;
 
 std::string errnoText() { return std::strerror(errno); }
 
@@ -66,6 +69,13 @@ class OnlineCopy {
   OnlineCopy(SqliteDb& dest) : dest_(dest) {}
 
   void run(const std::stop_token& stop, int pagesPerStep) EXCLUDES(storeMutex()) {
+    const int syncFd = ::open(dest_.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (syncFd < 0) throw IOError("cannot open " + dest_.path() + ": " + errnoText());
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } closer{syncFd};
+    long steps = 0;
     for (;;) {
       {
         MutexLock lock(storeMutex());
@@ -82,6 +92,9 @@ class OnlineCopy {
           throw IOError("cannot copy the store to " + dest_.path() + ": " + text);
         }
       }
+      // Written pages go to the disk a little at a time, outside the lock: a commit's own sync then
+      // never waits behind the whole copy's data.
+      if (++steps % kStepsPerSync == 0) ::fdatasync(syncFd);
       if (!waitUnlessStopped(stop, kStepPause)) {
         MutexLock lock(storeMutex());
         finish();
@@ -123,7 +136,10 @@ void writeStoreCopy(const std::string& dest, const std::stop_token& stop, int pa
   try {
     {
       SqliteDb db(dest, /*create=*/false);
-      db.exec("PRAGMA synchronous=FULL");
+      // The last step commits the copy under the store lock: it must not wait for the disk there. The
+      // file is synced below, after the lock is let go, and removed when anything fails, so it needs
+      // neither a journal nor syncs of its own.
+      db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF");
       OnlineCopy copy(db);
       copy.run(stop, pagesPerStep);
     }
