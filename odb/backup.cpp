@@ -66,7 +66,7 @@ long daysOf(int day) {
 // Steps a backup object, each step under the store lock. Owns the object until it is finished.
 class OnlineCopy {
  public:
-  OnlineCopy(SqliteDb& dest) : dest_(dest) {}
+  explicit OnlineCopy(SqliteDb& dest) : dest_(dest) {}
 
   void run(const std::stop_token& stop, int pagesPerStep) EXCLUDES(storeMutex()) {
     const int syncFd = ::open(dest_.path().c_str(), O_RDONLY | O_CLOEXEC);

@@ -35,8 +35,10 @@ void writeStoreCopy(const std::string& dest, const std::stop_token& stop, int pa
     EXCLUDES(storeMutex());
 
 // Checks a copy as the service would open it: the file's own checks (header, schema, every row and
-// chunk decoded; opened apart from the process connection) and SQLite's PRAGMA integrity_check. Leaves
-// the file as it was. Throws IOError naming the first fault.
+// chunk decoded; opened apart from the process connection) and SQLite's PRAGMA integrity_check.
+// Changes nothing of what the file holds (a write-ahead log beside it is folded into it at the close,
+// as after any opening of a store) and leaves no file of its own beside it. Throws IOError naming the
+// first fault.
 void checkStoreCopy(const std::string& path);
 
 // The backup file name for a local time ("domivo-20270103-030000.db").

@@ -54,6 +54,10 @@ void renameOrThrow(const fs::path& from, const fs::path& to) {
 
 int restore(const std::string& backup, const std::string& store) {
   if (!odb::storeFileExists(backup)) throw IOError("no backup file " + backup);
+  // A machine set up afresh may not have the store's folder yet.
+  const fs::path folder =
+      fs::path(store).parent_path().empty() ? fs::path(".") : fs::path(store).parent_path();
+  fs::create_directories(folder);
   // Held to the end: the service cannot open the store while it is being replaced.
   odb::StoreFileLock lock(store);
   odb::checkStoreCopy(backup);
@@ -62,7 +66,12 @@ int restore(const std::string& backup, const std::string& store) {
   const std::string stamp = clock::formatLocal(clock::now(), "%Y%m%d-%H%M%S");
   const std::string restoring = store + kRestoringSuffix;
   fs::remove(restoring);
+  fs::remove(restoring + "-wal");
   copyPrivate(backup, restoring);
+  // A copy made by the service has no write-ahead log; one beside a store file given here holds
+  // commits of it and goes with it.
+  const bool withLog = fs::exists(backup + "-wal") && fs::file_size(backup + "-wal") > 0;
+  if (withLog) copyPrivate(backup + "-wal", restoring + "-wal");
 
   if (odb::storeFileExists(store)) {
     const std::string kept = store + kReplacedInfix + stamp;
@@ -75,11 +84,10 @@ int restore(const std::string& backup, const std::string& store) {
     }
   }
   fs::remove(store + "-shm");
+  if (withLog) renameOrThrow(restoring + "-wal", store + "-wal");
   renameOrThrow(restoring, store);
   std::cout << "restored " << backup << " as " << store << "\n";
 
-  const fs::path folder =
-      fs::path(store).parent_path().empty() ? fs::path(".") : fs::path(store).parent_path();
   for (const odb::BackupCompanion& companion : odb::backupCompanions(backup)) {
     const fs::path target = folder / companion.name;
     if (fs::exists(target)) {
