@@ -109,7 +109,7 @@ class DVRequestHandler {
 
   // ---- last: started once the members above exist; stopped and joined first ----
   std::unique_ptr<odb::BackupWorker> backups_;  // the scheduled backups, once the store can be used
-  std::vector<std::jthread> threads_;  // the messaging start-up and pack threads, or none
+  std::vector<std::jthread> threads_;           // the messaging start-up and pack threads, or none
 };
 
 }  // namespace domivo::service
