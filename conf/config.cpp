@@ -83,6 +83,9 @@ const OptionalKey kOptionalKeys[] = {
     {"jabberServerPort", &Config::jabberServerPort},
     {"allowedClients", &Config::allowedClients},
     {"serverNames", &Config::serverNames},
+    {"backupDir", &Config::backupDir},
+    {"backupTime", &Config::backupTime},
+    {"backupKeep", &Config::backupKeep},
 };
 
 // A decimal integer with an optional sign, nothing else (the value is already trimmed).
@@ -150,6 +153,8 @@ Config defaults() {
   c.profilesDir = "/home";
   c.jbotsvrBind = "127.0.0.1";
   c.jabberServerPort = "5222";
+  c.backupTime = "03:00";
+  c.backupKeep = "7,4";
   // Loopback and the private ranges of a home network: IPv4 private, IPv6 unique-local and link-local.
   c.allowedClients = "127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,fc00::/7,fe80::/10";
   return c;

@@ -57,6 +57,9 @@ struct Config {
   std::string jabberServerPort;  // the messaging server's client port
   std::string allowedClients;    // addresses and CIDR ranges that may call the request server
   std::string serverNames;       // host names, comma-separated, the household reaches the service by
+  std::string backupDir;         // where backups go ("": "backups" in the store's folder)
+  std::string backupTime;        // local HH:MM of the daily backup
+  std::string backupKeep;        // "daily,weekly": how many copies of each are kept
 };
 
 // The built-in defaults.

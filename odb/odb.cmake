@@ -6,6 +6,15 @@ domivo_library(domivo_store SOURCES
 add_executable(packDB odb/pack_db_main.cpp)
 target_link_libraries(packDB PRIVATE domivo_store)
 
+# Copies of the store made while the service serves, and the worker that makes them on schedule.
+domivo_library(domivo_backup SOURCES odb/backup.cpp odb/backup_worker.cpp
+  DEPS domivo_store domivo_applog domivo_conf domivo_base SQLite::SQLite3)
+# Puts a backup in place of the store while the service is stopped.
+add_executable(restoreDB odb/restore_db_main.cpp)
+target_link_libraries(restoreDB PRIVATE domivo_backup)
+domivo_test(backup_test SOURCES tests/odb/backup_test.cpp DEPS domivo_test_records domivo_backup domivo_temp_dir)
+domivo_pytest(backup_integration_test SCRIPT test_backups.py)
+
 # A child process for the store tests: commits in a loop (and is killed), or tries to open a store.
 add_executable(store_test_helper tests/odb/store_test_helper.cpp)
 target_link_libraries(store_test_helper PRIVATE domivo_test_records domivo_store)
@@ -28,3 +37,7 @@ domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_
 # new entry in containers of growing size.
 domivo_bench(calendar_store_bench SOURCES bench/calendar_store_bench.cpp
   DEPS domivo_records domivo_store domivo_temp_dir domivo_calendar_mix)
+# The backup benchmark's store (bench/backup_bench.py): a large calendar and address book.
+add_executable(backup_bench_seed bench/backup_seed_main.cpp)
+target_include_directories(backup_bench_seed PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(backup_bench_seed PRIVATE domivo_calendar_mix domivo_records domivo_store)

@@ -150,6 +150,7 @@ class StoreImpl final : public Connection, public Database {
   void commit() REQUIRES(storeMutex()) override;
   Database& database() override { return *this; }
   void pack() REQUIRES(storeMutex()) override;
+  SqliteDb& sqlite() REQUIRES(storeMutex()) override { return *db_; }
 
   uint64_t serial() const { return serial_; }
   // The commit itself, also inside a WriteScope (whose finish() calls it).

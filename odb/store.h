@@ -98,6 +98,7 @@ namespace domivo::odb {
 Mutex& storeMutex();
 
 class Database;
+class SqliteDb;
 
 // The process's one connection to the store file.
 class Connection {
@@ -120,6 +121,8 @@ class Database {
   virtual ~Database() = default;
   // Discards unreachable records and superseded data and shrinks the file. Throws IOError.
   virtual void pack() REQUIRES(storeMutex()) = 0;
+  // The SQLite connection, for the online copy (odb/backup.h).
+  virtual SqliteDb& sqlite() REQUIRES(storeMutex()) = 0;
 };
 
 // The connection, opened on the first call on conf::current().databaseFile ("Creating ..." to standard

@@ -8,6 +8,7 @@
 #include "base/stop_wait.h"
 #include "conf/config.h"
 #include "odb/store.h"
+#include "records/setup/password_protection.h"
 #include "rpc/xmlrpc_client.h"
 #include "service/handler_table.h"
 
@@ -79,6 +80,7 @@ DVRequestHandler::DVRequestHandler(DVRequestHandlerTimings timings) : timings_(t
     storeError_ = std::current_exception();
     return;
   }
+  backups_ = std::make_unique<odb::BackupWorker>(std::vector<std::string>{records::keyFilePath()});
   if (exchangeTried) {
     // The exchange reads the stored registration itself.
     guarded(appLogSink(), kMainCatch, [&] {

@@ -7,7 +7,9 @@
 //   - the messaging start-up thread (processor): after 30 s, an attempt to open the messaging session,
 //     repeated after another 30 s while it raises (the messaging handler reports its own failures);
 //   - the pack thread (packProcess): packs the object store at once, then every 14400 s.
-// Any failure during start-up is written to the application log; the object is still built and serves.
+// Once the store can be used, the backup worker (odb/backup_worker.h) runs whether or not the exchange
+// succeeds. Any failure during start-up is written to the application log; the object is still built
+// and serves.
 // A store that cannot be used (a read-only or missing folder that cannot be made) stops the start-up
 // before the exchange and is told by storeProblem(), for the service to end on.
 // Only an application log that cannot be opened fails the construction (IOError). On a fresh
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -34,6 +37,7 @@
 #include "base/thread_annotations.h"
 #include "base/value.h"
 #include "handler/handler.h"
+#include "odb/backup_worker.h"
 #include "odb/store.h"
 
 namespace domivo::service {
@@ -104,7 +108,8 @@ class DVRequestHandler {
   applog::Log log_App;
 
   // ---- last: started once the members above exist; stopped and joined first ----
-  std::vector<std::jthread> threads_;  // the messaging start-up and pack threads, or none
+  std::unique_ptr<odb::BackupWorker> backups_;  // the scheduled backups, once the store can be used
+  std::vector<std::jthread> threads_;           // the messaging start-up and pack threads, or none
 };
 
 }  // namespace domivo::service

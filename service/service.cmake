@@ -5,7 +5,7 @@ domivo_library(domivo_service
           service/feed_get.cpp service/web/app_files.cpp service/web/allowed_clients.cpp
           service/web/own_site.cpp service/web/refusal_log.cpp
           service/mail/mail_senders.cpp service/reminder_scheduler.cpp
-  DEPS domivo_messaging domivo_jbot domivo_calendar domivo_setup domivo_addressbook domivo_html domivo_records domivo_framework domivo_rpc domivo_store domivo_applog
+  DEPS domivo_messaging domivo_jbot domivo_calendar domivo_setup domivo_addressbook domivo_html domivo_records domivo_framework domivo_rpc domivo_backup domivo_store domivo_applog
        domivo_conf domivo_base PkgConfig::SODIUM ZLIB::ZLIB)
 
 # Runs a service class in the foreground: domivo_dev Listener Listener SERVICE_LOG

@@ -98,6 +98,12 @@ class SetupHandler : public Handler {
   Value getFeedToken() REQUIRES(odb::storeMutex());
   // A new token; the addresses made with the old one answer 404 from now on.
   Value renewFeedToken() REQUIRES(odb::storeMutex());
+  // ---- backups (backup_ops.cpp; REQUIRES: lock held; never wait for the backup) ----
+  // Asks the backup worker for a backup now: "started", or "running" when one is under way.
+  Value backUpNow() REQUIRES(odb::storeMutex());
+  // The last backup: {"time": ctime text or "", "ok": bool, "file", "result": "ok" or why it failed,
+  // "running": bool}.
+  Value getBackupStatus() REQUIRES(odb::storeMutex());
   // ---- mail server checks (mail_test.cpp; REQUIRES: lock held; talk to the mail server) ----
   Value serverAuthentication(const Value& rows) REQUIRES(odb::storeMutex());
   Value testMail(const Value& mode, const Value& test) REQUIRES(odb::storeMutex());

@@ -108,6 +108,9 @@ TEST_F(ConfigTest, DefaultsServeAFreshCheckout) {
   EXPECT_EQ(c.jbotPassword, "");
   EXPECT_EQ(c.serverNames, "");
   EXPECT_EQ(c.importDir, "");
+  EXPECT_EQ(c.backupDir, "");
+  EXPECT_EQ(c.backupTime, "03:00");
+  EXPECT_EQ(c.backupKeep, "7,4");
 }
 
 TEST_F(ConfigTest, FullFileSetsEveryFixedKey) {
@@ -180,8 +183,11 @@ TEST_F(ConfigTest, OptionalKeysOnlyWhenPresentAndOnlyAfterAFullCopy) {
   replace(before);
   loadText(fileText() +
            "registrationServerUrl = http://reg:1\nprofilesDir=/profiles\n"
-           "serverNames = home.example, Domivo \nimportDir = /srv/family exports \n");
+           "serverNames = home.example, Domivo \nimportDir = /srv/family exports \n"
+           "backupDir = /srv/copies\nbackupTime = 04:30\nbackupKeep = 3,2\n");
   Config c = current();
+  EXPECT_EQ((std::vector<std::string>{c.backupDir, c.backupTime, c.backupKeep}),
+            (std::vector<std::string>{"/srv/copies", "04:30", "3,2"}));
   EXPECT_EQ(c.importDir, "/srv/family exports");
   EXPECT_EQ(c.serverNames, "home.example, Domivo");
   EXPECT_EQ(c.jbotPassword, "kept");

@@ -1,5 +1,5 @@
-// The settings page: each member's mail and reminder settings with a test mail, and the address of the
-// family calendar for phones.
+// The settings page: each member's mail and reminder settings with a test mail, the address of the
+// family calendar for phones, and the last backup of the family's data with "Back up now".
 //
 // The mail settings are two set-up pages in the service: the mail page ("mailsettings": address,
 // mobile number, text-message gateway, when reminders go out) and the reminder page ("reminders": which
@@ -217,12 +217,65 @@ async function feedSection() {
       el('div', { className: 'actions' }, renew), confirmRow, message);
 }
 
+// How long the page waits between two looks at a backup under way.
+const kBackupPoll = 1000;
+
+// What the last backup did, in words, from the service's getBackupStatus answer.
+function backupText(status) {
+  if (!status.time) return 'No backup has been made yet.';
+  const when = String(status.time).replace(/\s+/g, ' ');
+  return status.ok ? `Last backup: ${when}, complete and checked.` : `Last backup: ${when}, failed: ${status.result}`;
+}
+
+// The last backup and "Back up now", or null when the service has no backups to offer.
+async function backupSection() {
+  let status;
+  try {
+    status = await request(SETUP, 'getBackupStatus');
+  } catch {
+    return null;  // a service without backups answers with a fault: nothing to show
+  }
+  if (!isMap(status)) return null;
+  const last = el('p', { id: 'last-backup', 'aria-live': 'polite' }, backupText(status));
+  const message = statusLine();
+  const now = el('button', { type: 'button', id: 'back-up-now', className: 'primary' }, 'Back up now');
+  const show = (s) => {
+    last.textContent = backupText(s);
+    last.className = s.time && !s.ok ? 'error' : '';
+  };
+  show(status);
+  now.addEventListener('click', async () => {
+    now.disabled = true;
+    message.show('Backing up…');
+    try {
+      await request(SETUP, 'backUpNow');
+      let s;
+      do {
+        await new Promise((resolve) => { setTimeout(resolve, kBackupPoll); });
+        s = await request(SETUP, 'getBackupStatus');
+      } while (isMap(s) && s.running);
+      if (!isMap(s)) throw new Error('the service did not say how it went');
+      show(s);
+      message.show(s.ok ? 'The backup is made.' : 'The backup failed.', !s.ok);
+    } catch (error) {
+      message.show(`The backup could not be made: ${error.message}`, true);
+    } finally {
+      now.disabled = false;
+    }
+  });
+  return el('section', { id: 'backups', className: 'card' },
+      el('h2', {}, 'Backups'),
+      el('p', {}, 'A checked copy of the family\'s data is made every day; older copies are let go.'),
+      last, el('div', { className: 'actions' }, now), message);
+}
+
 export async function render(root) {
   root.append(el('h1', {}, 'Settings'));
   const members = await familyMembers();
-  const [mail, feed] = await Promise.all([mailSection(members), feedSection()]);
+  const [mail, feed, backups] = await Promise.all([mailSection(members), feedSection(), backupSection()]);
   root.append(mail);
   if (feed) root.append(feed);
+  if (backups) root.append(backups);
   root.append(el('section', { className: 'card' }, el('h2', {}, 'Family'),
       el('p', {}, 'Members, birthdays, colours and the home are entered on the set-up pages.'),
       el('a', { href: '#/setup', className: 'button', id: 'run-setup' }, 'Open the set-up pages')));
