@@ -280,6 +280,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertTrue(os.path.exists(at(command[-1])), "the service log " + command[-1])
 
         self.assertEqual(self._stop(process), 0, "a clean stop")
+        # Installing again (an upgrade's path through the scripts) keeps the edited configuration.
+        chrooted("apt-get", "install", "-y", "--reinstall", "/tmp/domivo.deb")
+        with open(at(conf)) as f:
+            self.assertIn("httpsrvPort=%d\n" % port, f.read())
+        st = os.stat(at(conf))
+        self.assertEqual((st.st_gid, st.st_mode & 0o7777), (gid, 0o640))
         packed = chrooted("setpriv", "--reuid", "domivo", "--regid", "domivo", "--init-groups", "--",
                           "/usr/lib/domivo/packDB", "/var/lib/domivo/data/domivo.db")
         self.assertIn("DB File Packed", packed)
