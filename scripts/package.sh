@@ -27,7 +27,7 @@ stage=$(mktemp -d "${TMPDIR:-/tmp}/domivo-package.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 # The layout dpkg-shlibdeps expects: debian/control naming the package, its files in debian/domivo.
 root="$stage/debian/domivo"
-mkdir -p -m 0755 "$root"
+mkdir -p "$root"
 printf 'Source: domivo\n\nPackage: domivo\nArchitecture: any\n' > "$stage/debian/control"
 DESTDIR="$root" cmake --install "$build" --prefix /usr >&2
 
