@@ -17,6 +17,8 @@ packages=(
   python3-icalendar python3-dateutil python3-selenium chromium-driver nodejs
   # date expressions for the calendar's date script
   perl libdate-manip-perl
+  # the Debian package (scripts/package.sh) and its install test in a fresh Debian root
+  dpkg-dev lintian debootstrap
 )
 
 SUDO=""
