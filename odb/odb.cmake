@@ -5,6 +5,10 @@ domivo_library(domivo_store SOURCES
 
 add_executable(packDB odb/pack_db_main.cpp)
 target_link_libraries(packDB PRIVATE domivo_store)
+# Salvage of a damaged store file into a new one (odb/salvage.h).
+domivo_library(domivo_salvage SOURCES odb/salvage.cpp DEPS domivo_store)
+add_executable(domivo-salvage odb/salvage_main.cpp)
+target_link_libraries(domivo-salvage PRIVATE domivo_salvage)
 
 # A child process for the store tests: commits in a loop (and is killed), or tries to open a store.
 add_executable(store_test_helper tests/odb/store_test_helper.cpp)
