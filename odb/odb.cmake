@@ -27,6 +27,11 @@ target_compile_definitions(store_crash_test PRIVATE DOMIVO_STORE_TEST_HELPER="$<
 domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_test_records domivo_store)
 domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)
+domivo_test(salvage_test SOURCES tests/odb/salvage_test.cpp
+  DEPS domivo_salvage domivo_records domivo_calendar_mix domivo_test_records)
+add_dependencies(salvage_test domivo-salvage)
+target_compile_definitions(salvage_test PRIVATE DOMIVO_SALVAGE="$<TARGET_FILE:domivo-salvage>"
+  DOMIVO_CODEC_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec")
 domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_store)
 # The calendar's store figures: memory and opening of a store of calendar entries, and the commit of a
 # new entry in containers of growing size.

@@ -28,8 +28,8 @@
 namespace domivo::odb {
 namespace {
 
-constexpr char kSelectRecords[] = "SELECT oid, class, data FROM records WHERE oid > ?1 ORDER BY oid";
-constexpr char kSelectChunks[] = "SELECT id, data FROM chunks WHERE id > ?1 ORDER BY id";
+constexpr char kSelectRecords[] = "SELECT oid, class, data FROM records WHERE oid >= ?1 ORDER BY oid";
+constexpr char kSelectChunks[] = "SELECT id, data FROM chunks WHERE id >= ?1 ORDER BY id";
 // The oid the stand-in of a lost chunk refers to; no row has it (SQLite keys are at most INT64_MAX).
 constexpr uint64_t kLostChunkOid = UINT64_MAX;
 constexpr size_t kCopyBlock = 1 << 16;
@@ -89,46 +89,49 @@ uint64_t copyFile(const std::string& src, const std::string& dst) {
   return lost;
 }
 
-// A range of keys SQLite could not read: (after, upTo].
+// A range of keys SQLite could not read: [from, upTo].
 struct Gap {
-  int64_t after;
+  int64_t from;
   int64_t upTo;
-  bool holds(int64_t key) const { return key > after && key <= upTo; }
+  bool holds(int64_t key) const { return key >= from && key <= upTo; }
 };
 
-// Reads the rows of one table in key order through sql (rows with key > ?1, the key as column 0), and
-// calls each for every row SQLite can read. Where a step fails (a damaged page or row), the smallest
-// start beyond it from which reading works again is searched for, and the keys skipped are noted in
-// gaps. Throws IOError only when the statement cannot even be prepared.
+// Reads the rows of one table in key order through sql (rows with key >= ?1, the key as column 0),
+// and calls each for every row SQLite can read. Where a step fails (a damaged page or row), the
+// smallest key from which reading works again is searched for (a seek to a key lands on the page
+// that holds it, so past a damaged page the first readable key is found exactly), and the keys
+// skipped are noted in gaps. Throws IOError only when the statement cannot even be prepared.
 void scanRows(SqliteDb& db, const char* sql, const std::function<void(SqliteStmt&)>& each,
               std::vector<Gap>& gaps, std::vector<std::string>& reasons) {
   SqliteStmt select(db, sql);
-  auto startAfter = [&select](int64_t key) {
+  auto startAt = [&select](int64_t key) {
     select.reset();
     select.bindInt64(1, key);
     return select.step();
   };
-  auto readable = [&startAfter](int64_t key) {
+  auto readable = [&startAt](int64_t key) {
     try {
-      startAfter(key);
+      startAt(key);
       return true;
     } catch (const IOError&) {
       return false;
     }
   };
-  int64_t after = 0;  // stored keys are positive
+  int64_t next = 1;  // stored keys are positive
   for (;;) {
     try {
-      for (bool more = startAfter(after); more; more = select.step()) {
+      for (bool more = startAt(next); more; more = select.step()) {
         const int64_t key = select.columnInt64(0);
-        if (key <= after) continue;  // out of order: damage that SQLite did not notice
+        if (key < next) continue;  // out of order: damage that SQLite did not notice
         each(select);
-        after = key;
+        if (key == INT64_MAX) return;
+        next = key + 1;
       }
       return;
     } catch (const IOError& e) {
-      // Widen the step until reading works again, then narrow down to the first start that works.
-      int64_t bad = after;
+      reasons.push_back(e.text());
+      // Widen the step until reading works again, then narrow down to the first key that works.
+      int64_t bad = next;
       std::optional<int64_t> good;
       for (int64_t step = 1;; step *= 2) {
         const int64_t at = bad > INT64_MAX - step ? INT64_MAX : bad + step;
@@ -140,8 +143,7 @@ void scanRows(SqliteDb& db, const char* sql, const std::function<void(SqliteStmt
         if (at == INT64_MAX || step > INT64_MAX / 2) break;
       }
       if (!good) {
-        gaps.push_back({after, INT64_MAX});
-        reasons.push_back(e.text());
+        gaps.push_back({next, INT64_MAX});
         return;
       }
       while (*good - bad > 1) {
@@ -152,9 +154,8 @@ void scanRows(SqliteDb& db, const char* sql, const std::function<void(SqliteStmt
           bad = mid;
         }
       }
-      gaps.push_back({after, *good});
-      reasons.push_back(e.text());
-      after = *good;
+      gaps.push_back({next, *good - 1});
+      next = *good;
     }
   }
 }
@@ -305,6 +306,8 @@ class Salvage {
 
  private:
   void readRows(const std::string& copy);
+  // A text about the work copy, naming the damaged file instead.
+  std::string named(std::string text) const;
   void decodeRows();
   // Walks from the root through kept records, dropping what refers to lost ones (see salvage.h).
   std::vector<Record::Field> keepReachable();
@@ -323,6 +326,7 @@ class Salvage {
 
   const std::string damagedPath_;
   const std::string newPath_;
+  std::string copy_;  // the damaged file's copy in the work folder
   SalvageReport report_;
   std::map<int64_t, Row> rows_;  // oid -> what its row holds
   std::unordered_map<int64_t, std::string> chunks_;
@@ -339,14 +343,22 @@ class Salvage {
   std::deque<std::pair<Record*, size_t>> queue_;  // kept records to walk, with their root key
 };
 
+std::string Salvage::named(std::string text) const {
+  for (size_t at = text.find(copy_); !copy_.empty() && at != std::string::npos; at = text.find(copy_, at))
+    text.replace(at, copy_.size(), damagedPath_);
+  return text;
+}
+
 void Salvage::readRows(const std::string& copy) {
   SqliteDb db(copy, /*create=*/false);
   // The copy is ours alone: nothing to share, nothing to write back on close.
   db.setCheckpointOnClose(false);
+  // writable_schema: SQLite then reads a file shorter than its header says up to where it ends,
+  // instead of refusing it whole. Nothing is ever written through this connection.
   try {
-    db.exec("PRAGMA locking_mode=EXCLUSIVE");
+    db.exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA writable_schema=ON;");
   } catch (const IOError& e) {
-    report_.warnings.push_back(e.text());
+    report_.warnings.push_back(named(e.text()));
   }
   std::vector<std::string> reasons;
   try {
@@ -359,13 +371,13 @@ void Salvage::readRows(const std::string& copy) {
         },
         recordGaps_, reasons);
   } catch (const IOError& e) {
-    throw IOError("cannot read the records of " + damagedPath_ + ": " + e.text());
+    throw IOError("cannot read the records of " + damagedPath_ + ": " + named(e.text()));
   }
   for (size_t i = 0; i < recordGaps_.size(); ++i) {
     const Gap& g = recordGaps_[i];
-    report_.unreadable.push_back("records " + std::to_string(g.after + 1) + " to " +
+    report_.unreadable.push_back("records " + std::to_string(g.from) + " to " +
                                  (g.upTo == INT64_MAX ? std::string("the end") : std::to_string(g.upTo)) +
-                                 ": " + reasons[i]);
+                                 ": " + named(reasons[i]));
   }
   reasons.clear();
   try {
@@ -375,13 +387,13 @@ void Salvage::readRows(const std::string& copy) {
         reasons);
   } catch (const IOError& e) {
     // A store of the first format has no chunks table; its rows name no chunks either.
-    report_.warnings.push_back("no chunks could be read: " + e.text());
+    report_.warnings.push_back("no chunks could be read: " + named(e.text()));
   }
   for (size_t i = 0; i < chunkGaps_.size(); ++i) {
     const Gap& g = chunkGaps_[i];
-    report_.unreadable.push_back("chunks " + std::to_string(g.after + 1) + " to " +
+    report_.unreadable.push_back("chunks " + std::to_string(g.from) + " to " +
                                  (g.upTo == INT64_MAX ? std::string("the end") : std::to_string(g.upTo)) +
-                                 ": " + reasons[i]);
+                                 ": " + named(reasons[i]));
   }
 }
 
@@ -624,7 +636,8 @@ SalvageReport Salvage::run() {
     }
   } removeWork{workDir};
 
-  const std::string copy = workDir + "/damaged.db";
+  copy_ = workDir + "/damaged.db";
+  const std::string& copy = copy_;
   uint64_t unreadableBytes = copyFile(damagedPath_, copy);
   // Commits still in the write-ahead log are part of the store.
   if (storeFileExists(damagedPath_ + "-wal"))
@@ -634,7 +647,7 @@ SalvageReport Salvage::run() {
   try {
     checkStoreFileHeader(copy);
   } catch (const IOError& e) {
-    report_.warnings.push_back(e.text());
+    report_.warnings.push_back(named(e.text()));
   }
 
   std::vector<RecordPtr> records;
