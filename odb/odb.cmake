@@ -37,3 +37,5 @@ domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_
 # new entry in containers of growing size.
 domivo_bench(calendar_store_bench SOURCES bench/calendar_store_bench.cpp
   DEPS domivo_records domivo_store domivo_temp_dir domivo_calendar_mix)
+# The salvage tool on a store the real service wrote, then serves again.
+domivo_pytest(salvage_integration_test SCRIPT test_salvage.py)
