@@ -316,7 +316,7 @@ class Salvage {
   bool isLost(const Value& v) const { return v.isRecord() && lost_.count(v.asRecord().get()) != 0; }
   void reportLost(const Record* lost, size_t key, const Record* holder, const std::string& field);
   void reportUnreached();
-  void write(const std::vector<Record::Field>& rootFields, const std::string& workDir);
+  void write(const std::vector<Record::Field>& rootFields, const std::string& workDir) REQUIRES(storeMutex());
 
   std::string className(uint64_t oid) const {
     auto it = rows_.find(static_cast<int64_t>(oid));

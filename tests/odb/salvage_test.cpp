@@ -414,6 +414,30 @@ const std::vector<DamageCase>& damageCases() {
          return std::function<void(const SalvageReport&)>(
              [](const SalvageReport& r) { EXPECT_EQ(r.chunksLost, 1u); });
        }},
+      {"chunk repeating the keys of the chunk before it",
+       [](const std::string& p, const Rows& rows) {
+         // The first two chunks of a chunked map: each decodes alone, together they repeat keys.
+         std::vector<int64_t> ids;
+         for (const auto& [oid, row] : rows.records) {
+           std::vector<uint64_t> refs;
+           std::vector<int64_t> chunkIds;
+           codec::collectReferences(row.data, refs, &chunkIds);
+           const auto first =
+               chunkIds.empty() ? 0 : static_cast<unsigned char>(rows.chunks.at(chunkIds[0])[0]);
+           if (chunkIds.size() >= 2 && ((first & 0xf0) == 0x80 || first == 0xde)) {
+             ids = chunkIds;
+             break;
+           }
+         }
+         EXPECT_GE(ids.size(), 2u);
+         sql(p, "UPDATE chunks SET data = (SELECT data FROM chunks WHERE id = " + std::to_string(ids.at(0)) +
+                    ") WHERE id = " + std::to_string(ids.at(1)));
+         return std::function<void(const SalvageReport&)>([ids](const SalvageReport& r) {
+           EXPECT_EQ(r.chunksLost, 1u);
+           EXPECT_TRUE(std::any_of(r.losses.begin(), r.losses.end(),
+                                   [&](const SalvageReport::Loss& l) { return l.chunk == ids.at(1); }));
+         });
+       }},
       {"damaged page",
        [](const std::string& p, const Rows&) {
          const size_t pages = readFileBytes(p).size() / 4096;
