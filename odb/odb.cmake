@@ -28,7 +28,7 @@ domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_test_records 
 domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)
 domivo_test(salvage_test SOURCES tests/odb/salvage_test.cpp
-  DEPS domivo_salvage domivo_records domivo_calendar_mix domivo_test_records)
+  DEPS domivo_salvage domivo_records domivo_calendar_mix domivo_test_records domivo_scratch_store)
 add_dependencies(salvage_test domivo-salvage)
 target_compile_definitions(salvage_test PRIVATE DOMIVO_SALVAGE="$<TARGET_FILE:domivo-salvage>"
   DOMIVO_CODEC_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec")

@@ -194,6 +194,7 @@ class SalvageChunks final : public codec::ChunkSource {
     pending_.clear();
     lost_.clear();
     lastServed_.reset();
+    standIns_.clear();  // the previous attempt's decoding is over
   }
   // After a failed attempt: replaces the chunk that failed, or gives its stand-in the other kind.
   // False when the failure is not a chunk's (or the stand-in fits neither kind): the record is lost.
@@ -264,7 +265,7 @@ class SalvageChunks final : public codec::ChunkSource {
   std::vector<std::pair<int64_t, std::string>> pending_;  // replaced in the field being decoded
   std::vector<LostChunk> lost_;
   std::optional<int64_t> lastServed_;  // while a field's chunks are served
-  std::deque<std::string> standIns_;   // stay put until decoding is over
+  std::deque<std::string> standIns_;   // of this attempt; stay put until its decoding is over
 };
 
 // Empties every list and map reachable from the records' fields and then the fields themselves, so

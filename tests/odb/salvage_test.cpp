@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -35,6 +36,7 @@
 #include "records/lists/category.h"
 #include "records/records.h"
 #include "testing/calendar_mix.h"
+#include "testing/scratch_store.h"
 #include "testing/test_records.h"
 
 namespace domivo::odb {
@@ -214,10 +216,14 @@ std::vector<uint64_t> oidsOf(const Rows& rows, const std::string& className) {
 class SalvageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The record classes reach for the process connection: it gets a scratch store of its own.
+    scratch_ = std::make_unique<testsupport::ScratchStore>("domivo-salvage");
     records::registerRecordClasses();
     week_ = testsupport::freshStorePath("week.db");
     buildFamilyWeek(week_);
   }
+
+  static void TearDownTestSuite() { scratch_.reset(); }
 
   // A fresh copy of the family's week to damage.
   static std::string weekCopy() {
@@ -321,9 +327,11 @@ class SalvageTest : public ::testing::Test {
     return c;
   }
 
+  static std::unique_ptr<testsupport::ScratchStore> scratch_;
   static std::string week_;
 };
 
+std::unique_ptr<testsupport::ScratchStore> SalvageTest::scratch_;
 std::string SalvageTest::week_;
 
 void sql(const std::string& path, const std::string& statements) {
