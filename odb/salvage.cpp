@@ -268,13 +268,17 @@ class SalvageChunks final : public codec::ChunkSource {
   std::deque<std::string> standIns_;   // of this attempt; stay put until its decoding is over
 };
 
-// Empties every list and map reachable from the records' fields and then the fields themselves, so
-// that cycles among them are freed.
-void release(const std::vector<RecordPtr>& records) {
+// Empties every list and map reachable from the records, and the fields of every record reachable
+// from them, so that cycles among them (which damaged data may make, and which stored records may
+// hold) are freed.
+void release(std::vector<RecordPtr> records) {
   std::unordered_set<const void*> seen;
+  for (const RecordPtr& r : records) seen.insert(r.get());
   std::vector<Value> containers;
   std::function<void(const Value&)> collect = [&](const Value& v) {
-    if (v.isList()) {
+    if (v.isRecord()) {
+      if (seen.insert(v.asRecord().get()).second) records.push_back(v.asRecord());
+    } else if (v.isList()) {
       if (!seen.insert(v.asList().get()).second) return;
       containers.push_back(v);
       for (const Value& item : std::as_const(*v.asList())) collect(item);
@@ -284,8 +288,8 @@ void release(const std::vector<RecordPtr>& records) {
       for (const auto& [key, item] : *v.asMap()) collect(item);
     }
   };
-  for (const RecordPtr& r : records)
-    for (const auto& field : r->fields()) collect(field.second);
+  for (size_t i = 0; i < records.size(); ++i)
+    for (const auto& field : records[i]->fields()) collect(field.second);
   for (Value& c : containers) {
     if (c.isList()) c.asList()->clear();
     if (c.isMap()) c.asMap()->clear();
@@ -606,7 +610,10 @@ void Salvage::write(const std::vector<Record::Field>& rootFields, const std::str
   }
   report_.recordsKept = report_.keptOids.size();
   // The service's own open checks, on the closed file as the service would find it.
-  openStore(built).reset();
+  {
+    auto check = openStore(built);
+    release({check->root()});
+  }
   for (const char* suffix : {"-wal", "-shm"})
     if (storeFileExists(built + suffix))
       throw IOError("the new store " + built + " was left with a " + suffix);

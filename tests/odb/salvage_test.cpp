@@ -114,6 +114,32 @@ struct MapChunks : codec::ChunkSource {
   void loaded(std::string_view, const Value&, const std::vector<Placed>&, std::string_view) override {}
 };
 
+// Empties the lists and maps and the fields of every record reachable from root, so that the
+// cycles damaged data may make are freed.
+void releaseAll(const RecordPtr& root) {
+  std::vector<RecordPtr> records{root};
+  std::set<const void*> seen{root.get()};
+  std::vector<Value> containers;
+  std::function<void(const Value&)> collect = [&](const Value& v) {
+    if (v.isRecord() && seen.insert(v.asRecord().get()).second) records.push_back(v.asRecord());
+    if (v.isList() && seen.insert(v.asList().get()).second) {
+      containers.push_back(v);
+      for (const Value& item : std::as_const(*v.asList())) collect(item);
+    }
+    if (v.isMap() && seen.insert(v.asMap().get()).second) {
+      containers.push_back(v);
+      for (const auto& [key, item] : *v.asMap()) collect(item);
+    }
+  };
+  for (size_t i = 0; i < records.size(); ++i)
+    for (const auto& field : records[i]->fields()) collect(field.second);
+  for (Value& c : containers) {
+    if (c.isList()) c.asList()->clear();
+    if (c.isMap()) c.asMap()->clear();
+  }
+  for (const RecordPtr& r : records) r->replaceFields({});
+}
+
 void canonical(const Value& v, std::string& out, int depth) {
   if (depth > codec::kMaxDepth) {
     out += "...";
@@ -152,20 +178,21 @@ void canonical(const Value& v, std::string& out, int depth) {
 // A record's class and fields as text, each reference written as the original oid it stands for.
 std::string canonicalRow(const Row& row, const std::map<int64_t, std::string>& chunks,
                          const std::function<uint64_t(uint64_t)>& originalOid) {
-  Record record(row.className);
+  auto record = std::make_shared<Record>(row.className);
   codec::RecordFor recordFor = [&](uint64_t oid) -> RecordPtr {
     auto r = std::make_shared<Record>("ref");
     r->setOid(originalOid(oid));
     return r;
   };
   MapChunks source(chunks);
-  codec::decodeFields(row.data, record, recordFor, &source);
+  codec::decodeFields(row.data, *record, recordFor, &source);
   std::string out = row.className + "|";
-  for (const auto& [name, value] : record.fields()) {
+  for (const auto& [name, value] : record->fields()) {
     out += name + "=";
     canonical(value, out, 0);
     out += ";";
   }
+  releaseAll(record);
   return out;
 }
 
@@ -269,7 +296,12 @@ class SalvageTest : public ::testing::Test {
       EXPECT_EQ(e.path().string().find(".salvage-"), std::string::npos) << "work folder left: " << e.path();
     {
       MutexLock lock(storeMutex());
-      EXPECT_NO_THROW(openStore(target)) << "the salvaged store does not open";
+      try {
+        auto conn = openStore(target);
+        releaseAll(conn->root());
+      } catch (const IOError& e) {
+        ADD_FAILURE() << "the salvaged store does not open: " << e.text();
+      }
     }
     const Rows salvaged = readAll(target);
 
