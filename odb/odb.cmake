@@ -5,6 +5,10 @@ domivo_library(domivo_store SOURCES
 
 add_executable(packDB odb/pack_db_main.cpp)
 target_link_libraries(packDB PRIVATE domivo_store)
+# Salvage of a damaged store file into a new one (odb/salvage.h).
+domivo_library(domivo_salvage SOURCES odb/salvage.cpp DEPS domivo_store)
+add_executable(domivo-salvage odb/salvage_main.cpp)
+target_link_libraries(domivo-salvage PRIVATE domivo_salvage)
 
 # Copies of the store made while the service serves, and the worker that makes them on schedule.
 domivo_library(domivo_backup SOURCES odb/backup.cpp odb/backup_worker.cpp
@@ -32,6 +36,11 @@ target_compile_definitions(store_crash_test PRIVATE DOMIVO_STORE_TEST_HELPER="$<
 domivo_bench(store_bench SOURCES bench/store_bench.cpp DEPS domivo_test_records domivo_store)
 domivo_fuzz(store_codec_fuzz SOURCES fuzz/store_codec_fuzz.cpp DEPS domivo_store
   CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec)
+domivo_test(salvage_test SOURCES tests/odb/salvage_test.cpp
+  DEPS domivo_salvage domivo_records domivo_calendar_mix domivo_test_records domivo_scratch_store)
+add_dependencies(salvage_test domivo-salvage)
+target_compile_definitions(salvage_test PRIVATE DOMIVO_SALVAGE="$<TARGET_FILE:domivo-salvage>"
+  DOMIVO_CODEC_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus/store_codec")
 domivo_test(store_codec_test SOURCES tests/odb/store_codec_test.cpp DEPS domivo_store)
 # The calendar's store figures: memory and opening of a store of calendar entries, and the commit of a
 # new entry in containers of growing size.
@@ -41,3 +50,5 @@ domivo_bench(calendar_store_bench SOURCES bench/calendar_store_bench.cpp
 add_executable(backup_bench_seed bench/backup_seed_main.cpp)
 target_include_directories(backup_bench_seed PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(backup_bench_seed PRIVATE domivo_calendar_mix domivo_records domivo_store)
+# The salvage tool on a store the real service wrote, then serves again.
+domivo_pytest(salvage_integration_test SCRIPT test_salvage.py)

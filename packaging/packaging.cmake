@@ -16,12 +16,18 @@ add_custom_command(OUTPUT ${installed}/domivo
                    COMMAND domivo_pack ${installed}/domivo ${DOMIVO_BUNDLED_ENTRIES}
                    DEPENDS domivo domivo_pack ${bundled_files}
                    COMMENT "Stripping domivo for installation and packing its bundled files again" VERBATIM)
-add_custom_command(OUTPUT ${installed}/packDB
-                   COMMAND ${CMAKE_COMMAND} -E make_directory ${installed}
-                   COMMAND ${DOMIVO_STRIP} -o ${installed}/packDB $<TARGET_FILE:packDB>
-                   DEPENDS packDB VERBATIM)
-add_custom_target(domivo_installed ALL DEPENDS ${installed}/domivo ${installed}/packDB)
-install(PROGRAMS ${installed}/domivo ${installed}/packDB DESTINATION lib/domivo)
+# The store's admin tools: packing, restoring a backup, salvaging a damaged file.
+set(admin_tools packDB restoreDB domivo-salvage)
+set(installed_programs ${installed}/domivo)
+foreach(tool ${admin_tools})
+  add_custom_command(OUTPUT ${installed}/${tool}
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${installed}
+                     COMMAND ${DOMIVO_STRIP} -o ${installed}/${tool} $<TARGET_FILE:${tool}>
+                     DEPENDS ${tool} VERBATIM)
+  list(APPEND installed_programs ${installed}/${tool})
+endforeach()
+add_custom_target(domivo_installed ALL DEPENDS ${installed_programs})
+install(PROGRAMS ${installed_programs} DESTINATION lib/domivo)
 
 # Needs root, debootstrap, lintian and the package archive (or a root cached by an earlier run);
 # without them it is skipped (exit code 77). It never starts, stops or changes a service or a file of

@@ -289,6 +289,10 @@ class DebianPackageTest(unittest.TestCase):
         packed = chrooted("setpriv", "--reuid", "domivo", "--regid", "domivo", "--init-groups", "--",
                           "/usr/lib/domivo/packDB", "/var/lib/domivo/data/domivo.db")
         self.assertIn("DB File Packed", packed)
+        for tool in ("restoreDB", "domivo-salvage"):
+            usage = subprocess.run(in_namespace(root) + ["/usr/lib/domivo/" + tool], env=ROOT_ENV,
+                                   capture_output=True, text=True)
+            self.assertIn("usage", (usage.stdout + usage.stderr).lower(), tool)
 
         # remove keeps the family's data, the configuration and the user; purge deletes them.
         chrooted("apt-get", "remove", "-y", "domivo")
