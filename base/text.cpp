@@ -86,6 +86,17 @@ size_t utf8CutAtMost(std::string_view text, size_t maxBytes) {
   return cut == 0 ? maxBytes : cut;
 }
 
+std::vector<std::string> splitAt(std::string_view text, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, start)) {
+    parts.emplace_back(text.substr(start, at - start));
+    start = at + 1;
+  }
+  parts.emplace_back(text.substr(start));
+  return parts;
+}
+
 std::optional<HostAndPort> splitHostPort(std::string_view text) {
   std::string_view host = text;
   std::string_view port;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace domivo {
 
@@ -65,6 +66,10 @@ size_t utf8CutAtMost(std::string_view text, size_t maxBytes);
 // The text made safe to place in HTML, as element content or inside a quoted or unquoted attribute
 // value: & < > " ' become &amp; &lt; &gt; &quot; &#39;. Every other byte, UTF-8 included, is kept.
 std::string htmlEscape(std::string_view text);
+
+// The pieces of text between the separators, as a text's own split(sep) gives them: n separators
+// give n + 1 pieces, empty ones included ("" gives one empty piece).
+std::vector<std::string> splitAt(std::string_view text, char sep);
 
 // "host", "host:port", "[v6]" or "[v6]:port" (a Host field, a URL's authority, a server setting) taken
 // apart: the host as written (brackets kept, not checked further) and the port, 0 when none is given.

@@ -79,17 +79,6 @@ records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex
   return root->getItem(odb::kEvents).as<records::EventListObj>();
 }
 
-std::vector<std::string> splitText(std::string_view text, char sep) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, start)) {
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
 const std::string& part(const std::vector<std::string>& parts, std::size_t i) {
   if (i >= parts.size()) throw IndexError("list index out of range");
   return parts[i];
@@ -131,7 +120,7 @@ ClockTime readClockTime(const std::string& text) {
   for (char c : lowered) {
     if (c != marker) digits += c;
   }
-  const std::vector<std::string> hm = splitText(digits, ':');
+  const std::vector<std::string> hm = splitAt(digits, ':');
   if (hm.size() > 2) throw ValueError("invalid time: '" + t.text + "'");
   int64_t hour = Value(hm[0]).toInt();
   const int64_t minutes = hm.size() == 2 ? Value(hm[1]).toInt() : 0;
@@ -218,7 +207,7 @@ Appointments appointmentsOn(const StoreToken& store, const AppointmentsRequest& 
           const Value& startDate = f.get(kStartDate);
           if (!startDate.isString() || startDate.asString() != day) continue;
           if (request.window && !passesWindow(*request.window, f, out.notes)) continue;
-          const std::vector<std::string> date = splitText(startDate.asString(), '/');
+          const std::vector<std::string> date = splitAt(startDate.asString(), '/');
           dayKey = part(date, 2) + part(date, 0) + part(date, 1);
           appointment =
               Appointment{f.get(kEventId), f.get(kStartDate), f.get(kStartTime),

@@ -108,17 +108,6 @@ records::EventListPtr events() REQUIRES(odb::storeMutex()) {
   return odb::getRootData("Events").as<records::EventListObj>();
 }
 
-std::vector<std::string> splitText(std::string_view text, char sep) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t at = text.find(sep); at != std::string_view::npos; at = text.find(sep, start)) {
-    parts.emplace_back(text.substr(start, at - start));
-    start = at + 1;
-  }
-  parts.emplace_back(text.substr(start));
-  return parts;
-}
-
 const std::string& part(const std::vector<std::string>& parts, std::size_t i) {
   if (i >= parts.size()) throw IndexError("list index out of range");
   return parts[i];
@@ -143,7 +132,7 @@ std::vector<std::string> zeroBasedParts(const Value& day) {
     for (const Value& p : *day.asList()) parts.push_back(p.str());
     return parts;
   }
-  return splitText(day.str(), '/');
+  return splitAt(day.str(), '/');
 }
 
 std::string viewDateOf(const Value& day) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace domivo {
 namespace {
@@ -174,6 +175,21 @@ TEST(TextTest, SplitHostPortTable) {
     EXPECT_EQ(split->host, c.host);
     EXPECT_EQ(split->port, c.port);
   }
+}
+
+TEST(TextTest, SplitAtTable) {
+  using Parts = std::vector<std::string>;
+  const struct {
+    const char* text;
+    Parts parts;
+  } cases[] = {
+      {"", {""}},
+      {"12/5/2026", {"12", "5", "2026"}},
+      {"/", {"", ""}},
+      {"a//b/", {"a", "", "b", ""}},
+      {"no separator", {"no separator"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitAt(c.text, '/'), c.parts) << c.text;
 }
 
 }  // namespace domivo
