@@ -8,21 +8,14 @@
 
 #include "applog/app_log.h"
 #include "base/value.h"
+#include "domain/calendar/changes.h"
 #include "handler/calendar/mail_outbox.h"
 #include "odb/store.h"
 
 namespace domivo::handler::calendar {
 
 // The entry a notice speaks of, as sent (new entries) or as stored before the change.
-struct NoticeEntry {
-  Value title;
-  Value startTime;  // nothing when the notice carries no times
-  Value endTime;
-  Value startDate;
-  Value endDate;  // nothing for appointments
-  Value members;  // list of member names
-  bool chore = false;
-};
+using NoticeEntry = domain::calendar::EntrySummary;
 
 class ChangeNotices {
  public:
