@@ -21,6 +21,7 @@
 #include "records/calendar/repeating_entry_obj.h"
 #include "records/calendar/simple_entry_obj.h"
 #include "records/lists/list_maker_item.h"
+#include "records/root_keys.h"
 #include "testing/scratch_store.h"
 
 namespace domivo::handler::html {
@@ -85,7 +86,7 @@ const Value kColours = Value::newList({"red", "blue", "green", "orange", "#aa00a
 struct Fixture {
   Fixture() {
     MutexLock lock(odb::storeMutex());
-    odb::storeRoot()->setItem(odb::kEvents, Value(makeContainer()));
+    odb::storeRoot()->setItem(records::kEvents, Value(makeContainer()));
   }
   testsupport::ScratchStore store{"domivo-htmlbench"};
   calendar::CalendarHandler calendar;

@@ -24,6 +24,7 @@
 #include "records/calendar/simple_entry_obj.h"
 #include "records/lists/list_maker_item.h"
 #include "records/records.h"
+#include "records/root_keys.h"
 #include "service/feed_get.h"
 #include "testing/scratch_store.h"
 
@@ -107,7 +108,7 @@ struct FeedStore {
   FeedStore() {
     records::registerRecordClasses();
     events = fillContainer();
-    testsupport::seedRootKeys({{odb::kEvents, Value(events)}});
+    testsupport::seedRootKeys({{records::kEvents, Value(events)}});
     MutexLock lock(odb::storeMutex());
     token = handler::setup::feedToken();
   }

@@ -1,6 +1,5 @@
 #include "odb/root_keys.h"
 
-#include <array>
 #include <iostream>
 
 #include "base/errors.h"
@@ -9,21 +8,9 @@
 namespace domivo::odb {
 namespace {
 
-constexpr std::array<std::string_view, 24> kFixedRootKeys = {
-    kFamily,           kSetup,        kEvents,        kListEvents,     kListMapObj,          kLocations,
-    kLocationsHistory, kSettings,     kEmailReminder, kServerSettings, kMailtodate,          kGuid,
-    kRemovedList,      kExternalList, kCsFlag,        kNewMessages,    kCurrentNotification, kRegLoginName,
-    kRegJabberId,      kRegGuid,      kRegLocation,   kFlag,           kRegPassword,         kReminderLog};
-
 constexpr char kNoKeyFound[] = "NO KEY FOUND";
 
 }  // namespace
-
-bool isFixedRootKey(std::string_view name) {
-  for (std::string_view key : kFixedRootKeys)
-    if (key == name) return true;
-  return false;
-}
 
 std::shared_ptr<PersistentMap> storeRoot() {
   Connection* conn = getConn();

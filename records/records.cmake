@@ -21,7 +21,7 @@ set(DOMIVO_RECORDS_SETUP records/setup/setup_page_list_obj.cpp records/setup/reg
     records/setup/password_protection.cpp)
 
 domivo_library(domivo_records SOURCES
-  records/name_sort.cpp records/record_fields.cpp records/record_ops.cpp records/records.cpp
+  records/name_sort.cpp records/record_fields.cpp records/root_keys.cpp records/record_ops.cpp records/records.cpp
   ${DOMIVO_RECORDS_HOUSEHOLD} ${DOMIVO_RECORDS_ADDRESSBOOK} ${DOMIVO_RECORDS_CALENDAR} ${DOMIVO_RECORDS_LISTS}
   ${DOMIVO_RECORDS_LOCATION} ${DOMIVO_RECORDS_SETUP}
   DEPS domivo_store domivo_applog domivo_conf domivo_bundled domivo_base PkgConfig::SODIUM)

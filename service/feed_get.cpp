@@ -26,6 +26,7 @@
 #include "odb/root_keys.h"
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
+#include "records/root_keys.h"
 #include "rpc/http_cache.h"
 #include "rpc/http_gzip.h"
 #include "service/picture_get.h"
@@ -133,7 +134,7 @@ BuiltFeed& currentFeed(const std::optional<std::string>& member) REQUIRES(odb::s
   request.stamp = static_cast<double>(written);
   auto root = odb::storeRoot();
   records::EventListPtr events;
-  if (root->has_key(odb::kEvents)) events = root->getItem(odb::kEvents).as<records::EventListObj>();
+  if (root->has_key(records::kEvents)) events = root->getItem(records::kEvents).as<records::EventListObj>();
   std::string body = handler::calendar::buildIcalFeed(events.get(), request);
   // Building never changes a record, so the generation read before it still describes the result.
   std::string etag = rpc::entityTag(body);

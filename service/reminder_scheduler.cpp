@@ -16,6 +16,7 @@
 #include "handler/calendar/reminder_schedule.h"
 #include "odb/root_keys.h"
 #include "records/calendar/entry_walk.h"
+#include "records/root_keys.h"
 
 namespace domivo::service {
 namespace {
@@ -80,8 +81,8 @@ void ReminderScheduler::round() {
   {
     MutexLock lock(odb::storeMutex());
     const double from = std::max(cal::lastRound().value_or(now), now - kLookBack);
-    const Value reminders = cal::rootValueOrNothing(odb::kEmailReminder);
-    const Value settings = cal::rootValueOrNothing(odb::kSettings);
+    const Value reminders = cal::rootValueOrNothing(records::kEmailReminder);
+    const Value settings = cal::rootValueOrNothing(records::kSettings);
     auto late = [&](double moment, const std::string& what) {
       if (now - moment <= kLateLimit) return false;
       lines.push_back(kDropStart + what + ", due " + momentText(moment) + kDropEnd);

@@ -26,6 +26,7 @@ domivo_test(records_occurrences_test SOURCES tests/records/calendar/occurrences_
 domivo_test(records_yearly_dates_test SOURCES tests/records/calendar/yearly_dates_test.cpp DEPS domivo_testing)
 domivo_test(records_event_queries_test SOURCES tests/records/calendar/event_queries_test.cpp DEPS domivo_testing)
 domivo_test(records_registry_test SOURCES tests/records/records_registry_test.cpp DEPS domivo_testing)
+domivo_test(root_keys_test SOURCES tests/records/root_keys_test.cpp DEPS domivo_records)
 domivo_test(records_store_test SOURCES tests/records/records_store_test.cpp DEPS domivo_testing)
 domivo_test(records_password_protection_test SOURCES tests/records/setup/password_protection_test.cpp
             DEPS domivo_testing)

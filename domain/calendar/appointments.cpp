@@ -14,6 +14,7 @@
 #include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
+#include "records/root_keys.h"
 
 namespace domivo::domain::calendar {
 namespace {
@@ -75,8 +76,8 @@ TableRow rowOf(const Occurrence& o, std::size_t position, const TableBlock& bloc
 
 records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
-  if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
-  return root->getItem(odb::kEvents).as<records::EventListObj>();
+  if (!root->has_key(records::kEvents)) throw KeyError("'Events'");
+  return root->getItem(records::kEvents).as<records::EventListObj>();
 }
 
 const std::string& part(const std::vector<std::string>& parts, std::size_t i) {

@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "odb/root_keys.h"
 #include "records/household/user_data.h"
+#include "records/root_keys.h"
 #include "records/setup/setup_page_list_obj.h"
 
 namespace domivo::domain::calendar {
@@ -15,8 +16,8 @@ constexpr const char* kZipKey = "ZipCode";
 // The primary page's detail map, read without touching the stored maps' change tracking.
 const ValueMap& familyPage(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
-  if (!root->has_key(odb::kSetup)) throw KeyError("'Setup'");
-  const Value& pages = root->getItem(odb::kSetup).as<records::SetupPageListObj>()->pageList();
+  if (!root->has_key(records::kSetup)) throw KeyError("'Setup'");
+  const Value& pages = root->getItem(records::kSetup).as<records::SetupPageListObj>()->pageList();
   const ValueMap& byName = *pages.asMap();
   return *byName.get(Value(kFamilyPage)).asMap();
 }

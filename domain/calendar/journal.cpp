@@ -4,6 +4,7 @@
 #include "odb/root_keys.h"
 #include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
+#include "records/root_keys.h"
 
 namespace domivo::domain::calendar {
 namespace {
@@ -15,8 +16,8 @@ constexpr const char* kAllFilter = "all";  // the query's filter, accepted and i
 
 records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
-  if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
-  return root->getItem(odb::kEvents).as<records::EventListObj>();
+  if (!root->has_key(records::kEvents)) throw KeyError("'Events'");
+  return root->getItem(records::kEvents).as<records::EventListObj>();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "records/calendar/entry_walk.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/occurrences.h"
+#include "records/root_keys.h"
 
 namespace domivo::domain::calendar {
 namespace {
@@ -29,8 +30,8 @@ const std::string& startDateText(const Value& fields) {
 
 records::EventListPtr eventContainer(const StoreToken&) REQUIRES(odb::storeMutex()) {
   const auto root = odb::storeRoot();
-  if (!root->has_key(odb::kEvents)) throw KeyError("'Events'");
-  return root->getItem(odb::kEvents).as<records::EventListObj>();
+  if (!root->has_key(records::kEvents)) throw KeyError("'Events'");
+  return root->getItem(records::kEvents).as<records::EventListObj>();
 }
 
 Value memberList(const std::vector<std::string>& members) {

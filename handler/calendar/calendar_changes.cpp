@@ -20,6 +20,7 @@
 #include "records/location/location_history_obj.h"
 #include "records/location/location_obj.h"
 #include "records/record_ops.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -211,7 +212,7 @@ Value CalendarHandler::SaveEvent(const Value& EventValues, const Value& secs) {
   return kEdge.run(kSaveEventError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value t = secs == Value(kNow) ? nowValue() : secs;
     const ValueList& values = *EventValues.asList();
-    auto events = eventsOf(getRootData(odb::kEvents));
+    auto events = eventsOf(getRootData(records::kEvents));
     const Value& id = values.at(kIdentifier);
 
     if (id == Value(kNewEntryId)) {
@@ -283,7 +284,7 @@ Value CalendarHandler::DeleteEvent(const Value& EventValues) {
   return kEdge.run(kDeleteError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& values = *EventValues.asList();
     const DeleteRequest request{values.at(0), values.at(1), readDeleteScope(values.at(2))};
-    auto events = eventsOf(getRootData(odb::kEvents));
+    auto events = eventsOf(getRootData(records::kEvents));
     const DeletePlan plan = domain::calendar::planDelete(events, request);
     store(plan.changes);
     tell(notices_, plan.changes);
@@ -295,7 +296,7 @@ Value CalendarHandler::MoveEvent(const Value& EventValues) {
   return kEdge.run(kMoveError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& values = *EventValues.asList();
     const MoveRequest request{values.at(0), values.at(1), values.at(2), nowValue()};
-    auto events = eventsOf(getRootData(odb::kEvents));
+    auto events = eventsOf(getRootData(records::kEvents));
     const EntryPlan plan = domain::calendar::planMove(events, request);
     store(plan);
     tell(notices_, plan);
@@ -308,7 +309,7 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
     const ValueList& values = *EventValues.asList();
     const Value& id = values.at(0);
     const Value& days = values.at(1);
-    auto events = eventsOf(getRootData(odb::kEvents));
+    auto events = eventsOf(getRootData(records::kEvents));
     const CopySource source = domain::calendar::copySource(*events, id);
     const ListPtr& dayList = days.asList();
     notices_.copied(noticeOf(source.entry), days);
@@ -331,7 +332,7 @@ Value CalendarHandler::CopyEvent(const Value& EventValues) {
 Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
   return kEdge.run(kJournalError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& v = *EventValues.asList();
-    auto events = eventsOf(getRootData(odb::kEvents));
+    auto events = eventsOf(getRootData(records::kEvents));
     const JournalRequest request{v.at(kJournalTitle),       v.at(kJournalTag),       v.at(kJournalStartDate),
                                  v.at(kJournalEndDate),     v.at(kJournalStartTime), v.at(kJournalMembers),
                                  v.at(kJournalDescription), v.at(kJournalFromWho)};
@@ -344,7 +345,7 @@ Value CalendarHandler::saveJournalEntry(const Value& EventValues) {
 Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDate, const Value& userName,
                                          const Value& flag) {
   // Failures here (a missing identifier, no container) are left to processRequest's edge.
-  auto events = eventsOf(getRootData(odb::kEvents));
+  auto events = eventsOf(getRootData(records::kEvents));
   auto token = domain::StoreToken::heldByDispatcher();
   domain::calendar::completeChore(token, *events, {evtId, chrDate, userName, flag});
   records::commitCurrent();
@@ -355,7 +356,7 @@ Value CalendarHandler::setChoreCompleted(const Value& evtId, const Value& chrDat
 
 Value CalendarHandler::getLocationHistory() {
   return kEdge.run(kGetLocationHistoryError, [&]() REQUIRES(odb::storeMutex()) {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "getLocationHistory");
+    RecordPtr r = rootRecordOf(getRootData(records::kLocationsHistory), "getLocationHistory");
     return Value(r).as<records::LocationHistoryObj>()->getLocationHistory();
   });
 }
@@ -363,7 +364,7 @@ Value CalendarHandler::getLocationHistory() {
 Value CalendarHandler::addLocationHistory(const Value& activity, const Value& whowith,
                                           const Value& location) {
   return kEdge.run(kAddLocationHistoryError, [&]() REQUIRES(odb::storeMutex()) {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocationsHistory), "addToHistory");
+    RecordPtr r = rootRecordOf(getRootData(records::kLocationsHistory), "addToHistory");
     auto history = Value(r).as<records::LocationHistoryObj>();
     history->addToHistory(activity, whowith, location);
     history->markChanged();
@@ -374,7 +375,7 @@ Value CalendarHandler::addLocationHistory(const Value& activity, const Value& wh
 
 Value CalendarHandler::addLocation(const Value& locationVal) {
   return kEdge.run(kAddLocationError, [&]() REQUIRES(odb::storeMutex()) {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "addLocation");
+    RecordPtr r = rootRecordOf(getRootData(records::kLocations), "addLocation");
     Value(r).as<records::LocationObj>()->addLocation(locationVal);
     records::commitCurrent();
     return Value(1);
@@ -383,7 +384,7 @@ Value CalendarHandler::addLocation(const Value& locationVal) {
 
 Value CalendarHandler::getLocation() {
   return kEdge.run(kGetLocationError, [&]() REQUIRES(odb::storeMutex()) {
-    RecordPtr r = rootRecordOf(getRootData(odb::kLocations), "getLocation");
+    RecordPtr r = rootRecordOf(getRootData(records::kLocations), "getLocation");
     return Value(r).as<records::LocationObj>()->getLocation();
   });
 }

@@ -31,6 +31,7 @@
 #include "records/lists/list_maker_item.h"
 #include "records/lists/list_map_obj.h"
 #include "records/record_ops.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -309,11 +310,11 @@ ListRegistries ensureRegistries(std::shared_ptr<Category> registry, std::shared_
     REQUIRES(odb::storeMutex()) {
   if (!registry) {
     registry = std::make_shared<Category>();
-    odb::storeRoot()->setItem(odb::kListEvents, Value(registry));
+    odb::storeRoot()->setItem(records::kListEvents, Value(registry));
   }
   if (!keys) {
     keys = std::make_shared<listMapObj>();
-    odb::storeRoot()->setItem(odb::kListMapObj, Value(keys));
+    odb::storeRoot()->setItem(records::kListMapObj, Value(keys));
   }
   return {std::move(registry), std::move(keys)};
 }
@@ -340,7 +341,7 @@ Value fieldMaps(const ValueList& order) {
 Value CalendarHandler::saveListEvent(const Value& EventValues, const Value& preEventID) {
   const FailureSink sink = sinkFor(Report::kConsoleAndLog);
   return guarded(sink, kSaveListEventError, [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     Value previous = preEventID.isNumber() && preEventID.toDouble() == -1 ? Value() : preEventID;
     ItemPlan plan = planItem(*events, readItemArray(EventValues), previous);
     Value id = applyItem(*events, plan);
@@ -372,9 +373,9 @@ Value CalendarHandler::saveListEventArr(const Value& EventValues, const Value& c
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     ListDefinition def = readDefinition(category);
     const ValueList& arrays = listArg(EventValues);
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
-    ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(odb::kListEvents)),
-                                            recordOrNull<listMapObj>(getRootData(odb::kListMapObj)));
+    auto events = getRootData(records::kEvents).as<EventListObj>();
+    ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(records::kListEvents)),
+                                            recordOrNull<listMapObj>(getRootData(records::kListMapObj)));
     storeDefinition(lists, def);
     Value ids = saveItems(*events, arrays, sinkFor(Report::kConsoleAndLog));
     records::commitCurrent();
@@ -385,7 +386,7 @@ Value CalendarHandler::saveListEventArr(const Value& EventValues, const Value& c
 Value CalendarHandler::synchronize(const Value& eventDetails) {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const ValueList& arrays = listArg(eventDetails);
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     Value ids = saveItems(*events, arrays, sinkFor(Report::kConsoleAndLog));
     records::commitCurrent();
     return ids;
@@ -396,10 +397,10 @@ Value CalendarHandler::synchronize(const Value& eventDetails) {
 
 Value CalendarHandler::EditListEventArr(const Value& EventValues, const Value& category) {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     if (!registry) return 0;
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
-    auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
+    auto events = getRootData(records::kEvents).as<EventListObj>();
+    auto keys = recordOrNull<listMapObj>(getRootData(records::kListMapObj));
 
     // Phase 1: read and check everything, look up everything.
     const ValueList& edit = listArg(category);
@@ -497,7 +498,7 @@ Value CalendarHandler::deleteListEventArr(const Value& EventValues, const Value&
   return onConsole(kGone, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string name = identifierText(category);
     const std::string shortKey = shortname.isNone() ? "" : identifierText(shortname);
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     std::vector<std::string> ids;
     if (EventValues.isList()) {
       PlannedDeletions gone(*events);
@@ -510,8 +511,8 @@ Value CalendarHandler::deleteListEventArr(const Value& EventValues, const Value&
     } else if (!EventValues.isString()) {
       throw TypeError(std::string("item arrays were expected, not ") + EventValues.kindName());
     }
-    ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(odb::kListEvents)),
-                                            recordOrNull<listMapObj>(getRootData(odb::kListMapObj)));
+    ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(records::kListEvents)),
+                                            recordOrNull<listMapObj>(getRootData(records::kListMapObj)));
     eraseEntries(*events, ids);
     events->removeCategoryList(name);
     lists.registry->removelist(name);
@@ -526,9 +527,9 @@ Value CalendarHandler::deleteSubEvent(const Value& category) {
     const ValueList& args = listArg(category);
     const Value name = identifierText(args.at(0));
     const Value shortKey = identifierText(args.at(1));
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
-    ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(odb::kListEvents)),
-                                            recordOrNull<listMapObj>(getRootData(odb::kListMapObj)));
+    auto events = getRootData(records::kEvents).as<EventListObj>();
+    ListRegistries lists = ensureRegistries(recordOrNull<Category>(getRootData(records::kListEvents)),
+                                            recordOrNull<listMapObj>(getRootData(records::kListMapObj)));
     ListPtr order = orderOf(*events, name);
     if (!order) {
       records::commitCurrent();  // the registries just created, if any
@@ -557,7 +558,7 @@ Value CalendarHandler::DeleteEventAndCateg(const Value& eventids, const Value& c
     std::vector<std::string> ids;
     for (const Value& id : idValues.items()) ids.push_back(identifierText(id));
     const Value name = identifierText(category);
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     for (const auto& id : ids) {
       if (id == kNewItemId) continue;
       if (!events->eventList().asMap()->erase(Value(id))) toConsole(kNoKeyLine);
@@ -573,7 +574,7 @@ Value CalendarHandler::deleteListEntry(const Value& evtId) {
   const FailureSink sink = sinkFor(Report::kConsoleAndLog);
   return guarded(sink, kDeleteListEntryError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value id(identifierText(evtId));
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     events->eventList().asMap()->erase(id);
     for (const auto& [name, order] : ordersOf(*events)) {
       ValueList& items = *order.asList();
@@ -589,7 +590,7 @@ Value CalendarHandler::deleteListEntry(const Value& evtId) {
 
 Value CalendarHandler::getListEntry(const Value& category) {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     ListPtr order = orderOf(*events, category);
     return order ? fieldMaps(*order) : Value::newList();
   });
@@ -597,7 +598,7 @@ Value CalendarHandler::getListEntry(const Value& category) {
 
 Value CalendarHandler::getListEntryDict() {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     Value lists = Value::newMap();
     for (const auto& [name, order] : ordersOf(*events)) lists.asMap()->set(name, fieldMaps(*order.asList()));
     return lists;
@@ -606,14 +607,14 @@ Value CalendarHandler::getListEntryDict() {
 
 Value CalendarHandler::getListKeys() {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     return Value(std::make_shared<ValueList>(ordersOf(*events).keys()));
   });
 }
 
 Value CalendarHandler::getListEventArr() {
   return onConsole(kGone, [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     if (!registry) return 0;
     const ValueMap& lists = *registry->list().asMap();
     std::vector<Value> names = lists.keys();
@@ -629,7 +630,7 @@ Value CalendarHandler::getListEventArr() {
 
 Value CalendarHandler::getListEventcate(const Value& category) {
   return onConsole(kGone, [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     if (!registry) return 0;
     const Value* definition = std::as_const(*registry->list().asMap()).find(category);
     if (definition == nullptr) return 0;
@@ -639,7 +640,7 @@ Value CalendarHandler::getListEventcate(const Value& category) {
 
 Value CalendarHandler::getListEventArrKeys() {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     if (!registry) return Value();
     Value names = Value::newList();
     Value shortKeys = Value::newList();
@@ -653,7 +654,7 @@ Value CalendarHandler::getListEventArrKeys() {
 
 Value CalendarHandler::getKeyCategory() {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
+    auto keys = recordOrNull<listMapObj>(getRootData(records::kListMapObj));
     if (!keys) return kNoKey;
     Value byName = Value::newMap();
     for (const auto& [shortKey, name] : *keys->mapList().asMap()) byName.asMap()->set(name, shortKey);
@@ -664,7 +665,7 @@ Value CalendarHandler::getKeyCategory() {
 Value CalendarHandler::isListNameValid(const Value& listName) {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string name = trimmedText(listName);
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     return registry && registry->list().asMap()->has(Value(name)) ? kFalse : kTrue;
   });
 }
@@ -672,7 +673,7 @@ Value CalendarHandler::isListNameValid(const Value& listName) {
 Value CalendarHandler::checkListKey(const Value& keyValue) {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     if (!keyValue.truthy()) return kNoKey;
-    auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
+    auto keys = recordOrNull<listMapObj>(getRootData(records::kListMapObj));
     if (!keys) return kNoKey;
     const Value* name = std::as_const(*keys->mapList().asMap()).find(keyValue);
     return name == nullptr ? Value(kNoKey) : *name;
@@ -686,10 +687,10 @@ Value CalendarHandler::changeListShortKey(const Value& listName, const Value& sh
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
     const Value name(trimmedText(listName));
     const Value key(trimmedText(shortKey));
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     const Value* definition = registry ? std::as_const(*registry->list().asMap()).find(name) : nullptr;
     if (definition == nullptr) throw KeyError("'" + name.asString() + "'");
-    auto keys = recordOrNull<listMapObj>(getRootData(odb::kListMapObj));
+    auto keys = recordOrNull<listMapObj>(getRootData(records::kListMapObj));
     if (keys && !key.asString().empty()) {
       const Value* owner = std::as_const(*keys->mapList().asMap()).find(key);
       if (owner != nullptr && !(*owner == name)) return kExist;
@@ -714,7 +715,7 @@ Value CalendarHandler::updateListEventType(const Value& category) {
     const ValueList& args = listArg(category);
     const Value& name = args.at(0);
     const Value& type = args.at(1);
-    auto registry = getRootData(odb::kListEvents).as<Category>();
+    auto registry = getRootData(records::kListEvents).as<Category>();
     auto definition = std::as_const(*registry->list().asMap()).get(name).as<CategoryItem>();
     definition->setListType(type);
     records::commitCurrent();
@@ -728,10 +729,10 @@ Value CalendarHandler::savePublisherName(const Value& publisher, const Value& li
     const std::string name = trimmedText(listName);
     const std::string publisherName = trimmedText(publisher);
     const std::string coPublisherName = trimmedText(coPublisher);
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
     if (!registry) {
       registry = std::make_shared<Category>();
-      odb::storeRoot()->setItem(odb::kListEvents, Value(registry));
+      odb::storeRoot()->setItem(records::kListEvents, Value(registry));
     }
     if (const Value* definition = std::as_const(*registry->list().asMap()).find(Value(name))) {
       auto item = definition->as<CategoryItem>();
@@ -749,8 +750,8 @@ Value CalendarHandler::privatize(const Value& category, const Value& prevCat) {
     const std::string newName = trimmedText(category);
     const std::string previous = trimmedText(prevCat);
     const Value subscribed(std::string(kSubscribedPrefix) + (previous.empty() ? newName : previous));
-    auto registry = recordOrNull<Category>(getRootData(odb::kListEvents));
-    auto events = recordOrNull<EventListObj>(getRootData(odb::kEvents));
+    auto registry = recordOrNull<Category>(getRootData(records::kListEvents));
+    auto events = recordOrNull<EventListObj>(getRootData(records::kEvents));
     if (!registry || !events) return Value();
     const ValueMap& definitions = *registry->list().asMap();
     const ValueMap& orders = ordersOf(*events);
@@ -778,7 +779,7 @@ Value CalendarHandler::privatize(const Value& category, const Value& prevCat) {
 
 Value CalendarHandler::saveTableEventId(const Value& categoryName, const Value& idList) {
   return onConsole(Value(), [&]() REQUIRES(odb::storeMutex()) -> Value {
-    auto events = getRootData(odb::kEvents).as<EventListObj>();
+    auto events = getRootData(records::kEvents).as<EventListObj>();
     ListPtr order = orderOf(*events, categoryName);
     if (!order) throw KeyError("'" + categoryName.str() + "'");
     struct TableId {

@@ -18,6 +18,7 @@
 #include "handler/calendar/calendar_handler.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/root_keys.h"
 #include "records/setup/password_protection.h"
 
 namespace domivo::handler::calendar {
@@ -46,15 +47,15 @@ constexpr FailureEdge kConsoleEdge{Report::kConsole, ""};
 
 // The registration keys in the order getregisterdetails answers them (location before the
 // installation identifier).
-constexpr const char* kRegistrationAnswerOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegLocation,
-                                                    odb::kRegGuid, odb::kFlag};
+constexpr const char* kRegistrationAnswerOrder[] = {records::kRegLoginName, records::kRegJabberId,
+                                                    records::kRegLocation, records::kRegGuid, records::kFlag};
 // The keys a full save sets from the client's elements 0 to 4, in element order (identifier before
 // location).
-constexpr const char* kRegistrationSaveOrder[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegGuid,
-                                                  odb::kRegLocation, odb::kFlag};
+constexpr const char* kRegistrationSaveOrder[] = {records::kRegLoginName, records::kRegJabberId,
+                                                  records::kRegGuid, records::kRegLocation, records::kFlag};
 // The text keys a reset empties (the flag becomes 0 instead).
-constexpr const char* kRegistrationTextKeys[] = {odb::kRegLoginName, odb::kRegJabberId, odb::kRegGuid,
-                                                 odb::kRegLocation};
+constexpr const char* kRegistrationTextKeys[] = {records::kRegLoginName, records::kRegJabberId,
+                                                 records::kRegGuid, records::kRegLocation};
 
 // The process connection, or AttributeError as a use of "no connection" fails.
 odb::Connection& connection() REQUIRES(odb::storeMutex()) {
@@ -75,7 +76,7 @@ bool holdsValue(const PersistentMap& root, const char* key) {
 Value CalendarHandler::getregisterdetails(const Value& /*args*/) {
   return kConsoleEdge.run(kGetRegisterDetailsError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto root = connection().root();
-    if (!holdsValue(*root, odb::kRegLoginName)) return Value(kNoRegistration);
+    if (!holdsValue(*root, records::kRegLoginName)) return Value(kNoRegistration);
     // A login name without the other keys fails here (KeyError), as a damaged registration should.
     Value details = Value::newList();
     for (const char* key : kRegistrationAnswerOrder) details.asList()->append(root->getItem(key));
@@ -91,14 +92,14 @@ Value CalendarHandler::saveregisterdetails(const Value& regvalarr) {
     const Value& first = values->at(0);
     // Only a text can be the marker; any other first element is a login name like any other.
     if (first.isString() && trim(first.asString()) == kSetFlagOnly) {
-      root->setItem(odb::kFlag, values->at(1));
+      root->setItem(records::kFlag, values->at(1));
     } else {
       Value given[std::size(kRegistrationSaveOrder)];
       for (size_t i = 0; i < std::size(given); ++i) given[i] = values->at(static_cast<int64_t>(i));
       // Sealed before anything changes: a key file that cannot be made leaves the registration as it was.
       std::string sealed = records::protectPassword(conf::get(&conf::Config::jbotPassword));
       for (size_t i = 0; i < std::size(given); ++i) root->setItem(kRegistrationSaveOrder[i], given[i]);
-      root->setItem(odb::kRegPassword, Value(std::move(sealed)));
+      root->setItem(records::kRegPassword, Value(std::move(sealed)));
     }
     conn.commit();
     return Value(1);
@@ -114,7 +115,7 @@ Value CalendarHandler::resetregisterdetails() {
     for (const char* key : kRegistrationTextKeys) {
       if (root->has_key(key)) root->setItem(key, Value(""));
     }
-    if (root->has_key(odb::kFlag)) root->setItem(odb::kFlag, Value(0));
+    if (root->has_key(records::kFlag)) root->setItem(records::kFlag, Value(0));
     conn.commit();
     return Value();
   });
@@ -138,11 +139,12 @@ Value CalendarHandler::showNewReminder(const Value& strKey, const Value& strMess
     odb::Connection& conn = connection();
     auto root = conn.root();
     Value entry = Value::newMap({{strKey, strMessage}});  // TypeError for a list or map as key
-    Value queue = root->has_key(odb::kNewMessages) ? root->getItem(odb::kNewMessages) : Value::newList();
+    Value queue =
+        root->has_key(records::kNewMessages) ? root->getItem(records::kNewMessages) : Value::newList();
     const auto& queued = queue.asList();
     queued->append(std::move(entry));
-    root->setItem(odb::kNewMessages, queue);
-    if (!root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
+    root->setItem(records::kNewMessages, queue);
+    if (!root->has_key(records::kCurrentNotification)) root->setItem(records::kCurrentNotification, Value());
     root->markChanged();
     conn.commit();
     return Value(1);
@@ -153,25 +155,26 @@ Value CalendarHandler::getNewReminders() {
   return kConsoleEdge.run(kGetNewRemindersError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
-    if (!root->has_key(odb::kNewMessages) || !root->has_key(odb::kCurrentNotification)) return Value();
-    const auto& queued = root->getItem(odb::kNewMessages).asList();
-    if (!queued->empty() && root->getItem(odb::kCurrentNotification).isNone()) {
+    if (!root->has_key(records::kNewMessages) || !root->has_key(records::kCurrentNotification))
+      return Value();
+    const auto& queued = root->getItem(records::kNewMessages).asList();
+    if (!queued->empty() && root->getItem(records::kCurrentNotification).isNone()) {
       Value next = queued->pop(0);
-      root->setItem(odb::kCurrentNotification, std::move(next));
+      root->setItem(records::kCurrentNotification, std::move(next));
       root->markChanged();
     }
     conn.commit();
     // The shown map stays current on later calls until resetNewReminders.
-    return root->getItem(odb::kCurrentNotification);
+    return root->getItem(records::kCurrentNotification);
   });
 }
 
 Value CalendarHandler::notificationStatus() {
   return kConsoleEdge.run(kNotificationStatusError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto root = connection().root();
-    if (!root->has_key(odb::kNewMessages)) return Value(0);
-    auto count = static_cast<int64_t>(root->getItem(odb::kNewMessages).asList()->size());
-    if (holdsValue(*root, odb::kCurrentNotification)) ++count;
+    if (!root->has_key(records::kNewMessages)) return Value(0);
+    auto count = static_cast<int64_t>(root->getItem(records::kNewMessages).asList()->size());
+    if (holdsValue(*root, records::kCurrentNotification)) ++count;
     return Value(count);
   });
 }
@@ -180,7 +183,7 @@ Value CalendarHandler::resetNewReminders() {
   return kConsoleEdge.run(kResetNewRemindersError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
     auto root = conn.root();
-    if (root->has_key(odb::kCurrentNotification)) root->setItem(odb::kCurrentNotification, Value());
+    if (root->has_key(records::kCurrentNotification)) root->setItem(records::kCurrentNotification, Value());
     conn.commit();
     return Value(kNotificationReset);
   });
@@ -191,7 +194,7 @@ Value CalendarHandler::resetNewReminders() {
 Value CalendarHandler::setcsFlag(const Value& num) {
   return kConsoleEdge.run(kClientValueError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     odb::Connection& conn = connection();
-    conn.root()->setItem(odb::kCsFlag, num);
+    conn.root()->setItem(records::kCsFlag, num);
     conn.commit();
     return Value(kClientValueStored);
   });
@@ -200,7 +203,7 @@ Value CalendarHandler::setcsFlag(const Value& num) {
 Value CalendarHandler::getcsFlag() {
   return kConsoleEdge.run(kClientValueError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     auto root = connection().root();
-    return root->has_key(odb::kCsFlag) ? root->getItem(odb::kCsFlag) : Value(kNoClientValue);
+    return root->has_key(records::kCsFlag) ? root->getItem(records::kCsFlag) : Value(kNoClientValue);
   });
 }
 

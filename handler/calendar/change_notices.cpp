@@ -9,6 +9,7 @@
 #include "handler/calendar/vcalendar.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -87,8 +88,8 @@ void ChangeNotices::copied(const NoticeEntry& entry, const Value& days) {
 void ChangeNotices::mailformat(const char* mailtype, const NoticeEntry& entry, const Change& change) {
   guarded(log_.sink(), kMailformatError, [&]() REQUIRES(odb::storeMutex()) -> Value {
     const std::string type = mailtype;
-    const Value reminders = rootValueOrNothing(odb::kEmailReminder);
-    const Value settings = rootValueOrNothing(odb::kSettings);
+    const Value reminders = rootValueOrNothing(records::kEmailReminder);
+    const Value settings = rootValueOrNothing(records::kSettings);
     if (reminders.isNone() || settings.isNone()) return Value();
 
     const Fields f{textOfValue(entry.title),     startTimeOf(entry.startTime), textOfValue(entry.endTime),

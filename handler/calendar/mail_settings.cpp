@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "handler/calendar/vcalendar.h"
 #include "odb/root_keys.h"
+#include "records/root_keys.h"
 #include "records/setup/password_protection.h"
 
 namespace domivo::handler::calendar {
@@ -101,7 +102,7 @@ Value textMessage(const std::string& from, const std::string& to, const std::str
 
 Value smsMail(MailOutbox* outbox, applog::Log& log, const Value& testMailArr) {
   try {
-    if (rootValueOrNothing(odb::kEmailReminder).isNone()) return Value(3);
+    if (rootValueOrNothing(records::kEmailReminder).isNone()) return Value(3);
     const ValueMap& args = readMap(testMailArr);
     MailRequest request{trimmed(args.get(Value("from"))),
                         trimmed(args.get(Value("emailAddress"))),

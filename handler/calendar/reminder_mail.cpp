@@ -21,6 +21,7 @@
 #include "records/calendar/event_list_obj.h"
 #include "records/calendar/event_obj.h"
 #include "records/calendar/occurrences.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -56,7 +57,7 @@ struct DigestEntry {
 };
 
 records::EventListPtr eventContainer() REQUIRES(odb::storeMutex()) {
-  const Value events = rootValueOrNothing(odb::kEvents);
+  const Value events = rootValueOrNothing(records::kEvents);
   if (events.isNone()) throw KeyError("'Events'");
   return events.as<records::EventListObj>();
 }
@@ -224,8 +225,8 @@ Value CalendarHandler::startThread() {
 Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) {
   try {
     const std::string mode(trim(textOfValue(flag)));
-    const Value reminders = rootValueOrNothing(odb::kEmailReminder);
-    const Value settings = rootValueOrNothing(odb::kSettings);
+    const Value reminders = rootValueOrNothing(records::kEmailReminder);
+    const Value settings = rootValueOrNothing(records::kSettings);
     if (reminders.isNone() || settings.isNone()) return Value();
     // The family's member list as the primary set-up page holds it (the calendar's one reader of it).
     const std::vector<Value> family =
@@ -282,9 +283,9 @@ Value CalendarHandler::remindermail(const Value& flag, const Value& eventArray) 
 
 Value CalendarHandler::sendMailFromMemo(const Value& mailReceiversArr, const Value& senderArr,
                                         const Value& msg, const Value& subject) {
-  const Value reminders = rootValueOrNothing(odb::kEmailReminder);
+  const Value reminders = rootValueOrNothing(records::kEmailReminder);
   if (reminders.isNone()) return Value(kNoSettings);
-  const Value settings = rootValueOrNothing(odb::kSettings);
+  const Value settings = rootValueOrNothing(records::kSettings);
   const bool sms = trim(textOfValue(subject)) == kSmsSubject;
   const std::string message = textOfValue(msg);
   const ValueList& senders = readList(senderArr);

@@ -15,6 +15,7 @@
 #include "handler/calendar/vcalendar.h"
 #include "odb/root_keys.h"
 #include "records/calendar/occurrences.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::calendar {
 namespace {
@@ -40,8 +41,8 @@ std::string dayKey(double day) {
 // that record alone. Nothing when absent (or of another kind).
 std::shared_ptr<PersistentMap> logRecord() REQUIRES(odb::storeMutex()) {
   auto root = odb::storeRoot();
-  if (!root->has_key(odb::kReminderLog)) return nullptr;
-  const Value& log = root->getItem(odb::kReminderLog);
+  if (!root->has_key(records::kReminderLog)) return nullptr;
+  const Value& log = root->getItem(records::kReminderLog);
   if (!log.isRecord()) return nullptr;
   return std::dynamic_pointer_cast<PersistentMap>(log.asRecord());
 }
@@ -212,7 +213,7 @@ void recordRound(const std::vector<std::pair<std::string, double>>& sent, double
   auto log = logRecord();
   if (log == nullptr) {
     log = std::make_shared<PersistentMap>();
-    odb::storeRoot()->setItem(odb::kReminderLog, Value(log));
+    odb::storeRoot()->setItem(records::kReminderLog, Value(log));
   }
   // A fresh map each round: it stays small (a week of reminders), and set() marks the record.
   Value kept = Value::newMap();

@@ -13,6 +13,7 @@
 #include "odb/root_keys.h"
 #include "records/household/family_data_obj.h"
 #include "records/household/user_data.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::html {
 namespace {
@@ -88,8 +89,8 @@ Value HtmlLayoutMgr::getLayoutAttributes(const Value& resolution) {
 
 Value HtmlLayoutMgr::getFamilyUsers() {
   return kEdge.run("getFamilyUsers", [&]() REQUIRES(odb::storeMutex()) -> Value {
-    const Value family = odb::getRootData(odb::kFamily);
-    if (family.isNone()) throw KeyError(odb::kFamily);
+    const Value family = odb::getRootData(records::kFamily);
+    if (family.isNone()) throw KeyError(records::kFamily);
     const Value names = family.as<records::FamilyDataObj>()->userNames();
     Value rows = Value::newList();
     for (const Value& name : *names.asList()) {

@@ -5,6 +5,7 @@
 
 #include "base/record.h"
 #include "odb/root_keys.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::html {
 namespace {
@@ -65,7 +66,7 @@ DisplayPreferences Htmlrender::readPreferences() {
   try {
     // Reading the page store through the set-up handler creates it when missing; only read it when
     // the set-up pages have stored one.
-    if (!odb::storeRoot()->has_key(odb::kSetup)) return prefs;
+    if (!odb::storeRoot()->has_key(records::kSetup)) return prefs;
     const Value detail = setup_.getPageDetails(Value(kPreferencesPage));
     if (!detail.isMap()) return prefs;
     for (const auto& [member, stored] : *detail.asMap()) {

@@ -16,6 +16,7 @@
 #include "conf/config.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/root_keys.h"
 #include "records/setup/password_protection.h"
 
 namespace domivo::handler::jbot {
@@ -86,10 +87,10 @@ std::optional<std::pair<std::string, std::string>> storedAccount() REQUIRES(odb:
   odb::Connection* conn = odb::getConn();
   if (conn == nullptr) throw AttributeError("'NoneType' object has no attribute 'root'");
   auto root = conn->root();
-  if (!root->has_key(odb::kRegJabberId)) return std::nullopt;
-  std::string node = root->getItem(odb::kRegJabberId).str();
-  if (!root->has_key(odb::kRegPassword)) throw KeyError(odb::kRegPassword);
-  std::string stored = root->getItem(odb::kRegPassword).str();
+  if (!root->has_key(records::kRegJabberId)) return std::nullopt;
+  std::string node = root->getItem(records::kRegJabberId).str();
+  if (!root->has_key(records::kRegPassword)) throw KeyError(records::kRegPassword);
+  std::string stored = root->getItem(records::kRegPassword).str();
   std::optional<std::string> password = records::unprotectPassword(stored);
   if (!password) throw ValueError("the stored messaging password cannot be opened");
   if (node.empty() || password->empty()) return std::make_pair(std::string(), std::string());

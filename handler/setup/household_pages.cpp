@@ -18,6 +18,7 @@
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
 #include "records/record_ops.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -51,8 +52,8 @@ UserPtr requireMember(const Value& name) REQUIRES(odb::storeMutex()) {
 
 std::shared_ptr<records::FamilyDataObj> householdOrNull() REQUIRES(odb::storeMutex()) {
   auto root = odb::storeRoot();
-  if (!root->has_key(odb::kFamily)) return nullptr;
-  return root->getItem(odb::kFamily).as<records::FamilyDataObj>();
+  if (!root->has_key(records::kFamily)) return nullptr;
+  return root->getItem(records::kFamily).as<records::FamilyDataObj>();
 }
 
 // Position i of a [name, phone] list; "" when the list is shorter.
@@ -213,7 +214,7 @@ Value SetupHandler::saveOptEmploymentInfo(const Value& pageName, const Value& ro
                      runAll(changes);
                      if (!events && plan.size() > 0) {
                        events = std::make_shared<records::EventListObj>();
-                       odb::storeRoot()->setItem(odb::kEvents, Value(events));
+                       odb::storeRoot()->setItem(records::kEvents, Value(events));
                      }
                      if (events) plan.apply(*events);
                      setup->addPageDetail(idsKey, plan.newIds());

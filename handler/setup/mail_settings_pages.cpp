@@ -14,6 +14,7 @@
 #include "handler/setup/setup_internal.h"
 #include "odb/root_keys.h"
 #include "records/record_ops.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -57,13 +58,13 @@ Value saveMemberSettings(SetupHandler& handler, const Value& pageName, const Val
 Value SetupHandler::saveRemindersInfo(const Value& pageName, const Value& rows) {
   return operation("saveRemindersInfo", "saving the reminder settings page",
                    [&]() REQUIRES(odb::storeMutex()) {
-                     return saveMemberSettings(*this, pageName, rows, odb::kSettings);
+                     return saveMemberSettings(*this, pageName, rows, records::kSettings);
                    });
 }
 
 Value SetupHandler::saveServerInfo(const Value& pageName, const Value& rows) {
   return operation("saveServerInfo", "saving the mail settings page", [&]() REQUIRES(odb::storeMutex()) {
-    return saveMemberSettings(*this, pageName, rows, odb::kEmailReminder);
+    return saveMemberSettings(*this, pageName, rows, records::kEmailReminder);
   });
 }
 
@@ -72,7 +73,7 @@ Value SetupHandler::saveURLInfo(const Value& pageName, const Value& servers, con
     const ValueList& chosen = *selected.asList();
     Value list = Value::newMap(
         {{"serverUrl", servers}, {"selectedServerUrl", chosen.at(0)}, {"selectedUrlVal", chosen.at(1)}});
-    odb::storeRoot()->setItem(odb::kServerSettings, list);
+    odb::storeRoot()->setItem(records::kServerSettings, list);
     getSetupObj()->addPageDetail(pageName, list);
     commit();
     return pageName;
@@ -83,8 +84,8 @@ Value SetupHandler::getPhoneProviderMail(const Value& member) {
   return operation("getPhoneProviderMail", "answering a member's text message gateway",
                    [&]() REQUIRES(odb::storeMutex()) {
                      auto root = odb::storeRoot();
-                     if (!root->has_key(odb::kEmailReminder)) return Value("false");
-                     const ValueMap& settings = *root->getItem(odb::kEmailReminder).asMap();
+                     if (!root->has_key(records::kEmailReminder)) return Value("false");
+                     const ValueMap& settings = *root->getItem(records::kEmailReminder).asMap();
                      return settings.get(lowerAscii(member.asString())).asMap()->get("phoneProvidermail");
                    });
 }
@@ -93,11 +94,11 @@ Value SetupHandler::getmaildate(const Value& date) {
   return operation("getmaildate", "checking the daily mail date", [&]() REQUIRES(odb::storeMutex()) {
     const std::string today(trim(date.asString()));
     auto root = odb::storeRoot();
-    if (root->has_key(odb::kMailtodate)) {
-      const Value& last = root->getItem(odb::kMailtodate);
+    if (root->has_key(records::kMailtodate)) {
+      const Value& last = root->getItem(records::kMailtodate);
       if (last.isString() && !last.asString().empty() && last.asString() == today) return Value(0);
     }
-    root->setItem(odb::kMailtodate, today);
+    root->setItem(records::kMailtodate, today);
     commit();
     return Value(1);
   });
@@ -108,9 +109,9 @@ Value SetupHandler::getAppInfo(const Value& which) {
     if (which.isString() && which.asString() == kGuidSelector) {
       // Made once and kept: the installation's identity must not change across restarts.
       auto root = odb::storeRoot();
-      if (root->has_key(odb::kGuid)) return root->getItem(odb::kGuid);
+      if (root->has_key(records::kGuid)) return root->getItem(records::kGuid);
       Value guid(ident::generate());
-      root->setItem(odb::kGuid, guid);
+      root->setItem(records::kGuid, guid);
       commit();
       return guid;
     }

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "handler/calendar/mailer.h"
 #include "handler/setup/setup_internal.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::setup {
 
@@ -69,13 +70,13 @@ Value SetupHandler::testMail(const Value& mode, const Value& test) {
       request.subject = kTestSubject;
     } else {
       auto root = odb::storeRoot();
-      if (!root->has_key(odb::kEmailReminder) || !root->has_key(odb::kSettings)) {
+      if (!root->has_key(records::kEmailReminder) || !root->has_key(records::kSettings)) {
         answered = true;
         return Value();
       }
       std::string member = lowerAscii(fields.get("userName").asString());
       log_App.write(std::string(kInfoPrefix) + "testMail  member " + member);
-      const ValueMap& mailSettings = *root->getItem(odb::kEmailReminder).asMap()->get(member).asMap();
+      const ValueMap& mailSettings = *root->getItem(records::kEmailReminder).asMap()->get(member).asMap();
       request.sender = mailSettings.get("mailadd").asString();
       request.message = fields.get("message").asString();
       request.subject = calendar::kSmsSubject;

@@ -15,6 +15,7 @@
 #include "records/calendar/chore_obj.h"
 #include "records/calendar/event_parts.h"
 #include "records/lists/list_maker_item.h"
+#include "records/root_keys.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -82,8 +83,8 @@ EntryRow readEntryRow(const Value& entry, EntryFields fields) {
 
 records::EventListPtr storedEvents() {
   auto root = odb::storeRoot();
-  if (!root->has_key(odb::kEvents)) return nullptr;
-  return root->getItem(odb::kEvents).as<records::EventListObj>();
+  if (!root->has_key(records::kEvents)) return nullptr;
+  return root->getItem(records::kEvents).as<records::EventListObj>();
 }
 
 records::EventListPtr requireEvents() {

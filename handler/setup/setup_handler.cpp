@@ -17,6 +17,7 @@
 #include "records/household/household_records.h"
 #include "records/household/user_data.h"
 #include "records/record_ops.h"
+#include "records/root_keys.h"
 #include "records/setup/password_protection.h"
 
 namespace domivo::handler::setup {
@@ -159,9 +160,9 @@ Value SetupHandler::processRequest(const std::string& methodName, const Value& a
 
 records::SetupPageListPtr SetupHandler::getSetupObj() {
   auto root = odb::storeRoot();
-  if (root->has_key(odb::kSetup)) return root->getItem(odb::kSetup).as<records::SetupPageListObj>();
+  if (root->has_key(records::kSetup)) return root->getItem(records::kSetup).as<records::SetupPageListObj>();
   auto setup = std::make_shared<records::SetupPageListObj>();
-  root->setItem(odb::kSetup, Value(setup));
+  root->setItem(records::kSetup, Value(setup));
   return setup;
 }
 
@@ -193,12 +194,12 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
     for (const Value& name : names) checkedMemberName(name);
 
     auto root = odb::storeRoot();
-    Value family = getUserData(odb::kFamily);
-    if (!root->has_key(odb::kEvents)) {
+    Value family = getUserData(records::kFamily);
+    if (!root->has_key(records::kEvents)) {
       // The primary page is what creates the calendar's event container of a new store.
       RecordPtr events = makeRecord("EventListObj");
       if (!events) throw RuntimeError("the event container class is not registered");
-      root->setItem(odb::kEvents, Value(events));
+      root->setItem(records::kEvents, Value(events));
     }
 
     auto detail = std::make_shared<ValueMap>();
@@ -226,7 +227,7 @@ Value SetupHandler::savePrimaryInfo(const Value& pageName, const Value& primary)
     }
     household->setUserNames(page.get("UserArr"));
     household->setHomeObjArr(Value::newList({Value(std::make_shared<records::HomeObj>(0, Value(address)))}));
-    root->setItem(odb::kFamily, Value(household));
+    root->setItem(records::kFamily, Value(household));
 
     getSetupObj()->addPageDetail(pageName, Value(detail));
     commit();
@@ -382,8 +383,8 @@ Value SetupHandler::getVisitedPageList() {
 Value SetupHandler::removeList(const Value& listName) {
   return operation("removeList", "recording a removed list", [&]() REQUIRES(odb::storeMutex()) {
     auto root = odb::storeRoot();
-    if (!root->has_key(odb::kRemovedList)) root->setItem(odb::kRemovedList, Value::newMap());
-    root->getItem(odb::kRemovedList).asMap()->set(listName, "yes");
+    if (!root->has_key(records::kRemovedList)) root->setItem(records::kRemovedList, Value::newMap());
+    root->getItem(records::kRemovedList).asMap()->set(listName, "yes");
     root->markChanged();
     commit();
     return listName;
@@ -393,15 +394,15 @@ Value SetupHandler::removeList(const Value& listName) {
 Value SetupHandler::getRemovedList() {
   return operation("getRemovedList", "answering the removed lists", [&]() REQUIRES(odb::storeMutex()) {
     auto root = odb::storeRoot();
-    return root->has_key(odb::kRemovedList) ? root->getItem(odb::kRemovedList) : Value::newMap();
+    return root->has_key(records::kRemovedList) ? root->getItem(records::kRemovedList) : Value::newMap();
   });
 }
 
 Value SetupHandler::saveExtList(const Value& catName, const Value& listName, const Value& list) {
   return operation("saveExtList", "saving an external list", [&]() REQUIRES(odb::storeMutex()) {
     auto root = odb::storeRoot();
-    if (!root->has_key(odb::kExternalList)) root->setItem(odb::kExternalList, Value::newMap());
-    const MapPtr& categories = root->getItem(odb::kExternalList).asMap();
+    if (!root->has_key(records::kExternalList)) root->setItem(records::kExternalList, Value::newMap());
+    const MapPtr& categories = root->getItem(records::kExternalList).asMap();
     if (!categories->has(catName)) categories->set(catName, Value::newMap());
     categories->get(catName).asMap()->set(listName, list);
     root->markChanged();
@@ -414,8 +415,8 @@ Value SetupHandler::getExtList(const Value& category) {
   return operation("getExtList", "answering the external lists of a category",
                    [&]() REQUIRES(odb::storeMutex()) {
                      auto root = odb::storeRoot();
-                     if (!root->has_key(odb::kExternalList)) return Value::newMap();
-                     return root->getItem(odb::kExternalList).asMap()->get(category);
+                     if (!root->has_key(records::kExternalList)) return Value::newMap();
+                     return root->getItem(records::kExternalList).asMap()->get(category);
                    });
 }
 

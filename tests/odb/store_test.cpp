@@ -681,54 +681,16 @@ TEST_F(StoreTest, PackToolPacksAStoreFileAndRefusesWhatItMustNotTouch) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(StoreTest, FixedRootKeysAreKnownExactly) {
-  // Each constant next to the text it must be, written out here independently of root_keys.h: these
-  // keys are the stored format, so a changed letter would lose the data stored under the old key.
-  const std::pair<const char*, const char*> keys[] = {
-      {kFamily, "Family"},
-      {kSetup, "Setup"},
-      {kEvents, "Events"},
-      {kListEvents, "listEvents"},
-      {kListMapObj, "listMapObj"},
-      {kLocations, "Locations"},
-      {kLocationsHistory, "LocationsHistory"},
-      {kSettings, "Settings"},
-      {kEmailReminder, "EmailReminder"},
-      {kServerSettings, "ServerSettings"},
-      {kMailtodate, "mailtodate"},
-      {kGuid, "guid"},
-      {kRemovedList, "removedList"},
-      {kExternalList, "externalList"},
-      {kCsFlag, "csFlag"},
-      {kNewMessages, "newMessages"},
-      {kCurrentNotification, "currentNotification"},
-      {kRegLoginName, "regLoginName"},
-      {kRegJabberId, "regJabberId"},
-      {kRegGuid, "regGuid"},
-      {kRegLocation, "regLocation"},
-      {kFlag, "flag"},
-      {kRegPassword, "regPassword"},
-  };
-  for (const auto& [constant, text] : keys) {
-    EXPECT_STREQ(constant, text);
-    EXPECT_TRUE(isFixedRootKey(text)) << text;
-  }
-  // Member names and near misses of fixed keys are not fixed keys: the match is exact and case-sensitive.
-  for (const char* name :
-       {"events", "Events ", " Events", "Bob", "", "regpassword", "Flag", "GUID", "Family2", "listevents"})
-    EXPECT_FALSE(isFixedRootKey(name)) << name;
-}
-
 TEST_F(StoreTest, GetRootDataAnswersNothingForAMissingKey) {
   useDatabaseFile(testsupport::freshStorePath("rootdata.db"));
   ::testing::internal::CaptureStdout();
   Connection* conn = getConn();
   ::testing::internal::GetCapturedStdout();
   ASSERT_NE(conn, nullptr);
-  conn->root()->setItem(kGuid, "abc");
+  conn->root()->setItem("guid", "abc");
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(getRootData(kGuid), Value("abc"));
-  EXPECT_TRUE(getRootData(kEvents).isNone());
+  EXPECT_EQ(getRootData("guid"), Value("abc"));
+  EXPECT_TRUE(getRootData("Events").isNone());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "NO KEY FOUND\n");
 }
 

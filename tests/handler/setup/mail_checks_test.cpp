@@ -9,6 +9,7 @@
 #include "handler/setup/setup_handler.h"
 #include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/root_keys.h"
 #include "records/setup/password_protection.h"
 #include "testing/records_fixture.h"
 #include "testing/scratch_store.h"
@@ -57,8 +58,9 @@ class MailChecksTest : public testsupport::RecordsTest {
   }
   static void seedSettings(bool mail, bool reminders) {
     Value mailRow = Value::newMap({{"UserName", "Mum"}, {"mailadd", "mum@example.org"}});
-    if (mail) testsupport::seedRootKeys({{odb::kEmailReminder, Value::newMap({{"mum", mailRow}})}});
-    if (reminders) testsupport::seedRootKeys({{odb::kSettings, Value::newMap({{"mum", Value::newMap({})}})}});
+    if (mail) testsupport::seedRootKeys({{records::kEmailReminder, Value::newMap({{"mum", mailRow}})}});
+    if (reminders)
+      testsupport::seedRootKeys({{records::kSettings, Value::newMap({{"mum", Value::newMap({})}})}});
   }
 
   SetupHandler handler_;
