@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <msgpack.hpp>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,10 @@ constexpr char kSelectRecords[] = "SELECT oid, class, data FROM records WHERE oi
 constexpr char kSelectChunks[] = "SELECT id, data FROM chunks WHERE id >= ?1 ORDER BY id";
 // The oid the stand-in of a lost chunk refers to; no row has it (SQLite keys are at most INT64_MAX).
 constexpr uint64_t kLostChunkOid = UINT64_MAX;
+// A field holding a chunked collection: extension type 3, its kind byte, then the chunk ids.
+constexpr int8_t kExtChunked = 3;
+constexpr uint8_t kChunkedList = 0;
+constexpr uint8_t kChunkedMap = 1;
 constexpr size_t kCopyBlock = 1 << 16;
 constexpr size_t kSector = 512;
 
@@ -174,40 +179,88 @@ struct LostChunk {
   std::string reason;
 };
 
+// The chunked fields of a stored row, in the order the row holds them: each one's kind and chunk
+// ids. Read apart from the codec because a failed decoding does not say which field or chunk failed.
+// Empty when the row itself does not parse (it then does not decode either).
+struct ChunkedField {
+  bool isMap;
+  std::vector<int64_t> ids;
+};
+std::vector<ChunkedField> chunkedFields(std::string_view row) {
+  std::vector<ChunkedField> out;
+  const size_t n = row.size();
+  msgpack::unpack_limit limit(n, n, n, n, n, codec::kMaxDepth + 1);
+  msgpack::object_handle handle;
+  try {
+    size_t offset = 0;
+    handle = msgpack::unpack(row.data(), n, offset, nullptr, nullptr, limit);
+  } catch (const std::exception&) {
+    return out;
+  }
+  const msgpack::object& fields = handle.get();
+  if (fields.type != msgpack::type::MAP) return out;
+  for (uint32_t i = 0; i < fields.via.map.size; ++i) {
+    const msgpack::object& v = fields.via.map.ptr[i].val;
+    if (v.type != msgpack::type::EXT || v.via.ext.type() != kExtChunked) continue;
+    const std::string_view body(v.via.ext.data(), v.via.ext.size);
+    // A malformed reference fails the decoding before any chunk of it is asked for.
+    if (body.size() < 9 || (body.size() - 1) % 8 != 0) continue;
+    ChunkedField f{body[0] == kChunkedMap, {}};
+    for (size_t at = 1; at < body.size(); at += 8) {
+      uint64_t id = 0;
+      for (size_t b = 0; b < 8; ++b) id = (id << 8) | static_cast<unsigned char>(body[at + b]);
+      f.ids.push_back(static_cast<int64_t>(id));
+    }
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 // Serves the chunks of the record being decoded: the readable ones as they are, and for a chunk that
-// is missing, damaged or named twice a stand-in of one entry that refers to kLostChunkOid, so that the
-// record decodes with the chunk's entries left out. Which chunk is damaged is learnt by decoding:
-// a failure while a field's chunks are being served lies in the chunk served last (its entries are
-// decoded before the next one is asked for), which is then replaced and the record decoded again.
+// is missing, damaged or named twice a stand-in of one entry that refers to kLostChunkOid, of the kind
+// its field's chunk reference names, so that the record decodes with the chunk's entries left out.
+// Which chunk is damaged is learnt by decoding: a failure while a field's chunks are being served lies
+// in one of them. The codec may ask for all of a field's chunks before it decodes any, so the one to
+// blame is found apart: the first chunk such that the chunks served up to it, and no fewer, fail to
+// decode as a field of that kind (a chunk may fail only together with those before it, by repeating
+// their keys). It is then replaced and the record decoded again.
 class SalvageChunks final : public codec::ChunkSource {
  public:
   explicit SalvageChunks(const std::unordered_map<int64_t, std::string>& data) : data_(data) {}
 
-  // Starts the decoding of a new record.
-  void beginRecord() {
+  // Starts the decoding of a new record, whose stored row is row.
+  void beginRecord(std::string_view row) {
     replaced_.clear();
-    asMap_.clear();
+    fields_ = chunkedFields(row);
   }
   // Starts one attempt at decoding the current record.
   void beginAttempt() {
     used_.clear();
     pending_.clear();
     lost_.clear();
-    lastServed_.reset();
+    served_.clear();
+    unknown_ = false;
+    fieldsLoaded_ = 0;
     standIns_.clear();  // the previous attempt's decoding is over
   }
-  // After a failed attempt: replaces the chunk that failed, or gives its stand-in the other kind.
-  // False when the failure is not a chunk's (or the stand-in fits neither kind): the record is lost.
-  bool blameLastChunk(const std::string& reason) {
-    if (!lastServed_) return false;
-    const int64_t id = *lastServed_;
-    auto it = replaced_.find(id);
-    if (it == replaced_.end()) {
-      replaced_.emplace(id, reason);
-      return true;
+  // After a failed attempt: replaces the chunk that failed. False when the failure is not a chunk's:
+  // the record is lost.
+  bool blameChunk(const std::string& reason) {
+    const ChunkedField* f = fieldsLoaded_ < fields_.size() ? &fields_[fieldsLoaded_] : nullptr;
+    if (served_.empty() || f == nullptr || unknown_) return false;
+    // decodes(n): the first n chunks served decode together. False for all of them, true for none.
+    size_t good = 0;
+    size_t bad = served_.size();
+    if (decodes(f->isMap, bad)) return false;
+    while (bad - good > 1) {
+      const size_t mid = good + (bad - good) / 2;
+      if (decodes(f->isMap, mid)) {
+        good = mid;
+      } else {
+        bad = mid;
+      }
     }
-    if (asMap_.insert(id).second) return true;  // the stand-in of a list chunk did not fit: a map
-    return false;
+    return replaced_.emplace(f->ids[bad - 1], reason).second;
   }
   // The current record decoded: its chunks count as used, and its lost chunks are returned.
   std::vector<LostChunk> finishRecord() {
@@ -216,10 +269,47 @@ class SalvageChunks final : public codec::ChunkSource {
   }
 
   std::optional<std::string_view> chunk(int64_t id) override {
-    lastServed_ = id;
+    const ChunkedField* f = servedField();
+    if (f == nullptr || f->ids[served_.size()] != id) unknown_ = true;
+    std::string_view data = serve(id, !unknown_ && f->isMap);
+    served_.push_back(data);
+    return data;
+  }
+  void loaded(std::string_view field, const Value&, const std::vector<Placed>&, std::string_view) override {
+    for (auto& [id, reason] : pending_) lost_.push_back({id, std::string(field), std::move(reason)});
+    pending_.clear();
+    served_.clear();
+    unknown_ = false;
+    ++fieldsLoaded_;
+  }
+
+ private:
+  // Serves the chunks of a synthetic one-field row, by the order they are asked for.
+  class Prefix final : public codec::ChunkSource {
+   public:
+    explicit Prefix(const std::vector<std::string_view>& served) : served_(served) {}
+    std::optional<std::string_view> chunk(int64_t) override {
+      if (next_ >= served_.size()) return std::nullopt;
+      return served_[next_++];
+    }
+    void loaded(std::string_view, const Value&, const std::vector<Placed>&, std::string_view) override {}
+
+   private:
+    const std::vector<std::string_view>& served_;
+    size_t next_ = 0;
+  };
+
+  // The field whose next chunk is asked for, as the row names it; nullptr when the row names no more.
+  const ChunkedField* servedField() const {
+    if (fieldsLoaded_ >= fields_.size()) return nullptr;
+    const ChunkedField& f = fields_[fieldsLoaded_];
+    return served_.size() < f.ids.size() ? &f : nullptr;
+  }
+
+  std::string_view serve(int64_t id, bool isMap) {
     auto replaced = replaced_.find(id);
-    if (replaced != replaced_.end()) return standIn(id, replaced->second);
-    if (!used_.insert(id).second) return standIn(id, "named by another field too");
+    if (replaced != replaced_.end()) return standIn(id, replaced->second, isMap);
+    if (!used_.insert(id).second) return standIn(id, "named by another field too", isMap);
     const char* reason = nullptr;
     auto it = data_.find(id);
     if (usedBefore_.count(id) != 0) {
@@ -228,25 +318,43 @@ class SalvageChunks final : public codec::ChunkSource {
       reason = "no row of the chunk could be read";
     }
     if (reason != nullptr) {
-      // Kept for the later attempts at this record, which may only need the stand-in's other kind.
+      // Kept for the later attempts at this record.
       replaced_.emplace(id, reason);
-      return standIn(id, reason);
+      return standIn(id, reason, isMap);
     }
-    return std::string_view(it->second);
-  }
-  void loaded(std::string_view field, const Value&, const std::vector<Placed>&, std::string_view) override {
-    for (auto& [id, reason] : pending_) lost_.push_back({id, std::string(field), std::move(reason)});
-    pending_.clear();
-    lastServed_.reset();
+    return it->second;
   }
 
- private:
-  std::string_view standIn(int64_t id, const std::string& reason) {
+  // Whether the first n chunks served for the current field decode together as a field of the kind.
+  bool decodes(bool isMap, size_t n) const {
+    std::string body(1, static_cast<char>(isMap ? kChunkedMap : kChunkedList));
+    for (size_t k = 0; k < n; ++k)
+      for (int shift = 56; shift >= 0; shift -= 8) body += static_cast<char>(((k + 1) >> shift) & 0xff);
+    msgpack::sbuffer row;
+    msgpack::packer<msgpack::sbuffer> pk(row);
+    pk.pack_map(1);
+    pk.pack_str(1);
+    pk.pack_str_body("f", 1);
+    pk.pack_ext(body.size(), kExtChunked);
+    pk.pack_ext_body(body.data(), body.size());
+    Prefix chunks(served_);
+    Record scratch("(chunk check)");
+    static const RecordPtr anyRecord = std::make_shared<Record>("(any)");
+    const codec::RecordFor recordFor = [](uint64_t) { return anyRecord; };
+    try {
+      codec::decodeFields(std::string_view(row.data(), row.size()), scratch, recordFor, &chunks);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  std::string_view standIn(int64_t id, const std::string& reason, bool isMap) {
     pending_.emplace_back(id, reason);
-    std::string body = asMap_.count(id) ? "\x81" : "\x91";
-    if (asMap_.count(id) != 0) {
-      // A key of its own, so that it repeats no key of the other chunks.
-      const std::string key = "\x01lost chunk " + std::to_string(id);
+    std::string body = isMap ? "\x81" : "\x91";
+    if (isMap) {
+      // A key of its own, so that it repeats no key of the other chunks nor of another stand-in.
+      const std::string key = "\x01lost chunk " + std::to_string(id) + " " + std::to_string(standIns_.size());
       body += static_cast<char>(0xd9);
       body += static_cast<char>(key.size());
       body += key;
@@ -258,14 +366,16 @@ class SalvageChunks final : public codec::ChunkSource {
   }
 
   const std::unordered_map<int64_t, std::string>& data_;
+  std::vector<ChunkedField> fields_;                      // of the current record's row
   std::unordered_set<int64_t> usedBefore_;                // by records decoded before
   std::unordered_set<int64_t> used_;                      // in this attempt
   std::unordered_map<int64_t, std::string> replaced_;     // chunk id -> why it is replaced (this record)
-  std::unordered_set<int64_t> asMap_;                     // stand-ins that must be map chunks
   std::vector<std::pair<int64_t, std::string>> pending_;  // replaced in the field being decoded
   std::vector<LostChunk> lost_;
-  std::optional<int64_t> lastServed_;  // while a field's chunks are served
-  std::deque<std::string> standIns_;   // of this attempt; stay put until its decoding is over
+  std::vector<std::string_view> served_;  // to the field being decoded, in order (this attempt)
+  size_t fieldsLoaded_ = 0;               // chunked fields decoded whole in this attempt
+  bool unknown_ = false;                  // the chunks asked for are not those the row names
+  std::deque<std::string> standIns_;      // of this attempt; stay put until its decoding is over
 };
 
 // Empties every list and map reachable from the records, and the fields of every record reachable
@@ -426,7 +536,7 @@ void Salvage::decodeRows() {
   lost_.insert(lostChunk_.get());
   SalvageChunks chunks(chunks_);
   for (auto& [oid, row] : rows_) {
-    chunks.beginRecord();
+    chunks.beginRecord(row.data);
     for (;;) {
       chunks.beginAttempt();
       row.record->replaceFields({});
@@ -436,7 +546,7 @@ void Salvage::decodeRows() {
         break;
       } catch (const std::exception& e) {
         // IOError for damage; whatever else the decoding of damaged bytes throws is damage too.
-        if (!chunks.blameLastChunk(e.what())) {
+        if (!chunks.blameChunk(e.what())) {
           row.failure = e.what();
           break;
         }

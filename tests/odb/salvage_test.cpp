@@ -390,6 +390,34 @@ uint64_t entryOid(const Rows& rows, size_t n) {
   return entries.at(n % entries.size());
 }
 
+// A record holding a chunked map of two chunks or more, and the ids of its chunks.
+std::pair<uint64_t, std::vector<int64_t>> chunkedMap(const Rows& rows) {
+  for (const auto& [oid, row] : rows.records) {
+    std::vector<uint64_t> refs;
+    std::vector<int64_t> chunkIds;
+    codec::collectReferences(row.data, refs, &chunkIds);
+    const auto first = chunkIds.empty() ? 0 : static_cast<unsigned char>(rows.chunks.at(chunkIds[0])[0]);
+    if (chunkIds.size() >= 2 && ((first & 0xf0) == 0x80 || first == 0xde)) return {oid, chunkIds};
+  }
+  return {};
+}
+
+std::string hexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char ch : bytes) {
+    hex += digits[ch >> 4];
+    hex += digits[ch & 15];
+  }
+  return hex;
+}
+
+std::string bigEndian(int64_t id) {
+  std::string out(8, '\0');
+  for (int i = 7; i >= 0; --i, id >>= 8) out[i] = static_cast<char>(id & 0xff);
+  return out;
+}
+
 bool hasLoss(const SalvageReport& r, const std::string& rootKey, uint64_t oid, int64_t chunk = 0) {
   return std::any_of(r.losses.begin(), r.losses.end(), [&](const SalvageReport::Loss& l) {
     return l.rootKey == rootKey && (oid == 0 || l.oid == oid) && l.chunk == chunk;
@@ -457,18 +485,7 @@ const std::vector<DamageCase>& damageCases() {
       {"chunk repeating the keys of the chunk before it",
        [](const std::string& p, const Rows& rows) {
          // The first two chunks of a chunked map: each decodes alone, together they repeat keys.
-         std::vector<int64_t> ids;
-         for (const auto& [oid, row] : rows.records) {
-           std::vector<uint64_t> refs;
-           std::vector<int64_t> chunkIds;
-           codec::collectReferences(row.data, refs, &chunkIds);
-           const auto first =
-               chunkIds.empty() ? 0 : static_cast<unsigned char>(rows.chunks.at(chunkIds[0])[0]);
-           if (chunkIds.size() >= 2 && ((first & 0xf0) == 0x80 || first == 0xde)) {
-             ids = chunkIds;
-             break;
-           }
-         }
+         const std::vector<int64_t> ids = chunkedMap(rows).second;
          EXPECT_GE(ids.size(), 2u);
          sql(p, "UPDATE chunks SET data = (SELECT data FROM chunks WHERE id = " + std::to_string(ids.at(0)) +
                     ") WHERE id = " + std::to_string(ids.at(1)));
@@ -476,6 +493,28 @@ const std::vector<DamageCase>& damageCases() {
            EXPECT_EQ(r.chunksLost, 1u);
            EXPECT_TRUE(std::any_of(r.losses.begin(), r.losses.end(),
                                    [&](const SalvageReport::Loss& l) { return l.chunk == ids.at(1); }));
+         });
+       }},
+      {"chunked map naming its lost chunk twice",
+       [](const std::string& p, const Rows& rows) {
+         // The map's second chunk id made its first, whose row is gone: two stand-ins in one field.
+         const auto [oid, ids] = chunkedMap(rows);
+         EXPECT_GE(ids.size(), 2u);
+         std::string data = rows.records.at(oid).data;
+         const size_t at = data.find(bigEndian(ids.at(0)) + bigEndian(ids.at(1)));
+         EXPECT_NE(at, std::string::npos);
+         data.replace(at + 8, 8, bigEndian(ids.at(0)));
+         sql(p, "UPDATE records SET data = x'" + hexOf(data) + "' WHERE oid = " + std::to_string(oid) +
+                    "; DELETE FROM chunks WHERE id = " + std::to_string(ids.at(0)));
+         return std::function<void(const SalvageReport&)>([oid, id = ids.at(0)](const SalvageReport& r) {
+           EXPECT_EQ(r.recordsLost, 0u);
+           EXPECT_EQ(r.chunksLost, 2u);
+           EXPECT_EQ(
+               std::count_if(r.losses.begin(), r.losses.end(),
+                             [&](const SalvageReport::Loss& l) { return l.oid == oid && l.chunk == id; }),
+               2);
+           EXPECT_TRUE(std::any_of(r.keptOids.begin(), r.keptOids.end(),
+                                   [&](const auto& kept) { return kept.first == oid; }));
          });
        }},
       {"damaged page",
@@ -497,13 +536,7 @@ const std::vector<DamageCase>& damageCases() {
          std::string statements = "BEGIN;";
          size_t n = 0;
          for (const fs::directory_entry& seed : fs::directory_iterator(DOMIVO_CODEC_CORPUS)) {
-           std::string hex;
-           for (unsigned char ch : readFileBytes(seed.path().string())) {
-             static const char digits[] = "0123456789abcdef";
-             hex += digits[ch >> 4];
-             hex += digits[ch & 15];
-           }
-           statements += "UPDATE records SET data = x'" + hex +
+           statements += "UPDATE records SET data = x'" + hexOf(readFileBytes(seed.path().string())) +
                          "' WHERE oid = " + std::to_string(entryOid(rows, 3 + 5 * n++)) + ";";
          }
          sql(p, statements + "COMMIT;");
