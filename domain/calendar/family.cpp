@@ -22,8 +22,6 @@ const ValueMap& familyPage(const StoreToken&) REQUIRES(odb::storeMutex()) {
   return *byName.get(Value(kFamilyPage)).asMap();
 }
 
-std::string textOf(const Value& v) { return v.isString() ? v.asString() : v.str(); }
-
 }  // namespace
 
 std::vector<std::string> Family::names() const {
@@ -44,7 +42,7 @@ Family readFamily(const StoreToken& store) {
   const auto root = odb::storeRoot();
   const ValueList& names = *page.get(Value(kMembersKey)).asList();
   for (const Value& name : names) {
-    Member m{textOf(name), ""};
+    Member m{name.str(), ""};
     // A member's record is kept under their name as typed (odb/root_keys.h).
     if (name.isString() && root->has_key(m.name)) {
       const Value& held = root->getItem(m.name);
@@ -57,7 +55,7 @@ Family readFamily(const StoreToken& store) {
     family.members.push_back(std::move(m));
   }
   if (const Value* zip = page.find(Value(kZipKey)); zip != nullptr && !zip->isNone())
-    family.zipCode = textOf(*zip);
+    family.zipCode = zip->str();
   return family;
 }
 

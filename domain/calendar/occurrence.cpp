@@ -25,8 +25,6 @@ const Value kTrackFlag("TrackFlag");
 const Value kCarryoverFlag("CarryoverFlag");
 const Value kCompletedFlag("CompletedFlag");
 
-std::string textForm(const Value& v) { return v.isString() ? v.asString() : v.str(); }
-
 }  // namespace
 
 const Value* Occurrence::field(const Value& key) const {
@@ -38,7 +36,7 @@ const Value* Occurrence::field(const Value& key) const {
 std::optional<std::string> Occurrence::text(const Value& key) const {
   const Value* v = field(key);
   if (v == nullptr) return std::nullopt;
-  return textForm(*v);
+  return v->str();
 }
 
 std::optional<std::string> Occurrence::id() const { return text(kEventId); }
@@ -58,7 +56,7 @@ std::optional<std::vector<std::string>> Occurrence::members() const {
   const ValueList& list = *users->asList();
   std::vector<std::string> names;
   names.reserve(list.size());
-  for (const Value& name : list) names.push_back(textForm(name));
+  for (const Value& name : list) names.push_back(name.str());
   return names;
 }
 
@@ -95,7 +93,7 @@ std::optional<std::vector<std::string>> Occurrence::completedBy(const std::strin
   const ValueList& list = *dates->asList();
   std::vector<std::string> texts;
   texts.reserve(list.size());
-  for (const Value& d : list) texts.push_back(textForm(d));
+  for (const Value& d : list) texts.push_back(d.str());
   return texts;
 }
 
