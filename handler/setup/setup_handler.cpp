@@ -122,6 +122,8 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
       {"getAppInfo", &spread<&H::getAppInfo>},
       {"getFeedToken", &spread<&H::getFeedToken>},
       {"renewFeedToken", &spread<&H::renewFeedToken>},
+      {"newSyncPassword", &spread<&H::newSyncPassword>},
+      {"dropSyncPassword", &spread<&H::dropSyncPassword>},
       {"saveRemindersInfo", &spread<&H::saveRemindersInfo>},
       {"saveServerInfo", &spread<&H::saveServerInfo>},
       {"saveURLInfo", &spread<&H::saveURLInfo>},

@@ -96,6 +96,12 @@ class SetupHandler : public Handler {
   Value getFeedToken();
   // A new token; the addresses made with the old one answer 404 from now on.
   Value renewFeedToken();
+  // ---- the members' sync passwords (sync_passwords.cpp; REQUIRES: lock held) ----
+  // A new password for the member (name as on the primary page, letter case ignored), replacing the
+  // one before; shown this once, stored only as a hash. Nothing for a name that is no member.
+  Value newSyncPassword(const Value& memberName);
+  // Answers 1: the member's password no longer signs in. Nothing for a name that is no member.
+  Value dropSyncPassword(const Value& memberName);
   // ---- mail server checks (mail_test.cpp; REQUIRES: lock held; talk to the mail server) ----
   Value serverAuthentication(const Value& rows);
   Value testMail(const Value& mode, const Value& test);
