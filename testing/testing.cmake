@@ -29,3 +29,4 @@ domivo_test(records_registry_test SOURCES tests/records/records_registry_test.cp
 domivo_test(records_store_test SOURCES tests/records/records_store_test.cpp DEPS domivo_testing)
 domivo_test(records_password_protection_test SOURCES tests/records/setup/password_protection_test.cpp
             DEPS domivo_testing)
+domivo_test(records_sync_passwords_test SOURCES tests/records/setup/sync_passwords_test.cpp DEPS domivo_testing)

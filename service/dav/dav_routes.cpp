@@ -1,0 +1,459 @@
+#include "service/dav/dav_routes.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/mutex.h"
+#include "base/text.h"
+#include "domain/store_token.h"
+#include "odb/store.h"
+#include "rpc/http_cache.h"
+#include "service/dav/dav_auth.h"
+#include "service/dav/dav_xml.h"
+#include "service/dav/family_calendar.h"
+#include "service/picture_get.h"
+#include "service/web/refusal_log.h"
+
+namespace domivo::service::dav {
+namespace {
+
+constexpr std::string_view kDavRoot = "/dav/";
+constexpr std::string_view kPrincipals = "/dav/principals/";
+constexpr std::string_view kCalendarHome = "/dav/calendars/";
+constexpr std::string_view kFamilyCalendar = "/dav/calendars/family/";
+constexpr std::string_view kAddressBooks = "/dav/addressbooks/";
+constexpr std::string_view kWellKnownCalDav = "/.well-known/caldav";
+constexpr std::string_view kWellKnownCardDav = "/.well-known/carddav";
+
+constexpr char kChallenge[] = "Basic realm=\"Domivo family sync\", charset=\"UTF-8\"";
+constexpr char kDavHeader[] = "1, 3, calendar-access, addressbook";
+constexpr char kAllow[] = "OPTIONS, GET, HEAD, PROPFIND, REPORT";
+constexpr char kXmlType[] = "application/xml; charset=utf-8";
+constexpr char kItemType[] = "text/calendar; charset=utf-8; component=vevent";
+constexpr char kCalendarName[] = "Family";
+constexpr char kSyncTokenPrefix[] = "urn:domivo:sync:";
+constexpr char kOk[] = "HTTP/1.1 200 OK";
+constexpr char kNotFound[] = "HTTP/1.1 404 Not Found";
+constexpr char kRefusedPrefix[] = "info : DAV ; sign-in refused ; ";
+
+std::string pathOf(std::string_view target) {
+  if (const size_t query = target.find('?'); query != std::string_view::npos)
+    target = target.substr(0, query);
+  return std::string(target);
+}
+
+rpc::HttpReply answer(int status, std::string body = "", const char* type = kXmlType) {
+  rpc::HttpReply reply{status, std::move(body), type, false, {}};
+  reply.keepAlive = true;
+  return reply;
+}
+
+rpc::HttpReply errorAnswer(int status, std::string_view ns, std::string_view local) {
+  return answer(status, errorBody(ns, local));
+}
+
+enum class Kind { kRoot, kPrincipal, kCalendarHome, kCalendar, kItem, kAddressBookHome };
+
+struct Resource {
+  Kind kind;
+  std::string href;
+  const CalendarItem* item = nullptr;
+};
+
+std::string principalHref(const std::string& member) {
+  return std::string(kPrincipals) + encodeSegment(member) + "/";
+}
+std::string addressBookHref(const std::string& member) {
+  return std::string(kAddressBooks) + encodeSegment(member) + "/";
+}
+
+// The one segment under prefix ("<seg>" or "<seg>/"), decoded; nothing when the path has another shape.
+std::optional<std::string> segmentUnder(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = path.substr(prefix.size());
+  if (rest.ends_with('/')) rest.remove_suffix(1);
+  if (rest.empty() || rest.find('/') != std::string_view::npos) return std::nullopt;
+  return decodePercent(rest);
+}
+
+bool isCollectionPath(std::string_view path, std::string_view collection) {
+  return path == collection || path == collection.substr(0, collection.size() - 1);
+}
+
+// Everything one request needs while the store lock is held.
+class Request {
+ public:
+  Request(const rpc::HttpRequest& http, std::string member) REQUIRES(odb::storeMutex())
+      : http_(http), member_(std::move(member)), calendar_(familyCalendar()) {}
+
+  rpc::HttpReply serve() REQUIRES(odb::storeMutex());
+
+ private:
+  // The resource at path; 404 or 403 in status when there is none for this member.
+  std::optional<Resource> resolve(const std::string& path, int* status) const;
+  std::vector<Resource> children(const Resource& r) const;
+  Resource itemResource(const CalendarItem& item) const {
+    return Resource{Kind::kItem, std::string(kFamilyCalendar) + item.name, &item};
+  }
+
+  rpc::HttpReply propfind(const Resource& target);
+  rpc::HttpReply get(const Resource& target, bool head) const;
+  rpc::HttpReply report(const Resource& target);
+
+  // Adds r's answer for the properties asked to ms.
+  void respond(MultiStatus& ms, const Resource& r, const PropRequest& asked) const;
+  // Writes name's value for r under prop; false when r has no such property.
+  bool property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, const QName& name) const;
+  std::vector<QName> allProps(const Resource& r) const;
+
+  std::string syncToken() const { return kSyncTokenPrefix + calendar_.ctag; }
+
+  const rpc::HttpRequest& http_;
+  const std::string member_;
+  const FamilyCalendar& calendar_;
+};
+
+std::optional<Resource> Request::resolve(const std::string& path, int* status) const {
+  *status = 404;
+  if (path == "/" || isCollectionPath(path, kDavRoot)) return Resource{Kind::kRoot, std::string(kDavRoot)};
+  if (isCollectionPath(path, kCalendarHome)) return Resource{Kind::kCalendarHome, std::string(kCalendarHome)};
+  if (isCollectionPath(path, kFamilyCalendar)) return Resource{Kind::kCalendar, std::string(kFamilyCalendar)};
+  if (auto name = segmentUnder(path, kFamilyCalendar)) {
+    if (path.ends_with('/')) return std::nullopt;
+    if (const CalendarItem* item = calendar_.find(*name)) return itemResource(*item);
+    return std::nullopt;
+  }
+  if (auto who = segmentUnder(path, kPrincipals)) {
+    if (compareCaseless(*who, member_) != 0) {
+      *status = 403;
+      return std::nullopt;
+    }
+    return Resource{Kind::kPrincipal, principalHref(member_)};
+  }
+  if (auto who = segmentUnder(path, kAddressBooks)) {
+    if (compareCaseless(*who, member_) != 0) {
+      *status = 403;
+      return std::nullopt;
+    }
+    return Resource{Kind::kAddressBookHome, addressBookHref(member_)};
+  }
+  return std::nullopt;
+}
+
+std::vector<Resource> Request::children(const Resource& r) const {
+  std::vector<Resource> out;
+  if (r.kind == Kind::kCalendarHome) out.push_back(Resource{Kind::kCalendar, std::string(kFamilyCalendar)});
+  if (r.kind == Kind::kCalendar) {
+    for (const CalendarItem& item : calendar_.items) out.push_back(itemResource(item));
+  }
+  return out;
+}
+
+std::vector<QName> Request::allProps(const Resource& r) const {
+  std::vector<QName> names = {
+      {kDavNs, "resourcetype"}, {kDavNs, "current-user-principal"}, {kDavNs, "current-user-privilege-set"}};
+  auto add = [&names](const char* ns, const char* local) { names.push_back(QName{ns, local}); };
+  switch (r.kind) {
+    case Kind::kPrincipal:
+      add(kDavNs, "displayname");
+      add(kDavNs, "principal-URL");
+      add(kCalDavNs, "calendar-home-set");
+      add(kCardDavNs, "addressbook-home-set");
+      break;
+    case Kind::kCalendar:
+      add(kDavNs, "displayname");
+      add(kCalDavNs, "supported-calendar-component-set");
+      add(kCalServerNs, "getctag");
+      add(kDavNs, "sync-token");
+      add(kDavNs, "getetag");
+      add(kDavNs, "supported-report-set");
+      break;
+    case Kind::kItem:
+      add(kDavNs, "getetag");
+      add(kDavNs, "getcontenttype");
+      add(kDavNs, "getcontentlength");
+      break;
+    default:
+      break;
+  }
+  return names;
+}
+
+bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, const QName& name) const {
+  const bool collection = r.kind != Kind::kItem;
+  if (name.ns == kDavNs) {
+    const std::string& l = name.local;
+    if (l == "resourcetype") {
+      pugi::xml_node type = ms.element(prop, name);
+      if (collection) ms.element(type, kDavNs, "collection");
+      if (r.kind == Kind::kPrincipal) ms.element(type, kDavNs, "principal");
+      if (r.kind == Kind::kCalendar) ms.element(type, kCalDavNs, "calendar");
+      return true;
+    }
+    if (l == "current-user-principal" || (l == "principal-URL" && r.kind == Kind::kPrincipal) ||
+        (l == "owner" && r.kind == Kind::kPrincipal)) {
+      ms.href(ms.element(prop, name), principalHref(member_));
+      return true;
+    }
+    if (l == "displayname") {
+      if (r.kind == Kind::kPrincipal) return ms.text(prop, kDavNs, "displayname", member_), true;
+      if (r.kind == Kind::kCalendar) return ms.text(prop, kDavNs, "displayname", kCalendarName), true;
+      return false;
+    }
+    if (l == "current-user-privilege-set") {
+      pugi::xml_node set = ms.element(prop, name);
+      ms.element(ms.element(set, kDavNs, "privilege"), kDavNs, "read");
+      if (r.kind == Kind::kCalendar || r.kind == Kind::kItem) {
+        ms.element(ms.element(set, kDavNs, "privilege"), kCalDavNs, "read-free-busy");
+      }
+      return true;
+    }
+    if (l == "getetag") {
+      if (r.kind == Kind::kItem) return ms.text(prop, kDavNs, "getetag", r.item->etag), true;
+      if (r.kind == Kind::kCalendar)
+        return ms.text(prop, kDavNs, "getetag", "\"" + calendar_.ctag + "\""), true;
+      return false;
+    }
+    if (l == "getcontenttype" && r.kind == Kind::kItem) return ms.text(prop, kDavNs, l, kItemType), true;
+    if (l == "getcontentlength" && r.kind == Kind::kItem) {
+      return ms.text(prop, kDavNs, l, std::to_string(r.item->body.size())), true;
+    }
+    if (l == "sync-token" && r.kind == Kind::kCalendar) return ms.text(prop, kDavNs, l, syncToken()), true;
+    if (l == "supported-report-set" && r.kind == Kind::kCalendar) {
+      pugi::xml_node set = ms.element(prop, name);
+      for (auto [ns, report] :
+           {std::pair{kCalDavNs, "calendar-multiget"}, std::pair{kCalDavNs, "calendar-query"},
+            std::pair{kDavNs, "sync-collection"}}) {
+        ms.element(ms.element(ms.element(set, kDavNs, "supported-report"), kDavNs, "report"), ns, report);
+      }
+      return true;
+    }
+    return false;
+  }
+  if (name.ns == kCalDavNs) {
+    if (name.local == "calendar-home-set" && r.kind == Kind::kPrincipal) {
+      ms.href(ms.element(prop, name), std::string(kCalendarHome));
+      return true;
+    }
+    if (name.local == "supported-calendar-component-set" && r.kind == Kind::kCalendar) {
+      ms.element(ms.element(prop, name), kCalDavNs, "comp").append_attribute("name") = "VEVENT";
+      return true;
+    }
+    if (name.local == "calendar-data" && r.kind == Kind::kItem) {
+      ms.element(prop, name).text() = r.item->body.c_str();
+      return true;
+    }
+    return false;
+  }
+  if (name.ns == kCardDavNs && name.local == "addressbook-home-set" && r.kind == Kind::kPrincipal) {
+    ms.href(ms.element(prop, name), addressBookHref(member_));
+    return true;
+  }
+  if (name.ns == kCalServerNs && name.local == "getctag" && r.kind == Kind::kCalendar) {
+    ms.text(prop, kCalServerNs, "getctag", calendar_.ctag);
+    return true;
+  }
+  return false;
+}
+
+void Request::respond(MultiStatus& ms, const Resource& r, const PropRequest& asked) const {
+  pugi::xml_node response = ms.addResponse(r.href);
+  if (asked.kind == PropRequest::Kind::kPropName) {
+    pugi::xml_node prop = ms.addPropStat(response, kOk);
+    for (const QName& name : allProps(r)) ms.element(prop, name);
+    return;
+  }
+  const std::vector<QName> names = asked.kind == PropRequest::Kind::kAllProp ? allProps(r) : asked.names;
+  pugi::xml_node found;
+  std::vector<const QName*> missing;
+  for (const QName& name : names) {
+    if (!found) found = ms.addPropStat(response, kOk);
+    if (!property(ms, found, r, name)) missing.push_back(&name);
+  }
+  if (!missing.empty()) {
+    pugi::xml_node prop = ms.addPropStat(response, kNotFound);
+    for (const QName* name : missing) ms.element(prop, *name);
+  }
+  // A propstat that holds nothing says nothing: drop it (all asked properties were missing).
+  if (found && !found.first_child()) response.remove_child(found.parent());
+}
+
+rpc::HttpReply Request::propfind(const Resource& target) {
+  PropRequest asked;
+  if (!trim(http_.body).empty()) {
+    auto doc = parseBody(http_.body);
+    if (!doc) return answer(400, "", "text/plain");
+    const pugi::xml_node root = doc->document_element();
+    if (!qnameOf(root).is(kDavNs, "propfind")) return answer(400, "", "text/plain");
+    asked = propRequestOf(root);
+  }
+  const std::string depth = std::string(trim(http_.header("Depth")));
+  MultiStatus ms;
+  respond(ms, target, asked);
+  if (depth != "0") {
+    for (const Resource& child : children(target)) respond(ms, child, asked);
+  }
+  return answer(207, ms.str());
+}
+
+rpc::HttpReply Request::get(const Resource& target, bool head) const {
+  if (target.kind != Kind::kItem) {
+    rpc::HttpReply reply =
+        answer(200, head ? "" : std::string(kCalendarName) + "\n", "text/plain; charset=utf-8");
+    return reply;
+  }
+  rpc::HttpReply reply = answer(200, head ? "" : target.item->body, kItemType);
+  reply.headers.emplace_back("ETag", target.item->etag);
+  const std::string ifNoneMatch = http_.header("If-None-Match");
+  if (!ifNoneMatch.empty() && rpc::ifNoneMatchNames(ifNoneMatch, target.item->etag)) {
+    reply.status = 304;
+    reply.body.clear();
+  }
+  return reply;
+}
+
+rpc::HttpReply Request::report(const Resource& target) {
+  auto doc = parseBody(http_.body);
+  if (!doc) return answer(400, "", "text/plain");
+  const pugi::xml_node root = doc->document_element();
+  const QName kind = qnameOf(root);
+  if (target.kind != Kind::kCalendar) return errorAnswer(403, kDavNs, "supported-report");
+  const PropRequest asked = propRequestOf(root);
+  MultiStatus ms;
+  if (kind.is(kCalDavNs, "calendar-multiget")) {
+    for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+      if (c.type() != pugi::node_element || !qnameOf(c).is(kDavNs, "href")) continue;
+      const std::string href(trim(c.text().get()));
+      int status = 404;
+      std::optional<Resource> r = resolve(pathOf(href), &status);
+      if (r && r->kind == Kind::kItem) {
+        respond(ms, *r, asked);
+      } else {
+        ms.addStatusResponse(href, kNotFound);
+      }
+    }
+    return answer(207, ms.str());
+  }
+  if (kind.is(kCalDavNs, "calendar-query")) {
+    // filter: VCALENDAR > VEVENT, optionally with a time-range; other filters are not supported.
+    const pugi::xml_node filter = childNamed(root, kCalDavNs, "filter");
+    const pugi::xml_node calendar = childNamed(filter, kCalDavNs, "comp-filter");
+    if (!filter || !calendar || std::string_view(calendar.attribute("name").value()) != "VCALENDAR") {
+      return errorAnswer(403, kCalDavNs, "valid-filter");
+    }
+    std::string start, end;
+    bool any = true;
+    if (const pugi::xml_node event = childNamed(calendar, kCalDavNs, "comp-filter")) {
+      const std::string_view comp = event.attribute("name").value();
+      if (comp != "VEVENT") any = false;  // only VEVENTs live here
+      if (const pugi::xml_node range = childNamed(event, kCalDavNs, "time-range")) {
+        start = range.attribute("start").value();
+        end = range.attribute("end").value();
+      }
+    }
+    if (any) {
+      for (const CalendarItem& item : calendar_.items) {
+        if ((start.empty() && end.empty()) || overlaps(item, start, end))
+          respond(ms, itemResource(item), asked);
+      }
+    }
+    return answer(207, ms.str());
+  }
+  if (kind.is(kDavNs, "sync-collection")) {
+    const std::string token = std::string(trim(childNamed(root, kDavNs, "sync-token").text().get()));
+    if (!token.empty() && token != syncToken()) return errorAnswer(403, kDavNs, "valid-sync-token");
+    if (token.empty()) {
+      for (const CalendarItem& item : calendar_.items) respond(ms, itemResource(item), asked);
+    }
+    ms.syncToken(syncToken());
+    return answer(207, ms.str());
+  }
+  return errorAnswer(403, kDavNs, "supported-report");
+}
+
+rpc::HttpReply Request::serve() {
+  const std::string& method = http_.method;
+  const std::string path = pathOf(http_.target);
+  // Writes are refused before the target is looked up: a new entry's address names nothing yet.
+  const bool write = method == "PUT" || method == "DELETE" || method == "PROPPATCH" || method == "MKCOL" ||
+                     method == "MKCALENDAR" || method == "MOVE" || method == "COPY" || method == "POST";
+  if (write && std::string_view(path).starts_with(kCalendarHome))
+    return errorAnswer(403, kDavNs, "need-privileges");
+  int status = 404;
+  std::optional<Resource> target = resolve(path, &status);
+  if (!target) return answer(status, "", "text/plain");
+  if (method == "PROPFIND") return propfind(*target);
+  if (method == "GET" || method == "HEAD") return get(*target, method == "HEAD");
+  if (method == "REPORT") return report(*target);
+  if (write) return errorAnswer(403, kDavNs, "need-privileges");
+  rpc::HttpReply reply = answer(405, "", "text/plain");
+  reply.headers.emplace_back("Allow", kAllow);
+  return reply;
+}
+
+}  // namespace
+
+struct DavRoutes::State {
+  DavAuth auth;
+  web::RefusalLog log{web::appLogSink()};
+};
+
+DavRoutes::DavRoutes() : state_(std::make_unique<State>()) {}
+DavRoutes::~DavRoutes() = default;
+
+bool DavRoutes::isDavRequest(const rpc::HttpRequest& request) {
+  const std::string path = pathOf(request.target);
+  const std::string_view p(path);
+  if (p.starts_with(kDavRoot) || p == "/dav") return true;
+  for (std::string_view known : {kWellKnownCalDav, kWellKnownCardDav}) {
+    if (p == known || (p.size() == known.size() + 1 && p.starts_with(known) && p.back() == '/')) return true;
+  }
+  const std::string& m = request.method;
+  return p == "/" && (m == "PROPFIND" || m == "REPORT" || m == "OPTIONS");
+}
+
+std::optional<rpc::HttpReply> DavRoutes::serve(const rpc::HttpRequest& request) {
+  if (!isDavRequest(request)) return std::nullopt;
+  if (request.method == "OPTIONS") {
+    rpc::HttpReply reply = answer(200, "", "text/plain");
+    reply.headers = {{"DAV", kDavHeader}, {"Allow", kAllow}};
+    return reply;
+  }
+  try {
+    MutexLock lock(odb::storeMutex());
+    const domain::StoreToken store = domain::StoreToken::takenHere();
+    const AuthResult who = state_->auth.check(store, request);
+    const std::string path = pathOf(request.target);
+    if (std::string_view(path).starts_with("/.well-known/")) {
+      rpc::HttpReply reply = answer(301, "", "text/plain");
+      reply.headers.emplace_back("Location", who.kind == AuthResult::Kind::kMember ? principalHref(who.member)
+                                                                                   : std::string(kDavRoot));
+      return reply;
+    }
+    if (who.kind != AuthResult::Kind::kMember) {
+      const bool throttled = who.kind == AuthResult::Kind::kThrottled;
+      const char* why = who.kind == AuthResult::Kind::kMissing ? "no credentials"
+                        : throttled                            ? "too many failures, not checked"
+                                                               : "wrong user or password";
+      state_->log.write(kRefusedPrefix + web::printableForLog(request.peer) + " ; user \"" +
+                        web::printableForLog(who.user) + "\" ; " + why);
+      rpc::HttpReply reply = answer(throttled ? 429 : 401, "", "text/plain");
+      if (throttled) {
+        reply.headers.emplace_back("Retry-After", std::to_string(who.retryAfter.count()));
+      } else {
+        reply.headers.emplace_back("WWW-Authenticate", kChallenge);
+      }
+      return reply;
+    }
+    Request one(request, who.member);
+    rpc::HttpReply reply = one.serve();
+    reply.headers.emplace_back("DAV", kDavHeader);
+    return reply;
+  } catch (const std::exception&) {
+    return answer(500, "", "text/plain");
+  }
+}
+
+}  // namespace domivo::service::dav

@@ -1,0 +1,215 @@
+#include "service/dav/family_calendar.h"
+
+#include <libical/ical.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string_view>
+
+#include "base/clock.h"
+#include "base/record.h"
+#include "handler/calendar/ical_feed.h"
+#include "handler/calendar/ical_zone.h"
+#include "odb/root_keys.h"
+#include "records/calendar/event_list_obj.h"
+#include "rpc/http_cache.h"
+
+namespace domivo::service::dav {
+namespace {
+
+constexpr std::string_view kCrlf = "\r\n";
+
+// The feed split into its parts.
+struct FeedParts {
+  std::string head;                                         // VERSION, PRODID, CALSCALE lines
+  std::string zones;                                        // the VTIMEZONE blocks
+  std::vector<std::pair<std::string, std::string>> events;  // (UID, VEVENT block) in order
+};
+
+// The value of a property line of a block (its continuation lines unfolded), or "".
+std::string propertyOf(std::string_view block, std::string_view name) {
+  size_t at = 0;
+  while (at < block.size()) {
+    size_t end = block.find(kCrlf, at);
+    if (end == std::string_view::npos) end = block.size();
+    std::string_view line = block.substr(at, end - at);
+    if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
+      std::string value(line.substr(name.size() + 1));
+      // Continuation lines begin with one blank, which unfolding drops.
+      size_t next = end + kCrlf.size();
+      while (next < block.size() && (block[next] == ' ' || block[next] == '\t')) {
+        size_t nend = block.find(kCrlf, next);
+        if (nend == std::string_view::npos) nend = block.size();
+        value.append(block.substr(next + 1, nend - next - 1));
+        next = nend + kCrlf.size();
+      }
+      return value;
+    }
+    at = end + kCrlf.size();
+  }
+  return "";
+}
+
+FeedParts split(const std::string& feed) {
+  FeedParts out;
+  std::string block;  // the component being read, from its BEGIN line
+  std::string_view kind;
+  int depth = 0;  // inside VCALENDAR: 1; inside a component of it: 2 and more
+  size_t at = 0;
+  while (at < feed.size()) {
+    size_t end = feed.find(kCrlf, at);
+    if (end == std::string::npos) end = feed.size();
+    const std::string_view line(feed.data() + at, end - at);
+    at = end + kCrlf.size();
+    const bool begins = line.starts_with("BEGIN:");
+    const bool ends = line.starts_with("END:");
+    if (depth == 0) {
+      if (line == "BEGIN:VCALENDAR") depth = 1;
+      continue;
+    }
+    if (depth == 1) {
+      if (begins) {
+        depth = 2;
+        kind = line == "BEGIN:VEVENT" ? "VEVENT" : line == "BEGIN:VTIMEZONE" ? "VTIMEZONE" : "";
+        block.assign(line).append(kCrlf);
+      } else if (ends) {
+        depth = 0;
+      } else if (line.starts_with("VERSION:") || line.starts_with("PRODID:") ||
+                 line.starts_with("CALSCALE:")) {
+        out.head.append(line).append(kCrlf);
+      }
+      continue;
+    }
+    block.append(line).append(kCrlf);
+    if (begins) ++depth;
+    if (ends && --depth == 1) {
+      if (kind == "VEVENT") {
+        out.events.emplace_back(propertyOf(block, "UID"), std::move(block));
+      } else if (kind == "VTIMEZONE") {
+        out.zones += block;
+      }
+      block.clear();
+    }
+  }
+  return out;
+}
+
+struct Kept {
+  uint64_t generation = 0;
+  int today = 0;
+  bool built = false;
+  FamilyCalendar calendar;
+};
+
+Kept& kept() {
+  static Kept k;
+  return k;
+}
+
+FamilyCalendar build(const std::tm& now) REQUIRES(odb::storeMutex()) {
+  handler::calendar::FeedRequest request;
+  request.year = now.tm_year + 1900;
+  request.month = now.tm_mon + 1;
+  static const std::string zone = handler::calendar::systemZoneName();
+  request.zone = zone;
+  request.stamp = kItemStamp;
+  auto root = odb::storeRoot();
+  records::EventListPtr events;
+  if (root->has_key(odb::kEvents)) events = root->getItem(odb::kEvents).as<records::EventListObj>();
+  const FeedParts parts = split(handler::calendar::buildIcalFeed(events.get(), request));
+
+  FamilyCalendar out;
+  std::map<std::string, size_t> byUid;
+  for (const auto& [uid, block] : parts.events) {
+    if (uid.empty()) continue;
+    auto [it, fresh] = byUid.emplace(uid, out.items.size());
+    if (fresh)
+      out.items.push_back(CalendarItem{itemName(uid), uid, block, ""});
+    else
+      out.items[it->second].body += block;
+  }
+  std::string listing;
+  for (size_t i = 0; i < out.items.size(); ++i) {
+    CalendarItem& item = out.items[i];
+    const bool zoned = item.body.find(";TZID=") != std::string::npos;
+    item.body = "BEGIN:VCALENDAR\r\n" + parts.head + (zoned ? parts.zones : std::string()) + item.body +
+                "END:VCALENDAR\r\n";
+    item.etag = rpc::entityTag(item.body);
+    out.byName.emplace(item.uid + ".ics", i);
+    listing += item.name + " " + item.etag + "\n";
+  }
+  const std::string tag = rpc::entityTag(listing);
+  out.ctag = tag.substr(1, tag.size() - 2);
+  return out;
+}
+
+}  // namespace
+
+const CalendarItem* FamilyCalendar::find(const std::string& decodedName) const {
+  auto it = byName.find(decodedName);
+  return it == byName.end() ? nullptr : &items[it->second];
+}
+
+std::string itemName(const std::string& uid) { return encodeSegment(uid) + ".ics"; }
+
+std::string encodeSegment(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '@';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+const FamilyCalendar& familyCalendar() {
+  const std::tm now = clock::localTime(clock::now());
+  const int today = (now.tm_year + 1900) * 10000 + (now.tm_mon + 1) * 100 + now.tm_mday;
+  Kept& k = kept();
+  const uint64_t generation = Record::changeGeneration();
+  if (!k.built || k.generation != generation || k.today != today) {
+    k.calendar = build(now);
+    // Building never changes a record, so the generation read before it still describes the result.
+    k.generation = generation;
+    k.today = today;
+    k.built = true;
+  }
+  return k.calendar;
+}
+
+namespace {
+
+struct ComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
+void noteInstance(icalcomponent*, struct icaltime_span*, void* found) { *static_cast<bool*>(found) = true; }
+
+}  // namespace
+
+bool overlaps(const CalendarItem& item, const std::string& start, const std::string& end) {
+  std::unique_ptr<icalcomponent, ComponentFree> calendar(icalparser_parse_string(item.body.c_str()));
+  if (!calendar) return false;
+  const icaltimetype from = start.empty()
+                                ? icaltime_from_timet_with_zone(0, 0, icaltimezone_get_utc_timezone())
+                                : icaltime_from_string(start.c_str());
+  const icaltimetype to =
+      end.empty() ? icaltime_from_string("21000101T000000Z") : icaltime_from_string(end.c_str());
+  if (icaltime_is_null_time(from) || icaltime_is_null_time(to)) return false;
+  bool found = false;
+  for (icalcomponent* event = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT);
+       event != nullptr && !found;
+       event = icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
+    icalcomponent_foreach_recurrence(event, from, to, noteInstance, &found);
+  }
+  return found;
+}
+
+}  // namespace domivo::service::dav
