@@ -5,3 +5,4 @@ set(DOMIVO_DAV_SOURCES
     service/dav/family_calendar.cpp)
 
 domivo_pytest(dav_integration_test SCRIPT test_dav.py)
+domivo_fuzz(dav_xml_fuzz SOURCES fuzz/dav_xml_fuzz.cpp DEPS domivo_service CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/dav_xml)

@@ -113,6 +113,12 @@ pugi::xml_node MultiStatus::element(pugi::xml_node parent, const QName& name) {
   if (const char* prefix = prefixOf(name.ns)) {
     return parent.append_child((std::string(prefix) + ":" + name.local).c_str());
   }
+  // A prefix cannot be bound to no namespace: a name without one takes the default namespace, undone.
+  if (name.ns.empty()) {
+    pugi::xml_node node = parent.append_child(name.local.c_str());
+    node.append_attribute("xmlns") = "";
+    return node;
+  }
   pugi::xml_node node = parent.append_child(("x:" + name.local).c_str());
   node.append_attribute("xmlns:x") = name.ns.c_str();
   return node;
