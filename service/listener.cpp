@@ -67,7 +67,11 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
     rpc::requireParamCount("requestHandler", params, 3);
     return dispatch.requestHandler(params[0], params[1], params[2]);
   });
-  auto dav = std::make_shared<dav::DavRoutes>();
+  auto dav = std::make_shared<dav::DavRoutes>(
+      [&dispatch](const Value& objName, const Value& methodName, const Value& args) {
+        odb::storeMutex().AssertHeld();  // held by the sync route for its whole answer
+        return dispatch.requestHandler(objName, methodName, args);
+      });
   return [xmlrpc, dav](const rpc::HttpRequest& request) {
     // The sync routes first: they own their paths whatever the method, and PROPFIND on "/".
     if (auto synced = dav->serve(request)) return std::move(*synced);

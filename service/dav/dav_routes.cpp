@@ -29,7 +29,7 @@ constexpr std::string_view kWellKnownCardDav = "/.well-known/carddav";
 
 constexpr char kChallenge[] = "Basic realm=\"Domivo family sync\", charset=\"UTF-8\"";
 constexpr char kDavHeader[] = "1, 3, calendar-access, addressbook";
-constexpr char kAllow[] = "OPTIONS, GET, HEAD, PROPFIND, REPORT";
+constexpr char kAllow[] = "OPTIONS, GET, HEAD, PROPFIND, REPORT, DELETE";
 constexpr char kXmlType[] = "application/xml; charset=utf-8";
 constexpr char kItemType[] = "text/calendar; charset=utf-8; component=vevent";
 constexpr char kCalendarName[] = "Family";
@@ -85,8 +85,9 @@ bool isCollectionPath(std::string_view path, std::string_view collection) {
 // Everything one request needs while the store lock is held.
 class Request {
  public:
-  Request(const rpc::HttpRequest& http, std::string member) REQUIRES(odb::storeMutex())
-      : http_(http), member_(std::move(member)), calendar_(familyCalendar()) {}
+  Request(const rpc::HttpRequest& http, std::string member, const DavRoutes::Dispatch& dispatch)
+      REQUIRES(odb::storeMutex())
+      : http_(http), member_(std::move(member)), dispatch_(dispatch), calendar_(familyCalendar()) {}
 
   rpc::HttpReply serve() REQUIRES(odb::storeMutex());
 
@@ -101,6 +102,7 @@ class Request {
   rpc::HttpReply propfind(const Resource& target);
   rpc::HttpReply get(const Resource& target, bool head) const;
   rpc::HttpReply report(const Resource& target);
+  rpc::HttpReply remove(const Resource& target) REQUIRES(odb::storeMutex());
 
   // Adds r's answer for the properties asked to ms.
   void respond(MultiStatus& ms, const Resource& r, const PropRequest& asked) const;
@@ -112,6 +114,7 @@ class Request {
 
   const rpc::HttpRequest& http_;
   const std::string member_;
+  const DavRoutes::Dispatch& dispatch_;
   const FamilyCalendar& calendar_;
 };
 
@@ -208,6 +211,8 @@ bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, 
       if (r.kind == Kind::kCalendar || r.kind == Kind::kItem) {
         ms.element(ms.element(set, kDavNs, "privilege"), kCalDavNs, "read-free-busy");
       }
+      // Its entries may be deleted; writing them is not served yet.
+      if (r.kind == Kind::kCalendar) ms.element(ms.element(set, kDavNs, "privilege"), kDavNs, "unbind");
       return true;
     }
     if (l == "getetag") {
@@ -373,20 +378,64 @@ rpc::HttpReply Request::report(const Resource& target) {
   return errorAnswer(403, kDavNs, "supported-report");
 }
 
+// Whether an If-Match value ("*" or strong tags separated by commas) lets a change of a resource with
+// tag go ahead. No header: yes.
+bool ifMatchAllows(std::string_view ifMatch, std::string_view tag) {
+  if (trim(ifMatch).empty()) return true;
+  for (std::string_view item : rpc::headerItems(ifMatch)) {
+    if (item == "*" || item == tag) return true;
+  }
+  return false;
+}
+
+// The entry and the day (MM/DD/YYYY, "" for the whole entry) a feed UID names: "<id>@domivo" or
+// "<id>-YYYYMMDD@domivo" (one dated day of an entry).
+std::pair<std::string, std::string> entryOfUid(std::string_view uid) {
+  constexpr std::string_view kDomain = "@domivo";
+  if (uid.ends_with(kDomain)) uid.remove_suffix(kDomain.size());
+  const size_t dash = uid.rfind('-');
+  if (dash != std::string_view::npos && uid.size() - dash == 9 &&
+      uid.substr(dash + 1).find_first_not_of("0123456789") == std::string_view::npos) {
+    const std::string_view d = uid.substr(dash + 1);
+    return {
+        std::string(uid.substr(0, dash)),
+        std::string(d.substr(4, 2)) + "/" + std::string(d.substr(6, 2)) + "/" + std::string(d.substr(0, 4))};
+  }
+  return {std::string(uid), ""};
+}
+
+rpc::HttpReply Request::remove(const Resource& target) {
+  if (!ifMatchAllows(http_.header("If-Match"), target.item->etag)) return answer(412, "", "text/plain");
+  const auto [id, day] = entryOfUid(target.item->uid);
+  constexpr int64_t kWholeEntry = 1;
+  constexpr int64_t kOneDay = 2;
+  // As a page sends it: the argument list is the operation's one list of values.
+  const Value args = Value::newList({Value(id), Value(day), Value(day.empty() ? kWholeEntry : kOneDay)});
+  const Value done = dispatch_(Value("handler.CalendarHandler"), Value("DeleteEvent"), args);
+  // Nothing: the calendar could not delete it (an entry the calendar's pages do not delete either, or
+  // the commit failed); the handler has logged why, and nothing changed.
+  if (done.isNone() || (done.isBool() && !done.asBool())) return errorAnswer(403, kDavNs, "need-privileges");
+  return answer(204, "", "text/plain");
+}
+
 rpc::HttpReply Request::serve() {
   const std::string& method = http_.method;
   const std::string path = pathOf(http_.target);
   // Writes are refused before the target is looked up: a new entry's address names nothing yet.
   const bool write = method == "PUT" || method == "DELETE" || method == "PROPPATCH" || method == "MKCOL" ||
                      method == "MKCALENDAR" || method == "MOVE" || method == "COPY" || method == "POST";
-  if (write && std::string_view(path).starts_with(kCalendarHome))
+  // A DELETE of an entry is served; one of a missing entry answers 404 below.
+  const bool deletesEntry = method == "DELETE" && segmentUnder(path, kFamilyCalendar) && !path.ends_with('/');
+  if (write && !deletesEntry && std::string_view(path).starts_with(kCalendarHome)) {
     return errorAnswer(403, kDavNs, "need-privileges");
+  }
   int status = 404;
   std::optional<Resource> target = resolve(path, &status);
   if (!target) return answer(status, "", "text/plain");
   if (method == "PROPFIND") return propfind(*target);
   if (method == "GET" || method == "HEAD") return get(*target, method == "HEAD");
   if (method == "REPORT") return report(*target);
+  if (method == "DELETE" && target->kind == Kind::kItem) return remove(*target);
   if (write) return errorAnswer(403, kDavNs, "need-privileges");
   rpc::HttpReply reply = answer(405, "", "text/plain");
   reply.headers.emplace_back("Allow", kAllow);
@@ -396,11 +445,13 @@ rpc::HttpReply Request::serve() {
 }  // namespace
 
 struct DavRoutes::State {
+  explicit State(Dispatch d) : dispatch(std::move(d)) {}
+  Dispatch dispatch;
   DavAuth auth;
   web::RefusalLog log{web::appLogSink()};
 };
 
-DavRoutes::DavRoutes() : state_(std::make_unique<State>()) {}
+DavRoutes::DavRoutes(Dispatch dispatch) : state_(std::make_unique<State>(std::move(dispatch))) {}
 DavRoutes::~DavRoutes() = default;
 
 bool DavRoutes::isDavRequest(const rpc::HttpRequest& request) {
@@ -447,7 +498,7 @@ std::optional<rpc::HttpReply> DavRoutes::serve(const rpc::HttpRequest& request) 
       }
       return reply;
     }
-    Request one(request, who.member);
+    Request one(request, who.member, state_->dispatch);
     rpc::HttpReply reply = one.serve();
     reply.headers.emplace_back("DAV", kDavHeader);
     return reply;

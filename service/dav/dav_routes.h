@@ -15,11 +15,12 @@
 // user (never the password), the same line at most once a minute. A member's password opens only that
 // member's principal and address book home (another's answers 403).
 //
-// This slice serves reading: PROPFIND (Depth 0 and 1; infinity is taken as 1), GET and HEAD of
-// entries, and the REPORTs calendar-multiget, calendar-query (comp-filter with time-range) and
-// sync-collection (a client with the current token gets no changes; any other token gets 403
-// valid-sync-token, after which a client syncs in full). The calendar says so in
-// current-user-privilege-set (read only); a write answers 403 with DAV:need-privileges.
+// Served: PROPFIND (Depth 0 and 1; infinity is taken as 1), GET and HEAD of entries, the REPORTs
+// calendar-multiget, calendar-query (comp-filter with time-range) and sync-collection (a client with
+// the current token gets no changes; any other token gets 403 valid-sync-token, after which a client
+// syncs in full), and DELETE of an entry (If-Match honoured): a resource of one day of a series
+// cancels that day, any other deletes the entry, through the calendar handler's DeleteEvent. Other
+// writes answer 403 with DAV:need-privileges.
 //
 // Replies ask the server to keep the connection open (HTTP/1.1 persistent connections).
 //
@@ -27,9 +28,11 @@
 // whole answer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "base/value.h"
 #include "rpc/http_server.h"
 
 namespace domivo::service::dav {
@@ -38,7 +41,12 @@ class DavAuth;
 
 class DavRoutes {
  public:
-  DavRoutes();
+  // The request server's dispatcher, requestHandler(objName, methodName, args): a change from a client
+  // runs the very operation a page would call, with its commit and its change notices. Called with
+  // odb::storeMutex() held.
+  using Dispatch = std::function<Value(const Value& objName, const Value& methodName, const Value& args)>;
+
+  explicit DavRoutes(Dispatch dispatch);
   ~DavRoutes();
   DavRoutes(const DavRoutes&) = delete;
   DavRoutes& operator=(const DavRoutes&) = delete;

@@ -189,9 +189,12 @@ class RawHttpTest(DavTestCase):
         self.assertEqual(reply.status, 403)
         reply, _ = self.propfind("/dav/addressbooks/Bob/", self.auth)
         self.assertEqual(reply.status, 403)
-        reply, _ = self.request("PUT", "/dav/calendars/family/x.ics", b"BEGIN:VCALENDAR",
-                                {"Authorization": self.auth})
-        self.assertEqual(reply.status, 403)
+        for method, path in (("PUT", "/dav/calendars/family/x.ics"), ("DELETE", "/dav/calendars/family/"),
+                             ("MKCALENDAR", "/dav/calendars/other/")):
+            reply, _ = self.request(method, path, b"BEGIN:VCALENDAR", {"Authorization": self.auth})
+            self.assertEqual(reply.status, 403, method)
+        reply, _ = self.request("DELETE", "/dav/calendars/family/none%40domivo.ics", headers={"Authorization": self.auth})
+        self.assertEqual(reply.status, 404)
         self.assertEqual(self.propfind("/dav/", self.auth)[0].status, 207)  # still serving
 
 
@@ -250,6 +253,21 @@ class CalDavClientTest(DavTestCase):
         self.assertEqual(reply.status, 200)
         self.assertNotEqual(reply.getheader("ETag"), etag)
         self.assertIn(b"Dentist at noon", after)
+
+        # A deletion from the client goes through the calendar as a page's would; a stale If-Match
+        # changes nothing.
+        piano = [e for e in family.events() if b"Piano" in e.data.encode()][0]
+        reply, _ = self.request("DELETE", piano.url.path, headers={"Authorization": basic("Bob", password),
+                                                                   "If-Match": '"0123"'})
+        self.assertEqual(reply.status, 412)
+        try:
+            piano.delete()
+        except Exception:
+            print(self.svc.log_tail(30)); raise
+        self.assertEqual(self.cal("getEventsForMonth", ["bob"], m2, y2, "all"), {})
+        self.assertEqual(len(family.events()), 2)
+        reply, _ = self.request("GET", piano.url.path, headers={"Authorization": basic("Bob", password)})
+        self.assertEqual(reply.status, 404)
 
 
 if __name__ == "__main__":
