@@ -2,7 +2,7 @@
 # domivo_service, whose route dispatch and refusal log they use.
 set(DOMIVO_DAV_SOURCES
     service/dav/dav_routes.cpp service/dav/dav_auth.cpp service/dav/dav_xml.cpp
-    service/dav/family_calendar.cpp)
+    service/dav/family_calendar.cpp service/dav/event_reader.cpp)
 
 domivo_pytest(dav_integration_test SCRIPT test_dav.py)
 domivo_fuzz(dav_xml_fuzz SOURCES fuzz/dav_xml_fuzz.cpp DEPS domivo_service CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/dav_xml)

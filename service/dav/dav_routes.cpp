@@ -1,5 +1,6 @@
 #include "service/dav/dav_routes.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -7,11 +8,18 @@
 
 #include "base/mutex.h"
 #include "base/text.h"
+#include "domain/calendar/changes.h"
+#include "domain/calendar/family.h"
 #include "domain/store_token.h"
+#include "odb/root_keys.h"
 #include "odb/store.h"
+#include "records/calendar/event_list_obj.h"
+#include "records/record_ops.h"
+#include "records/setup/sync_names.h"
 #include "rpc/http_cache.h"
 #include "service/dav/dav_auth.h"
 #include "service/dav/dav_xml.h"
+#include "service/dav/event_reader.h"
 #include "service/dav/family_calendar.h"
 #include "service/picture_get.h"
 #include "service/web/refusal_log.h"
@@ -29,7 +37,7 @@ constexpr std::string_view kWellKnownCardDav = "/.well-known/carddav";
 
 constexpr char kChallenge[] = "Basic realm=\"Domivo family sync\", charset=\"UTF-8\"";
 constexpr char kDavHeader[] = "1, 3, calendar-access, addressbook";
-constexpr char kAllow[] = "OPTIONS, GET, HEAD, PROPFIND, REPORT, DELETE";
+constexpr char kAllow[] = "OPTIONS, GET, HEAD, PROPFIND, REPORT, PUT, DELETE";
 constexpr char kXmlType[] = "application/xml; charset=utf-8";
 constexpr char kItemType[] = "text/calendar; charset=utf-8; component=vevent";
 constexpr char kCalendarName[] = "Family";
@@ -103,6 +111,7 @@ class Request {
   rpc::HttpReply get(const Resource& target, bool head) const;
   rpc::HttpReply report(const Resource& target);
   rpc::HttpReply remove(const Resource& target) REQUIRES(odb::storeMutex());
+  rpc::HttpReply put(const std::string& path) REQUIRES(odb::storeMutex());
 
   // Adds r's answer for the properties asked to ms.
   void respond(MultiStatus& ms, const Resource& r, const PropRequest& asked) const;
@@ -120,7 +129,9 @@ class Request {
 
 std::optional<Resource> Request::resolve(const std::string& path, int* status) const {
   *status = 404;
-  if (path == "/" || isCollectionPath(path, kDavRoot)) return Resource{Kind::kRoot, std::string(kDavRoot)};
+  // The root answers under the address it was asked by: a client compares the hrefs with it.
+  if (path == "/") return Resource{Kind::kRoot, "/"};
+  if (isCollectionPath(path, kDavRoot)) return Resource{Kind::kRoot, std::string(kDavRoot)};
   if (isCollectionPath(path, kCalendarHome)) return Resource{Kind::kCalendarHome, std::string(kCalendarHome)};
   if (isCollectionPath(path, kFamilyCalendar)) return Resource{Kind::kCalendar, std::string(kFamilyCalendar)};
   if (auto name = segmentUnder(path, kFamilyCalendar)) {
@@ -211,8 +222,13 @@ bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, 
       if (r.kind == Kind::kCalendar || r.kind == Kind::kItem) {
         ms.element(ms.element(set, kDavNs, "privilege"), kCalDavNs, "read-free-busy");
       }
-      // Its entries may be deleted; writing them is not served yet.
-      if (r.kind == Kind::kCalendar) ms.element(ms.element(set, kDavNs, "privilege"), kDavNs, "unbind");
+      // Entries may be added, changed and deleted; the collection itself is fixed.
+      if (r.kind == Kind::kCalendar) {
+        for (const char* p : {"bind", "unbind", "write-content"}) {
+          ms.element(ms.element(set, kDavNs, "privilege"), kDavNs, p);
+        }
+      }
+      if (r.kind == Kind::kItem) ms.element(ms.element(set, kDavNs, "privilege"), kDavNs, "write-content");
       return true;
     }
     if (l == "getetag") {
@@ -388,34 +404,171 @@ bool ifMatchAllows(std::string_view ifMatch, std::string_view tag) {
   return false;
 }
 
-// The entry and the day (MM/DD/YYYY, "" for the whole entry) a feed UID names: "<id>@domivo" or
-// "<id>-YYYYMMDD@domivo" (one dated day of an entry).
-std::pair<std::string, std::string> entryOfUid(std::string_view uid) {
-  constexpr std::string_view kDomain = "@domivo";
-  if (uid.ends_with(kDomain)) uid.remove_suffix(kDomain.size());
-  const size_t dash = uid.rfind('-');
-  if (dash != std::string_view::npos && uid.size() - dash == 9 &&
-      uid.substr(dash + 1).find_first_not_of("0123456789") == std::string_view::npos) {
-    const std::string_view d = uid.substr(dash + 1);
-    return {
-        std::string(uid.substr(0, dash)),
-        std::string(d.substr(4, 2)) + "/" + std::string(d.substr(6, 2)) + "/" + std::string(d.substr(0, 4))};
-  }
-  return {std::string(uid), ""};
-}
-
 rpc::HttpReply Request::remove(const Resource& target) {
   if (!ifMatchAllows(http_.header("If-Match"), target.item->etag)) return answer(412, "", "text/plain");
-  const auto [id, day] = entryOfUid(target.item->uid);
+  const std::string& id = target.item->entryId;
+  const std::string& day = target.item->day;
   constexpr int64_t kWholeEntry = 1;
   constexpr int64_t kOneDay = 2;
   // As a page sends it: the argument list is the operation's one list of values.
   const Value args = Value::newList({Value(id), Value(day), Value(day.empty() ? kWholeEntry : kOneDay)});
+  odb::WriteScope writes;  // the deletion and the forgotten names in one commit
   const Value done = dispatch_(Value("handler.CalendarHandler"), Value("DeleteEvent"), args);
   // Nothing: the calendar could not delete it (an entry the calendar's pages do not delete either, or
   // the commit failed); the handler has logged why, and nothing changed.
   if (done.isNone() || (done.isBool() && !done.asBool())) return errorAnswer(403, kDavNs, "need-privileges");
+  if (day.empty() && records::dropSyncName(id)) records::commitCurrent();
+  if (!writes.finish()) return answer(507, "", "text/plain");
   return answer(204, "", "text/plain");
+}
+
+constexpr char kCalendarHandler[] = "handler.CalendarHandler";
+
+// Whether an operation's answer is nothing (its failure; the handler has logged why).
+bool failed(const Value& answer) { return answer.isNone() || (answer.isBool() && !answer.asBool()); }
+
+// Whether two M/D/Y dates name the same day ("3/4/2027" and "03/04/2027" do).
+bool sameDate(const std::string& a, const std::string& b) {
+  int am = 0, ad = 0, ay = 0, bm = 0, bd = 0, by = 0;
+  if (std::sscanf(a.c_str(), "%d/%d/%d", &am, &ad, &ay) != 3) return a == b;
+  if (std::sscanf(b.c_str(), "%d/%d/%d", &bm, &bd, &by) != 3) return a == b;
+  return am == bm && ad == bd && ay == by;
+}
+
+// A stored entry's field, or "" when it has none.
+Value fieldOf(const records::EventObj& entry, std::string_view name) {
+  return entry.hasField(name) ? entry.get(name) : Value("");
+}
+
+rpc::HttpReply Request::put(const std::string& path) {
+  const std::string name = *segmentUnder(path, kFamilyCalendar);
+  if (!std::string_view(lowerAscii(http_.header("Content-Type"))).starts_with("text/calendar")) {
+    return errorAnswer(403, kCalDavNs, "supported-calendar-data");
+  }
+  const CalendarItem* existing = calendar_.find(name);
+  const std::string ifNoneMatch = http_.header("If-None-Match");
+  const std::string ifMatch = http_.header("If-Match");
+  if (existing && trim(ifNoneMatch) == "*") return answer(412, "", "text/plain");
+  if (!trim(ifMatch).empty() && (!existing || !ifMatchAllows(ifMatch, existing->etag))) {
+    return answer(412, "", "text/plain");
+  }
+  auto read = readAppointment(http_.body);
+  if (auto* refusal = std::get_if<ReadRefusal>(&read)) {
+    rpc::HttpReply reply = errorAnswer(refusal->status, refusal->ns, refusal->element);
+    reply.headers.emplace_back("X-Refusal-Reason", refusal->reason);
+    return reply;
+  }
+  const ReadAppointment& event = std::get<ReadAppointment>(read);
+  // A UID names one resource: another resource's UID, or a new UID for this one, is a conflict.
+  for (const CalendarItem& item : calendar_.items) {
+    if (item.uid == event.uid && &item != existing) return errorAnswer(403, kCalDavNs, "no-uid-conflict");
+  }
+  if (existing && existing->uid != event.uid) return errorAnswer(403, kCalDavNs, "no-uid-conflict");
+
+  // The entry belongs to the member who synced it and to every family member among its attendees;
+  // a changed entry keeps its members and gains those attendees.
+  std::vector<std::string> family;
+  try {
+    for (const Value& m : domain::calendar::familyMemberValues(domain::StoreToken::takenHere())) {
+      if (m.isString()) family.push_back(m.asString());
+    }
+  } catch (const std::exception&) {
+    return answer(409, "", "text/plain");  // the household is not set up
+  }
+  ListPtr members = std::make_shared<ValueList>();
+  auto addMember = [&members](const Value& name) {
+    for (const Value& m : members->items()) {
+      if (m.isString() && name.isString() && compareCaseless(m.asString(), name.asString()) == 0) return;
+    }
+    members->append(name);
+  };
+
+  auto events = odb::getRootData(odb::kEvents);
+  if (!events.isRecord()) return answer(409, "", "text/plain");
+  const auto container = events.as<records::EventListObj>();
+  std::shared_ptr<records::EventObj> stored;
+  if (existing) {
+    try {
+      stored = domain::calendar::storedEntry(*container, Value(existing->entryId));
+    } catch (const std::exception&) {
+      return answer(409, "", "text/plain");
+    }
+    if (!existing->day.empty() ||
+        domain::calendar::kindOfTag(stored->typeTag()) != domain::calendar::EntryKind::kAppointment) {
+      rpc::HttpReply reply = errorAnswer(403, kCalDavNs, "valid-calendar-object-resource");
+      reply.headers.emplace_back("X-Refusal-Reason", "only appointments are changed from clients yet");
+      return reply;
+    }
+    const Value before = stored->usersArray();
+    if (before.isList()) {
+      for (const Value& m : before.asList()->items()) addMember(m);
+    }
+  } else {
+    addMember(Value(member_));
+  }
+  for (const std::string& attendee : event.attendees) {
+    for (const std::string& m : family) {
+      if (compareCaseless(attendee, m) == 0) addMember(Value(m));
+    }
+  }
+
+  // The page's value array of an appointment (the calendar handler's SaveEvent reads it by position).
+  ListPtr values = std::make_shared<ValueList>();
+  for (Value v : {Value(event.title),
+                  Value("SimpleEntry"),
+                  Value(event.date),
+                  Value(event.startTime),
+                  Value(event.endTime),
+                  Value(event.location),
+                  Value(members),
+                  existing ? Value(existing->entryId) : Value("0"),
+                  stored ? fieldOf(*stored, "Comments") : Value(""),
+                  stored ? fieldOf(*stored, "whoWith") : Value(""),
+                  stored ? fieldOf(*stored, "whoDropsOff") : Value(""),
+                  stored ? fieldOf(*stored, "whoPicksUp") : Value(""),
+                  Value(""),
+                  Value(""),
+                  Value(""),
+                  Value(event.title),
+                  Value(int64_t{0}),
+                  Value(int64_t{0}),
+                  Value(int64_t{0}),
+                  Value(int64_t{0}),
+                  Value(int64_t{0}),
+                  Value(int64_t{1}),
+                  Value(""),
+                  Value(""),
+                  Value("")}) {
+    values->append(std::move(v));
+  }
+
+  // One commit for everything below: the operations' own commits join this scope.
+  odb::WriteScope writes;
+  std::string id = existing ? existing->entryId : std::string();
+  if (existing) {
+    const Value period = stored->eventPeriod();
+    std::string storedDay;
+    if (period.isRecord() && period.asRecord()->hasField("startDate")) {
+      storedDay = period.asRecord()->get("startDate").str();
+    }
+    if (!storedDay.empty() && !sameDate(storedDay, event.date)) {
+      const Value moved = dispatch_(Value(kCalendarHandler), Value("MoveEvent"),
+                                    Value::newList({Value(id), Value(event.date), Value(storedDay)}));
+      if (failed(moved)) return errorAnswer(403, kDavNs, "need-privileges");
+    }
+  }
+  const Value saved =
+      dispatch_(Value(kCalendarHandler), Value("SaveEvent"), Value::newList({Value(values), Value("None")}));
+  if (failed(saved)) return errorAnswer(403, kDavNs, "need-privileges");
+  if (!existing) {
+    id = saved.str();
+    if (!container->eventList().asMap()->has(Value(id))) return errorAnswer(403, kDavNs, "need-privileges");
+    records::storeSyncName(id, records::SyncName{event.uid, name});
+    records::commitCurrent();
+  }
+  std::string failure;
+  if (!writes.finish(&failure)) return answer(507, "", "text/plain");
+  return answer(existing ? 204 : 201, "", "text/plain");
 }
 
 rpc::HttpReply Request::serve() {
@@ -425,7 +578,9 @@ rpc::HttpReply Request::serve() {
   const bool write = method == "PUT" || method == "DELETE" || method == "PROPPATCH" || method == "MKCOL" ||
                      method == "MKCALENDAR" || method == "MOVE" || method == "COPY" || method == "POST";
   // A DELETE of an entry is served; one of a missing entry answers 404 below.
-  const bool deletesEntry = method == "DELETE" && segmentUnder(path, kFamilyCalendar) && !path.ends_with('/');
+  const bool inFamily = segmentUnder(path, kFamilyCalendar) && !path.ends_with('/');
+  if (method == "PUT" && inFamily) return put(path);
+  const bool deletesEntry = method == "DELETE" && inFamily;
   if (write && !deletesEntry && std::string_view(path).starts_with(kCalendarHome)) {
     return errorAnswer(403, kDavNs, "need-privileges");
   }

@@ -18,10 +18,18 @@
 // Served: PROPFIND (Depth 0 and 1; infinity is taken as 1), GET and HEAD of entries, the REPORTs
 // calendar-multiget, calendar-query (comp-filter with time-range) and sync-collection (a client with
 // the current token gets no changes; any other token gets 403 valid-sync-token, after which a client
-// syncs in full), and DELETE of an entry (If-Match honoured): a resource of one day of a series
-// cancels that day, any other deletes the entry, through the calendar handler's DeleteEvent. Other
-// writes answer 403 with DAV:need-privileges.
-//
+// syncs in full). Changes run the calendar handler's own operations through the dispatcher, so they
+// plan, apply and notify as a page's change does, all in one commit (one odb::WriteScope around them):
+//   - DELETE of an entry (If-Match honoured): a resource of one dated day cancels that day, any other
+//     deletes the entry (DeleteEvent);
+//   - PUT of one appointment (event_reader.h says what is refused, with which precondition): a new
+//     resource becomes a new appointment of the signed-in member and of the family members among its
+//     attendees (SaveEvent), and keeps the name and UID the client gave it (records/setup/
+//     sync_names.h); a changed one keeps its members, comments and the rest the pages keep, moves to
+//     another day with MoveEvent and is saved with SaveEvent. If-Match and If-None-Match: * are
+//     honoured; only appointments are changed so far (a repeating kind's resource is refused).
+// Other writes answer 403 with DAV:need-privileges.
+
 // Replies ask the server to keep the connection open (HTTP/1.1 persistent connections).
 //
 // Thread rule: serve() runs on the request server's thread and takes odb::storeMutex() itself for the

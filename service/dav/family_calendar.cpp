@@ -10,9 +10,11 @@
 #include "base/clock.h"
 #include "base/record.h"
 #include "handler/calendar/ical_feed.h"
+#include "handler/calendar/ical_lines.h"
 #include "handler/calendar/ical_zone.h"
 #include "odb/root_keys.h"
 #include "records/calendar/event_list_obj.h"
+#include "records/setup/sync_names.h"
 #include "rpc/http_cache.h"
 
 namespace domivo::service::dav {
@@ -95,6 +97,21 @@ FeedParts split(const std::string& feed) {
   return out;
 }
 
+// The VEVENT block with its UID line replaced by one for uid (folded as content lines are).
+std::string withUid(const std::string& block, const std::string& uid) {
+  const size_t at = block.find("\r\nUID:");
+  if (at == std::string::npos) return block;
+  size_t end = block.find(kCrlf, at + 2);
+  while (end != std::string::npos && end + 2 < block.size() &&
+         (block[end + 2] == ' ' || block[end + 2] == '\t')) {
+    end = block.find(kCrlf, end + 2);
+  }
+  if (end == std::string::npos) return block;
+  std::string line;
+  handler::calendar::appendContentLine(line, "UID:" + handler::calendar::icalEscape(uid));
+  return block.substr(0, at + 2) + line + block.substr(end + 2);
+}
+
 struct Kept {
   uint64_t generation = 0;
   int today = 0;
@@ -120,14 +137,27 @@ FamilyCalendar build(const std::tm& now) REQUIRES(odb::storeMutex()) {
   const FeedParts parts = split(handler::calendar::buildIcalFeed(events.get(), request));
 
   FamilyCalendar out;
+  const std::map<std::string, records::SyncName> names = records::syncNames();
   std::map<std::string, size_t> byUid;
+  std::vector<std::string> decodedNames;
   for (const auto& [uid, block] : parts.events) {
     if (uid.empty()) continue;
     auto [it, fresh] = byUid.emplace(uid, out.items.size());
-    if (fresh)
-      out.items.push_back(CalendarItem{itemName(uid), uid, block, ""});
-    else
+    if (!fresh) {
       out.items[it->second].body += block;
+      continue;
+    }
+    auto [id, day] = entryOfFeedUid(uid);
+    const auto named = day.empty() ? names.find(id) : names.end();
+    if (named == names.end()) {
+      out.items.push_back(CalendarItem{itemName(uid), uid, id, day, block, ""});
+      decodedNames.push_back(uid + ".ics");
+    } else {
+      const records::SyncName& given = named->second;
+      out.items.push_back(
+          CalendarItem{encodeSegment(given.resource), given.uid, id, "", withUid(block, given.uid), ""});
+      decodedNames.push_back(given.resource);
+    }
   }
   std::string listing;
   for (size_t i = 0; i < out.items.size(); ++i) {
@@ -136,7 +166,7 @@ FamilyCalendar build(const std::tm& now) REQUIRES(odb::storeMutex()) {
     item.body = "BEGIN:VCALENDAR\r\n" + parts.head + (zoned ? parts.zones : std::string()) + item.body +
                 "END:VCALENDAR\r\n";
     item.etag = rpc::entityTag(item.body);
-    out.byName.emplace(item.uid + ".ics", i);
+    out.byName.emplace(decodedNames[i], i);
     listing += item.name + " " + item.etag + "\n";
   }
   const std::string tag = rpc::entityTag(listing);
@@ -145,6 +175,20 @@ FamilyCalendar build(const std::tm& now) REQUIRES(odb::storeMutex()) {
 }
 
 }  // namespace
+
+std::pair<std::string, std::string> entryOfFeedUid(std::string_view uid) {
+  constexpr std::string_view kDomain = "@domivo";
+  if (uid.ends_with(kDomain)) uid.remove_suffix(kDomain.size());
+  const size_t dash = uid.rfind('-');
+  if (dash != std::string_view::npos && uid.size() - dash == 9 &&
+      uid.substr(dash + 1).find_first_not_of("0123456789") == std::string_view::npos) {
+    const std::string_view d = uid.substr(dash + 1);
+    return {
+        std::string(uid.substr(0, dash)),
+        std::string(d.substr(4, 2)) + "/" + std::string(d.substr(6, 2)) + "/" + std::string(d.substr(0, 4))};
+  }
+  return {std::string(uid), ""};
+}
 
 const CalendarItem* FamilyCalendar::find(const std::string& decodedName) const {
   auto it = byName.find(decodedName);

@@ -1,7 +1,8 @@
 // The "Family" calendar collection: every entry of the family feed (handler/calendar/ical_feed.h) as
 // calendar object resources, one per UID, so that a client that subscribed to the feed and then syncs
 // sees each entry once. Each resource is a whole VCALENDAR: the feed's VERSION, PRODID and CALSCALE,
-// its VTIMEZONE when a time of the entry names one, and the VEVENTs with that UID.
+// its VTIMEZONE when a time of the entry names one, and the VEVENTs with that UID. An entry a client
+// created keeps the resource name and UID the client gave it (records/setup/sync_names.h).
 //
 // Content and validators. The feed is built with a fixed DTSTAMP (kItemStamp) rather than the time of
 // the last commit, so a resource's bytes change only when its entry does; its ETag is the strong tag
@@ -18,6 +19,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/thread_annotations.h"
@@ -28,8 +30,10 @@ namespace domivo::service::dav {
 struct CalendarItem {
   std::string name;  // the resource's last path segment, as it stands in an href ("...%40domivo.ics")
   std::string uid;
-  std::string body;  // text/calendar, CRLF line ends
-  std::string etag;  // strong, quoted
+  std::string entryId;  // the calendar entry the resource shows
+  std::string day;      // MM/DD/YYYY when it shows one dated day of the entry, else ""
+  std::string body;     // text/calendar, CRLF line ends
+  std::string etag;     // strong, quoted
 };
 
 struct FamilyCalendar {
@@ -45,6 +49,10 @@ inline constexpr double kItemStamp = 946684800;
 
 // The collection as it stands now.
 const FamilyCalendar& familyCalendar() REQUIRES(odb::storeMutex());
+
+// The entry and the day (MM/DD/YYYY, "" for the whole entry) a feed UID names: "<id>@domivo" or
+// "<id>-YYYYMMDD@domivo" (one dated day of an entry).
+std::pair<std::string, std::string> entryOfFeedUid(std::string_view uid);
 
 // text as one path segment: letters, digits and "-._~@" as they are, every other byte as %XX.
 std::string encodeSegment(std::string_view text);

@@ -272,3 +272,110 @@ class CalDavClientTest(DavTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def vevent(uid, start, end=None, summary="From the phone", extra=""):
+    lines = ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//test//EN", "BEGIN:VEVENT", "UID:" + uid,
+             "DTSTAMP:20260101T000000Z"]
+    if start:
+        lines.append("DTSTART" + start)
+    if end:
+        lines.append("DTEND" + end)
+    lines += ["SUMMARY:" + summary] + ([extra] if extra else []) + ["END:VEVENT", "END:VCALENDAR", ""]
+    return "\r\n".join(lines)
+
+
+class CalDavWritesTest(DavTestCase):
+    def setUp(self):
+        super().setUp()
+        self.password = self.setup("newSyncPassword", "Bob")
+        self.auth = basic("Bob", self.password)
+        self.year, self.month_no = next_month(TEST_DAY)
+
+    def family(self):
+        client = caldav.DAVClient(url=self.svc.url, username="Bob", password=self.password)
+        return client.principal().calendars()[0]
+
+    def month(self):
+        """The month view as {day: [(title, start, end, members)]}."""
+        view = self.cal("getEventsForMonth", ["ann", "bob"], self.month_no, self.year, "all")
+        return {int(d): sorted((e["EventName"], e["StartTime"], e["EndTime"], tuple(sorted(m.lower() for m in e["UsersArray"])))
+                               for e in entries) for d, entries in view.items()}
+
+    def day(self, d, time="090000"):
+        return "%04d%02d%02dT%s" % (self.year, self.month_no, d, time)
+
+    def test_create_change_and_delete_from_a_client(self):
+        family = self.family()
+        created = family.save_event(vevent("phone-1@example.org", ":" + self.day(3), ":" + self.day(3, "103000"),
+                                           "Dentist, from the phone",
+                                           "ATTENDEE;CN=Ann:mailto:ann@example.org\r\nLOCATION:Clinic"))
+        self.assertEqual(self.month(), {3: [("Dentist, from the phone", "9:00a", "10:30a", ("ann", "bob"))]})
+        # The client finds it at its own address under its own UID, also after a restart.
+        self.svc.stop()
+        self.svc.start()
+        family = self.family()
+        events = family.events()
+        self.assertEqual([e.url.path for e in events], [created.url.path])
+        ical = icalendar.Calendar.from_ical(events[0].data)
+        event = ical.walk("VEVENT")[0]
+        self.assertEqual((str(event["UID"]), str(event["LOCATION"])), ("phone-1@example.org", "Clinic"))
+
+        # Changed on the phone: another title, another day and time; the members stay.
+        events[0].data = vevent("phone-1@example.org", ":" + self.day(5, "140000"), ":" + self.day(5, "150000"),
+                                "Dentist, moved")
+        events[0].save()
+        self.assertEqual(self.month(), {5: [("Dentist, moved", "2:00p", "3:00p", ("ann", "bob"))]})
+        self.assertEqual([e.url.path for e in family.events()], [created.url.path])
+
+        # A UTC time is the household's wall-clock time.
+        utc = datetime.datetime(self.year, self.month_no, 8, 16, 0, tzinfo=datetime.timezone.utc)
+        local = utc.astimezone()
+        family.save_event(vevent("phone-2@example.org", ":" + utc.strftime("%Y%m%dT%H%M%SZ"), summary="Call"))
+        calls = [e for d in self.month().values() for e in d if e[0] == "Call"]
+        self.assertEqual([c[1] for c in calls], [local.strftime("%-I:%M") + ("a" if local.hour < 12 else "p")])
+
+        for e in family.events():
+            e.delete()
+        self.assertEqual(self.month(), {})
+        self.assertEqual(family.events(), [])
+
+    def test_what_the_records_cannot_hold_is_refused_and_changes_nothing(self):
+        self.cal("SaveEvent", entry("Swim", "SimpleEntry", "%02d/10/%04d" % (self.month_no, self.year),
+                                    stime="9:00a"), "None")
+        before = self.month()
+        path = "/dav/calendars/family/refused.ics"
+        cases = [
+            (vevent("r1", ":" + self.day(4), extra="RRULE:FREQ=MONTHLY;BYMONTHDAY=4"), 403,
+             b"valid-calendar-object-resource"),
+            (vevent("r2", ";VALUE=DATE:%04d%02d04" % (self.year, self.month_no), extra="BEGIN:VALARM\r\n"
+             "ACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:x\r\nEND:VALARM"), 403,
+             b"valid-calendar-object-resource"),
+            (vevent("r3", None), 403, b"valid-calendar-object-resource"),  # no DTSTART
+            (vevent("r4", ":" + self.day(4), ":" + self.day(6)), 403, b"valid-calendar-object-resource"),
+            (vevent("r5", ":" + self.day(4), extra="DESCRIPTION:bring the card"), 403,
+             b"valid-calendar-object-resource"),
+            ("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nSUMMARY:x\r\nEND:VTODO\r\nEND:VCALENDAR\r\n", 403,
+             b"supported-calendar-component"),
+            ("this is not iCalendar\r\n", 400, b"valid-calendar-data"),
+        ]
+        for body, status, element in cases:
+            reply, answer = self.request("PUT", path, body.encode(), {"Authorization": self.auth,
+                                                                      "Content-Type": "text/calendar"})
+            self.assertEqual(reply.status, status, body)
+            self.assertIn(element, answer)
+        reply, answer = self.request("PUT", path, vevent("r6", ":" + self.day(4)).encode(),
+                                     {"Authorization": self.auth, "Content-Type": "text/plain"})
+        self.assertEqual(reply.status, 403)
+        self.assertIn(b"supported-calendar-data", answer)
+        # A second resource with a UID already in the calendar, and a stale If-Match.
+        swim = self.family().events()[0]
+        uid = str(icalendar.Calendar.from_ical(swim.data).walk("VEVENT")[0]["UID"])
+        reply, answer = self.request("PUT", path, vevent(uid, ":" + self.day(4)).encode(),
+                                     {"Authorization": self.auth, "Content-Type": "text/calendar"})
+        self.assertEqual(reply.status, 403)
+        self.assertIn(b"no-uid-conflict", answer)
+        reply, _ = self.request("PUT", swim.url.path, vevent(uid, ":" + self.day(4)).encode(),
+                                {"Authorization": self.auth, "Content-Type": "text/calendar", "If-Match": '"0"'})
+        self.assertEqual(reply.status, 412)
+        self.assertEqual(self.month(), before)
