@@ -115,6 +115,8 @@ class Request {
 
   // Adds r's answer for the properties asked to ms.
   void respond(MultiStatus& ms, const Resource& r, const PropRequest& asked) const;
+  // The value of a property that is plain text, or nothing when name is no such property of r.
+  std::optional<std::string> textProperty(const Resource& r, const QName& name) const;
   // Writes name's value for r under prop; false when r has no such property.
   bool property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, const QName& name) const;
   std::vector<QName> allProps(const Resource& r) const;
@@ -195,7 +197,30 @@ std::vector<QName> Request::allProps(const Resource& r) const {
   return names;
 }
 
+std::optional<std::string> Request::textProperty(const Resource& r, const QName& name) const {
+  if (name.ns == kCalServerNs) {
+    if (name.local == "getctag" && r.kind == Kind::kCalendar) return calendar_.ctag;
+    return std::nullopt;
+  }
+  if (name.ns != kDavNs) return std::nullopt;
+  const std::string& l = name.local;
+  const bool item = r.kind == Kind::kItem;
+  const bool calendar = r.kind == Kind::kCalendar;
+  if (l == "displayname" && r.kind == Kind::kPrincipal) return member_;
+  if (l == "displayname" && calendar) return std::string(kCalendarName);
+  if (l == "getetag" && item) return r.item->etag;
+  if (l == "getetag" && calendar) return "\"" + calendar_.ctag + "\"";
+  if (l == "getcontenttype" && item) return std::string(kItemType);
+  if (l == "getcontentlength" && item) return std::to_string(r.item->body.size());
+  if (l == "sync-token" && calendar) return syncToken();
+  return std::nullopt;
+}
+
 bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, const QName& name) const {
+  if (std::optional<std::string> text = textProperty(r, name)) {
+    ms.text(prop, name.ns, name.local, *text);
+    return true;
+  }
   const bool collection = r.kind != Kind::kItem;
   if (name.ns == kDavNs) {
     const std::string& l = name.local;
@@ -210,11 +235,6 @@ bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, 
         (l == "owner" && r.kind == Kind::kPrincipal)) {
       ms.href(ms.element(prop, name), principalHref(member_));
       return true;
-    }
-    if (l == "displayname") {
-      if (r.kind == Kind::kPrincipal) return ms.text(prop, kDavNs, "displayname", member_), true;
-      if (r.kind == Kind::kCalendar) return ms.text(prop, kDavNs, "displayname", kCalendarName), true;
-      return false;
     }
     if (l == "current-user-privilege-set") {
       pugi::xml_node set = ms.element(prop, name);
@@ -231,17 +251,6 @@ bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, 
       if (r.kind == Kind::kItem) ms.element(ms.element(set, kDavNs, "privilege"), kDavNs, "write-content");
       return true;
     }
-    if (l == "getetag") {
-      if (r.kind == Kind::kItem) return ms.text(prop, kDavNs, "getetag", r.item->etag), true;
-      if (r.kind == Kind::kCalendar)
-        return ms.text(prop, kDavNs, "getetag", "\"" + calendar_.ctag + "\""), true;
-      return false;
-    }
-    if (l == "getcontenttype" && r.kind == Kind::kItem) return ms.text(prop, kDavNs, l, kItemType), true;
-    if (l == "getcontentlength" && r.kind == Kind::kItem) {
-      return ms.text(prop, kDavNs, l, std::to_string(r.item->body.size())), true;
-    }
-    if (l == "sync-token" && r.kind == Kind::kCalendar) return ms.text(prop, kDavNs, l, syncToken()), true;
     if (l == "supported-report-set" && r.kind == Kind::kCalendar) {
       pugi::xml_node set = ms.element(prop, name);
       for (auto [ns, report] :
@@ -270,10 +279,6 @@ bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, 
   }
   if (name.ns == kCardDavNs && name.local == "addressbook-home-set" && r.kind == Kind::kPrincipal) {
     ms.href(ms.element(prop, name), addressBookHref(member_));
-    return true;
-  }
-  if (name.ns == kCalServerNs && name.local == "getctag" && r.kind == Kind::kCalendar) {
-    ms.text(prop, kCalServerNs, "getctag", calendar_.ctag);
     return true;
   }
   return false;
