@@ -285,6 +285,46 @@ def vevent(uid, start, end=None, summary="From the phone", extra=""):
     return "\r\n".join(lines)
 
 
+class ReportsTest(DavTestCase):
+    def report(self, body, depth="1"):
+        return self.request("REPORT", "/dav/calendars/family/", body,
+                            {"Authorization": self.auth, "Depth": depth, "Content-Type": "application/xml"})
+
+    def test_multiget_and_sync_collection(self):
+        y, m = next_month(TEST_DAY)
+        self.cal("SaveEvent", entry("Dentist", "SimpleEntry", "%02d/03/%04d" % (m, y), stime="9:00a"), "None")
+        self.auth = basic("Ann", self.setup("newSyncPassword", "Ann"))
+        sync = (b'<d:sync-collection xmlns:d="DAV:"><d:sync-token>%s</d:sync-token><d:sync-level>1</d:sync-level>'
+                b'<d:prop><d:getetag/></d:prop></d:sync-collection>')
+        reply, body = self.report(sync % b"")
+        self.assertEqual(reply.status, 207)
+        hrefs = re.findall(rb"<d:href>([^<]+)</d:href>", body)
+        token = re.search(rb"<d:sync-token>([^<]+)</d:sync-token>", body).group(1)
+        self.assertEqual(len(hrefs), 1)
+
+        # Multiget with a prefix of the client's own and one address that names nothing.
+        multiget = (b'<C:calendar-multiget xmlns:C="urn:ietf:params:xml:ns:caldav" xmlns:D="DAV:"><D:prop><D:getetag/>'
+                    b'<C:calendar-data/></D:prop><D:href>%s</D:href><D:href>/dav/calendars/family/none.ics</D:href>'
+                    b'</C:calendar-multiget>' % hrefs[0])
+        reply, body = self.report(multiget)
+        self.assertEqual(reply.status, 207)
+        text = body.decode()
+        self.assertIn("SUMMARY:Dentist", text)
+        self.assertRegex(text, r"none\.ics</d:href><d:status>HTTP/1.1 404")
+
+        # The current token: nothing changed. After a change, the old token is refused and a full sync
+        # from an empty token shows the change.
+        reply, body = self.report(sync % token)
+        self.assertEqual((reply.status, re.findall(rb"<d:response>", body)), (207, []))
+        self.cal("SaveEvent", entry("Piano", "SimpleEntry", "%02d/04/%04d" % (m, y)), "None")
+        reply, body = self.report(sync % token)
+        self.assertEqual(reply.status, 403)
+        self.assertIn(b"valid-sync-token", body)
+        reply, body = self.report(sync % b"")
+        self.assertEqual(len(re.findall(rb"<d:response>", body)), 2)
+        self.assertNotEqual(re.search(rb"<d:sync-token>([^<]+)</d:sync-token>", body).group(1), token)
+
+
 class CalDavWritesTest(DavTestCase):
     def setUp(self):
         super().setUp()
