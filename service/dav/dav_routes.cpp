@@ -127,6 +127,8 @@ class Request {
   const std::string member_;
   const DavRoutes::Dispatch& dispatch_;
   const FamilyCalendar& calendar_;
+  // A report's CALDAV:expand range (UTC date-times), or "" for calendar data as stored.
+  std::string expandStart_, expandEnd_;
 };
 
 std::optional<Resource> Request::resolve(const std::string& path, int* status) const {
@@ -272,7 +274,9 @@ bool Request::property(MultiStatus& ms, pugi::xml_node prop, const Resource& r, 
       return true;
     }
     if (name.local == "calendar-data" && r.kind == Kind::kItem) {
-      ms.element(prop, name).text() = r.item->body.c_str();
+      const std::string body =
+          expandStart_.empty() ? r.item->body : expandedBody(*r.item, expandStart_, expandEnd_);
+      ms.element(prop, name).text() = body.c_str();
       return true;
     }
     return false;
@@ -347,6 +351,13 @@ rpc::HttpReply Request::report(const Resource& target) {
   const QName kind = qnameOf(root);
   if (target.kind != Kind::kCalendar) return errorAnswer(403, kDavNs, "supported-report");
   const PropRequest asked = propRequestOf(root);
+  const pugi::xml_node expand = childNamed(
+      childNamed(childNamed(root, kDavNs, "prop"), kCalDavNs, "calendar-data"), kCalDavNs, "expand");
+  if (expand) {
+    expandStart_ = expand.attribute("start").value();
+    expandEnd_ = expand.attribute("end").value();
+    if (expandStart_.empty() || expandEnd_.empty()) return errorAnswer(403, kCalDavNs, "valid-filter");
+  }
   MultiStatus ms;
   if (kind.is(kCalDavNs, "calendar-multiget")) {
     for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {

@@ -16,7 +16,8 @@
 // member's principal and address book home (another's answers 403).
 //
 // Served: PROPFIND (Depth 0 and 1; infinity is taken as 1), GET and HEAD of entries, the REPORTs
-// calendar-multiget, calendar-query (comp-filter with time-range) and sync-collection (a client with
+// calendar-multiget, calendar-query (comp-filter with time-range; calendar-data with CALDAV:expand
+// gives each instance in the range on its own, in UTC) and sync-collection (a client with
 // the current token gets no changes; any other token gets 403 valid-sync-token, after which a client
 // syncs in full). Changes run the calendar handler's own operations through the dispatcher, so they
 // plan, apply and notify as a page's change does, all in one commit (one odb::WriteScope around them):

@@ -3,6 +3,7 @@
 #include <libical/ical.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string_view>
@@ -254,6 +255,109 @@ bool overlaps(const CalendarItem& item, const std::string& start, const std::str
     icalcomponent_foreach_recurrence(event, from, to, noteInstance, &found);
   }
   return found;
+}
+
+namespace {
+
+// At most this many instances of one rule are looked at: a rule without an end stops here.
+constexpr int kMaxInstances = 5000;
+
+// t in UTC; dates and floating times as they are.
+icaltimetype inUtc(icaltimetype t) {
+  if (icaltime_is_date(t) || t.zone == nullptr) return t;
+  return icaltime_convert_to_zone(t, icaltimezone_get_utc_timezone());
+}
+
+bool sameInstant(icaltimetype a, icaltimetype b) {
+  if (icaltime_is_date(a) || icaltime_is_date(b)) return icaltime_compare_date_only(a, b) == 0;
+  return icaltime_compare(inUtc(a), inUtc(b)) == 0;
+}
+
+void removeAll(icalcomponent* c, icalproperty_kind kind) {
+  while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
+    icalcomponent_remove_property(c, p);
+    icalproperty_free(p);
+  }
+}
+
+// A copy of event for the instance starting at start (lasting `length`), in UTC, with RECURRENCE-ID
+// when the event repeats.
+icalcomponent* instanceOf(icalcomponent* event, icaltimetype start, icaldurationtype length, bool repeats) {
+  icalcomponent* copy = icalcomponent_new_clone(event);
+  for (icalproperty_kind kind :
+       {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY,
+        ICAL_DTSTART_PROPERTY, ICAL_DTEND_PROPERTY, ICAL_DURATION_PROPERTY, ICAL_RECURRENCEID_PROPERTY}) {
+    removeAll(copy, kind);
+  }
+  const icaltimetype from = inUtc(start);
+  icaltimetype to = icaltime_add(start, length);
+  to = inUtc(to);
+  icalcomponent_add_property(copy, icalproperty_new_dtstart(from));
+  if (!icaldurationtype_is_null_duration(length))
+    icalcomponent_add_property(copy, icalproperty_new_dtend(to));
+  if (repeats) icalcomponent_add_property(copy, icalproperty_new_recurrenceid(from));
+  return copy;
+}
+
+}  // namespace
+
+std::string expandedBody(const CalendarItem& item, const std::string& start, const std::string& end) {
+  std::unique_ptr<icalcomponent, ComponentFree> calendar(icalparser_parse_string(item.body.c_str()));
+  if (!calendar) return "";
+  const icaltimetype rangeStart = icaltime_from_string(start.c_str());
+  const icaltimetype rangeEnd = icaltime_from_string(end.c_str());
+  if (icaltime_is_null_time(rangeStart) || icaltime_is_null_time(rangeEnd)) return "";
+  std::unique_ptr<icalcomponent, ComponentFree> out(icalcomponent_new_vcalendar());
+  icalcomponent_add_property(out.get(), icalproperty_new_version("2.0"));
+  if (icalproperty* prodid = icalcomponent_get_first_property(calendar.get(), ICAL_PRODID_PROPERTY)) {
+    icalcomponent_add_property(out.get(), icalproperty_new_clone(prodid));
+  }
+  for (icalcomponent* event = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT);
+       event != nullptr; event = icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
+    const icaltimetype first = icalcomponent_get_dtstart(event);
+    if (icaltime_is_null_time(first)) continue;
+    const icaltimetype last = icalcomponent_get_dtend(event);
+    icaldurationtype length =
+        icaltime_is_null_time(last) ? icaldurationtype_null_duration() : icaltime_subtract(last, first);
+    if (icaltime_is_date(first) && icaldurationtype_is_null_duration(length)) {
+      length = icaldurationtype_from_int(24 * 60 * 60);  // an all-day event lasts its day
+    }
+    std::vector<icaltimetype> excluded;
+    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p != nullptr;
+         p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+      icaltimetype ex = icalproperty_get_exdate(p);
+      if (ex.zone == nullptr && !icaltime_is_date(ex) && !icaltime_is_utc(ex)) ex.zone = first.zone;
+      excluded.push_back(ex);
+    }
+    auto overlapping = [&](icaltimetype s) {
+      const icaltimetype e = icaltime_add(s, length);
+      const bool zeroLength = icaldurationtype_is_null_duration(length);
+      return icaltime_compare(inUtc(s), rangeEnd) < 0 &&
+             (zeroLength ? icaltime_compare(inUtc(s), rangeStart) >= 0
+                         : icaltime_compare(inUtc(e), rangeStart) > 0);
+    };
+    icalproperty* rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+    if (rule == nullptr) {
+      if (overlapping(first)) icalcomponent_add_component(out.get(), instanceOf(event, first, length, false));
+      continue;
+    }
+    icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(rule), first);
+    if (it == nullptr) continue;
+    int seen = 0;
+    for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && seen < kMaxInstances;
+         t = icalrecur_iterator_next(it), ++seen) {
+      t.zone = first.zone;
+      if (icaltime_compare(inUtc(t), rangeEnd) >= 0) break;
+      bool skip = false;
+      for (const icaltimetype& ex : excluded) skip = skip || sameInstant(ex, t);
+      if (!skip && overlapping(t)) icalcomponent_add_component(out.get(), instanceOf(event, t, length, true));
+    }
+    icalrecur_iterator_free(it);
+  }
+  char* text = icalcomponent_as_ical_string_r(out.get());
+  std::string body = text ? text : "";
+  std::free(text);
+  return body;
 }
 
 }  // namespace domivo::service::dav

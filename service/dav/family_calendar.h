@@ -65,4 +65,9 @@ std::string itemName(const std::string& uid);
 // resource that cannot be read overlaps nothing.
 bool overlaps(const CalendarItem& item, const std::string& start, const std::string& end);
 
+// The resource as CALDAV:expand asks for it over [start, end) (UTC date-times, both required): every
+// instance overlapping the range as a VEVENT of its own with RECURRENCE-ID, no RRULE, RDATE or EXDATE,
+// times in UTC (all-day dates stay dates), and no VTIMEZONE. "" when the resource cannot be read.
+std::string expandedBody(const CalendarItem& item, const std::string& start, const std::string& end);
+
 }  // namespace domivo::service::dav

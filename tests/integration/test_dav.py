@@ -232,6 +232,26 @@ class CalDavClientTest(DavTestCase):
         view = self.cal("getEventsForMonth", ["ann", "bob"], m1, y1, "all")
         self.assertEqual(titles, sorted({e["EventName"] for day in view.values() for e in day}))
 
+        # The same range with CALDAV:expand: one instance per day of the month view, in UTC.
+        lo, hi = datetime.date(y1, m1, 1), datetime.date(*next_month(datetime.date(y1, m1, 1)), 1)
+        span = 'start="%sT000000Z" end="%sT000000Z"' % (lo.strftime("%Y%m%d"), hi.strftime("%Y%m%d"))
+        query = ('<C:calendar-query xmlns:C="urn:ietf:params:xml:ns:caldav" xmlns:D="DAV:"><D:prop><C:calendar-data>'
+                 '<C:expand %s/></C:calendar-data></D:prop><C:filter><C:comp-filter name="VCALENDAR">'
+                 '<C:comp-filter name="VEVENT"><C:time-range %s/></C:comp-filter></C:comp-filter></C:filter>'
+                 '</C:calendar-query>' % (span, span))
+        reply, body = self.request("REPORT", family.url.path, query.encode(),
+                                   {"Authorization": basic("Bob", password), "Depth": "1"})
+        self.assertEqual(reply.status, 207)
+        got = {}
+        for data in re.findall(r"<cal:calendar-data>(.*?)</cal:calendar-data>", body.decode(), re.S):
+            for event in icalendar.Calendar.from_ical(data.replace("&#13;", "\r")).walk("VEVENT"):
+                self.assertNotIn("RRULE", event)
+                start = event.decoded("DTSTART")
+                self.assertEqual(start.utcoffset(), datetime.timedelta(0))
+                got.setdefault(start.astimezone().day, []).append(str(event["SUMMARY"]))
+        self.assertEqual({d: sorted(t) for d, t in got.items()},
+                         {int(d): sorted(e["EventName"] for e in day) for d, day in view.items()})
+
         # Item properties, ETags strong and moving with the content.
         reply, body = self.propfind(family.url.path, basic("Bob", password), depth="1",
                                     body=b'<propfind xmlns="DAV:"><prop><getetag/><getcontenttype/>'
