@@ -6,3 +6,5 @@ set(DOMIVO_DAV_SOURCES
 
 domivo_pytest(dav_integration_test SCRIPT test_dav.py)
 domivo_fuzz(dav_xml_fuzz SOURCES fuzz/dav_xml_fuzz.cpp DEPS domivo_service CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/dav_xml)
+domivo_fuzz(dav_ical_fuzz SOURCES fuzz/dav_ical_fuzz.cpp DEPS domivo_service CORPUS ${CMAKE_SOURCE_DIR}/fuzz/corpus/dav_ical)
+domivo_test(dav_event_reader_test SOURCES tests/service/dav/event_reader_test.cpp DEPS domivo_service)
