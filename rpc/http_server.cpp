@@ -79,7 +79,6 @@ HttpRequest takeRequest(Parser& parser) {
 std::string serialize(HttpReply& out, bool keepOpen = false) {
   http::response<http::string_body> res;
   res.version(keepOpen ? 11 : 10);
-  if (keepOpen) res.keep_alive(true);
   res.result(static_cast<unsigned>(out.status));
   res.set(http::field::date, clock::httpDate(clock::now()));
   if (!out.body.empty() || out.status == 200) res.set(http::field::content_type, out.contentType);

@@ -78,9 +78,9 @@ struct HttpReply {
   // connection, so that the client cannot take a cut reply for a whole one.
   std::shared_ptr<std::istream> rest{};
   // Not raw replies only: the connection may stay open for the client's next request. It does when
-  // the request was HTTP/1.1 and did not ask to close: the reply then goes out as HTTP/1.1 with
-  // "Connection: keep-alive", and the next request is read on the same connection under a fresh
-  // readTimeout (which also bounds how long an idle connection is kept). Otherwise, and for every
+  // the request was HTTP/1.1 and did not ask to close: the reply then goes out as HTTP/1.1 (which
+  // keeps the connection unless it says otherwise), and the next request is read on the same connection under
+  // a fresh readTimeout (which also bounds how long an idle connection is kept). Otherwise, and for every
   // reply that leaves this false, the connection closes after the reply as always.
   bool keepAlive = false;
 };
