@@ -1,5 +1,6 @@
 #include "service/dav/dav_routes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -503,16 +504,21 @@ rpc::HttpReply Request::put(const std::string& path) {
   if (!events.isRecord()) return answer(409, "", "text/plain");
   const auto container = events.as<records::EventListObj>();
   std::shared_ptr<records::EventObj> stored;
+  bool repeating = false;  // the stored entry is a weekly repeating entry (SaveEvent replaces it)
   if (existing) {
     try {
       stored = domain::calendar::storedEntry(*container, Value(existing->entryId));
     } catch (const std::exception&) {
       return answer(409, "", "text/plain");
     }
-    if (!existing->day.empty() ||
-        domain::calendar::kindOfTag(stored->typeTag()) != domain::calendar::EntryKind::kAppointment) {
+    // An appointment is changed in place and a weekly repeating entry replaced; the other kinds, one
+    // dated day of an entry, and an appointment turning into a repeating entry are not served yet.
+    const domain::calendar::EntryKind kind = domain::calendar::kindOfTag(stored->typeTag());
+    repeating = kind == domain::calendar::EntryKind::kRepeating;
+    const bool appointment = kind == domain::calendar::EntryKind::kAppointment && event.repeatDays.empty();
+    if (!existing->day.empty() || (!appointment && !repeating)) {
       rpc::HttpReply reply = errorAnswer(403, kCalDavNs, "valid-calendar-object-resource");
-      reply.headers.emplace_back("X-Refusal-Reason", "only appointments are changed from clients yet");
+      reply.headers.emplace_back("X-Refusal-Reason", "only appointments and weekly repeats are changed yet");
       return reply;
     }
     const Value before = stored->usersArray();
@@ -528,10 +534,27 @@ rpc::HttpReply Request::put(const std::string& path) {
     }
   }
 
-  // The page's value array of an appointment (the calendar handler's SaveEvent reads it by position).
+  // Cancelled days: the client's that are new are cancelled after the save; one the client dropped
+  // would be a day restored, which is not served yet.
+  std::vector<std::string> newlyCancelled = event.exceptDates;
+  if (existing) {
+    const std::vector<std::string> before = cancelledDaysOf(existing->body);
+    for (const std::string& day : before) {
+      auto kept = std::find_if(newlyCancelled.begin(), newlyCancelled.end(),
+                               [&day](const std::string& d) { return sameDate(d, day); });
+      if (kept == newlyCancelled.end()) {
+        rpc::HttpReply reply = errorAnswer(403, kCalDavNs, "valid-calendar-object-resource");
+        reply.headers.emplace_back("X-Refusal-Reason", "a cancelled day is not restored from a client yet");
+        return reply;
+      }
+      newlyCancelled.erase(kept);
+    }
+  }
+
+  // The page's value array of an entry (the calendar handler's SaveEvent reads it by position).
   ListPtr values = std::make_shared<ValueList>();
   for (Value v : {Value(event.title),
-                  Value("SimpleEntry"),
+                  Value(event.repeatDays.empty() ? "SimpleEntry" : "RepeatingEntry"),
                   Value(event.date),
                   Value(event.startTime),
                   Value(event.endTime),
@@ -542,8 +565,8 @@ rpc::HttpReply Request::put(const std::string& path) {
                   stored ? fieldOf(*stored, "whoWith") : Value(""),
                   stored ? fieldOf(*stored, "whoDropsOff") : Value(""),
                   stored ? fieldOf(*stored, "whoPicksUp") : Value(""),
-                  Value(""),
-                  Value(""),
+                  Value(event.endDate),
+                  Value(event.repeatDays),
                   Value(""),
                   Value(event.title),
                   Value(int64_t{0}),
@@ -561,7 +584,7 @@ rpc::HttpReply Request::put(const std::string& path) {
   // One commit for everything below: the operations' own commits join this scope.
   odb::WriteScope writes;
   std::string id = existing ? existing->entryId : std::string();
-  if (existing) {
+  if (existing && !repeating) {
     const Value period = stored->eventPeriod();
     std::string storedDay;
     if (period.isRecord() && period.asRecord()->hasField("startDate")) {
@@ -576,11 +599,20 @@ rpc::HttpReply Request::put(const std::string& path) {
   const Value saved =
       dispatch_(Value(kCalendarHandler), Value("SaveEvent"), Value::newList({Value(values), Value("None")}));
   if (failed(saved)) return errorAnswer(403, kDavNs, "need-privileges");
-  if (!existing) {
+  if (!existing || repeating) {
+    // A new entry, or the replacement of a repeating one, has an identifier of its own: the client's
+    // resource name and UID follow it there.
     id = saved.str();
     if (!container->eventList().asMap()->has(Value(id))) return errorAnswer(403, kDavNs, "need-privileges");
+    if (existing) records::dropSyncName(existing->entryId);
     records::storeSyncName(id, records::SyncName{event.uid, name});
     records::commitCurrent();
+  }
+  constexpr int64_t kOneDay = 2;
+  for (const std::string& day : newlyCancelled) {
+    const Value cancelled = dispatch_(Value(kCalendarHandler), Value("DeleteEvent"),
+                                      Value::newList({Value(id), Value(day), Value(kOneDay)}));
+    if (failed(cancelled)) return errorAnswer(403, kDavNs, "need-privileges");
   }
   std::string failure;
   if (!writes.finish(&failure)) return answer(507, "", "text/plain");

@@ -2,9 +2,11 @@
 
 #include <libical/ical.h>
 
+#include <bitset>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/clock.h"
@@ -68,6 +70,79 @@ std::string textOf(icalcomponent* event, icalproperty_kind kind) {
   return v;
 }
 
+constexpr const char* kDayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+
+// Monday 0 .. Sunday 6 of a day.
+int weekdayOf(const std::tm& day) {
+  std::tm copy = day;
+  copy.tm_hour = 12;
+  copy.tm_isdst = -1;
+  std::mktime(&copy);
+  return (copy.tm_wday + 6) % 7;
+}
+
+// The household's day of a DATE or DATE-TIME.
+std::tm dayOf(const icaltimetype& t) {
+  if (!icaltime_is_date(t)) return wallClock(t);
+  std::tm out{};
+  out.tm_year = t.year - 1900;
+  out.tm_mon = t.month - 1;
+  out.tm_mday = t.day;
+  return out;
+}
+
+// Days since 1970 of a calendar day, for ordering.
+long dayNumber(const std::tm& day) {
+  std::tm copy = day;
+  copy.tm_hour = 12;
+  copy.tm_min = copy.tm_sec = 0;
+  copy.tm_isdst = -1;
+  return static_cast<long>(std::mktime(&copy) / 86400);
+}
+
+// The weekly rule into out's schedule; a refusal when the rule is not one the records keep.
+std::optional<ReadRefusal> readWeeklyRule(icalcomponent* event, const icalrecurrencetype& rule,
+                                          const icaltimetype& start, ReadAppointment& out) {
+  auto notKept = [](const char* why) { return refuse("valid-calendar-object-resource", why); };
+  if (rule.freq != ICAL_WEEKLY_RECURRENCE || rule.interval != 1)
+    return notKept("only weekly repeats are stored");
+  if (rule.count != 0 || icaltime_is_null_time(rule.until)) return notKept("a repeat needs an UNTIL day");
+  for (const short* part : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_month_day, rule.by_year_day,
+                            rule.by_week_no, rule.by_month, rule.by_set_pos}) {
+    if (part[0] != ICAL_RECURRENCE_ARRAY_MAX) return notKept("only BYDAY refines a weekly repeat");
+  }
+  const std::tm first = dayOf(start);
+  std::bitset<7> days;
+  for (int i = 0; i < ICAL_BY_DAY_SIZE && rule.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+    if (icalrecurrencetype_day_position(rule.by_day[i]) != 0)
+      return notKept("a weekly repeat names plain weekdays");
+    // libical counts Sunday 1 .. Saturday 7.
+    days.set(static_cast<size_t>((icalrecurrencetype_day_day_of_week(rule.by_day[i]) + 5) % 7));
+  }
+  if (days.none()) days.set(static_cast<size_t>(weekdayOf(first)));
+  if (!days.test(static_cast<size_t>(weekdayOf(first))))
+    return notKept("DTSTART must be a day of the repeat");
+  for (size_t d = 0; d < 7; ++d) {
+    if (days.test(d)) out.repeatDays += (out.repeatDays.empty() ? "" : ",") + std::string(kDayNames[d]);
+  }
+  icaltimetype until = rule.until;
+  const std::tm last = dayOf(until);
+  if (dayNumber(last) < dayNumber(first)) return notKept("UNTIL is before DTSTART");
+  out.endDate = dateText(last);
+  for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+    icaltimetype ex = icalproperty_get_exdate(p);
+    if (ex.zone == nullptr && !icaltime_is_date(ex) && !icaltime_is_utc(ex)) ex.zone = start.zone;
+    const std::tm day = dayOf(ex);
+    if (dayNumber(day) < dayNumber(first) || dayNumber(day) > dayNumber(last) ||
+        !days.test(static_cast<size_t>(weekdayOf(day)))) {
+      return notKept("a cancelled day must be a day of the repeat");
+    }
+    out.exceptDates.push_back(dateText(day));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<ReadAppointment, ReadRefusal> readAppointment(const std::string& body) {
@@ -89,11 +164,19 @@ std::variant<ReadAppointment, ReadRefusal> readAppointment(const std::string& bo
   if (icalcomponent_get_first_property(event, ICAL_XLICERROR_PROPERTY) != nullptr) {
     return refuse("valid-calendar-data", "the VEVENT has lines that cannot be read", 400);
   }
-  for (icalproperty_kind kind : {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXRULE_PROPERTY,
-                                 ICAL_EXDATE_PROPERTY, ICAL_RECURRENCEID_PROPERTY}) {
+  for (icalproperty_kind kind : {ICAL_RDATE_PROPERTY, ICAL_EXRULE_PROPERTY, ICAL_RECURRENCEID_PROPERTY}) {
     if (icalcomponent_get_first_property(event, kind) != nullptr) {
-      return refuse("valid-calendar-object-resource", "repeating events from clients are not stored yet");
+      return refuse("valid-calendar-object-resource", "only weekly repeats are stored");
     }
+  }
+  int rules = 0;
+  for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(event, ICAL_RRULE_PROPERTY)) {
+    ++rules;
+  }
+  if (rules > 1) return refuse("valid-calendar-object-resource", "one repeat rule per event is stored");
+  if (rules == 0 && icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY) != nullptr) {
+    return refuse("valid-calendar-object-resource", "cancelled days need a repeat rule");
   }
   if (icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT) != nullptr) {
     return refuse("valid-calendar-object-resource", "reminders from clients are not stored yet");
@@ -148,6 +231,9 @@ std::variant<ReadAppointment, ReadRefusal> readAppointment(const std::string& bo
       if (to.tm_hour * 60 + to.tm_min != from.tm_hour * 60 + from.tm_min) out.endTime = timeText(to);
     }
   }
+  if (icalproperty* rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY)) {
+    if (auto refusal = readWeeklyRule(event, icalproperty_get_rrule(rule), start, out)) return *refusal;
+  }
   out.title = textOf(event, ICAL_SUMMARY_PROPERTY);
   out.location = textOf(event, ICAL_LOCATION_PROPERTY);
   for (icalproperty* a = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); a != nullptr;
@@ -161,6 +247,22 @@ std::variant<ReadAppointment, ReadRefusal> readAppointment(const std::string& bo
         text.remove_prefix(7);
       out.attendees.emplace_back(text.substr(0, text.find('@')));
     }
+  }
+  return out;
+}
+
+std::vector<std::string> cancelledDaysOf(const std::string& body) {
+  std::vector<std::string> out;
+  std::unique_ptr<icalcomponent, ComponentFree> calendar(icalparser_parse_string(body.c_str()));
+  if (!calendar) return out;
+  icalcomponent* event = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT);
+  if (event == nullptr) return out;
+  const icaltimetype start = icalcomponent_get_dtstart(event);
+  for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+    icaltimetype ex = icalproperty_get_exdate(p);
+    if (ex.zone == nullptr && !icaltime_is_date(ex) && !icaltime_is_utc(ex)) ex.zone = start.zone;
+    out.push_back(dateText(dayOf(ex)));
   }
   return out;
 }

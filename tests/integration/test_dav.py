@@ -400,6 +400,44 @@ class CalDavWritesTest(DavTestCase):
         self.assertEqual(self.month(), {})
         self.assertEqual(family.events(), [])
 
+    def test_weekly_repeat_with_cancelled_days_both_ways(self):
+        family = self.family()
+        y, m = self.year, self.month_no
+        last = pycalendar.monthrange(y, m)[1]
+        mondays = [d for d in range(1, last + 1) if datetime.date(y, m, d).weekday() == 0]
+        wednesdays = [d for d in range(mondays[0], last + 1) if datetime.date(y, m, d).weekday() == 2]
+        rule = "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=%04d%02d%02dT235959" % (y, m, last)
+        exdate = "EXDATE:" + self.day(wednesdays[0])
+        created = family.save_event(vevent("swim@example.org", ":" + self.day(mondays[0]),
+                                           ":" + self.day(mondays[0], "100000"), "Swim", rule + "\r\n" + exdate))
+        swim = ("Swim", "9:00a", "10:00a", ("bob",))
+        expected = {d: [swim] for d in sorted(mondays + wednesdays[1:])}
+        self.assertEqual(self.month(), expected)
+        events = family.events()
+        self.assertEqual([e.url.path for e in events], [created.url.path])
+        read = icalendar.Calendar.from_ical(events[0].data).walk("VEVENT")[0]
+        self.assertEqual(str(read["UID"]), "swim@example.org")
+        self.assertIn("RRULE", read)
+
+        # Changed on the phone: a new title and one more cancelled day. The calendar replaces the entry;
+        # the client's address and UID stay.
+        events[0].data = vevent("swim@example.org", ":" + self.day(mondays[0]), ":" + self.day(mondays[0], "100000"),
+                                "Swimming", rule + "\r\n" + exdate + "\r\nEXDATE:" + self.day(mondays[1]))
+        events[0].save()
+        expected = {d: [("Swimming",) + swim[1:]] for d in sorted(mondays + wednesdays[1:]) if d != mondays[1]}
+        self.assertEqual(self.month(), expected)
+        events = family.events()
+        self.assertEqual([e.url.path for e in events], [created.url.path])
+        self.assertIn("swim@example.org", events[0].data)
+
+        # A cancelled day dropped on the phone would restore it: refused, nothing changes.
+        reply, answer = self.request("PUT", created.url.path, vevent(
+            "swim@example.org", ":" + self.day(mondays[0]), ":" + self.day(mondays[0], "100000"), "Swimming",
+            rule + "\r\n" + exdate).encode(), {"Authorization": self.auth, "Content-Type": "text/calendar"})
+        self.assertEqual(reply.status, 403)
+        self.assertIn(b"valid-calendar-object-resource", answer)
+        self.assertEqual(self.month(), expected)
+
     def test_what_the_records_cannot_hold_is_refused_and_changes_nothing(self):
         self.cal("SaveEvent", entry("Swim", "SimpleEntry", "%02d/10/%04d" % (self.month_no, self.year),
                                     stime="9:00a"), "None")

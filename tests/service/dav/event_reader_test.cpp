@@ -76,6 +76,28 @@ TEST_F(EventReaderTest, TimesBecomeTheHouseholdsWallClock) {
   }
 }
 
+TEST_F(EventReaderTest, WeeklyRepeatsWithCancelledDays) {
+  // 3 Feb 2027 is a Wednesday; UNTIL in UTC is the household's 31 March.
+  auto read = readAppointment(calendar(
+      "DTSTART;TZID=America/New_York:20270203T030000\r\nDTEND;TZID=America/New_York:20270203T040000\r\n"
+      "RRULE:FREQ=WEEKLY;BYDAY=WE,FR,MO;UNTIL=20270331T080000Z;WKST=MO\r\n"
+      "EXDATE;TZID=America/New_York:20270210T030000,20270212T030000\r\n",
+      kNewYorkZone));
+  ASSERT_TRUE(std::holds_alternative<ReadAppointment>(read)) << std::get<ReadRefusal>(read).reason;
+  const ReadAppointment& a = std::get<ReadAppointment>(read);
+  EXPECT_EQ(a.date, "02/03/2027");
+  EXPECT_EQ(a.startTime, "9:00a");
+  EXPECT_EQ(a.repeatDays, "Mon,Wed,Fri");
+  EXPECT_EQ(a.endDate, "03/31/2027");
+  EXPECT_EQ(a.exceptDates, (std::vector<std::string>{"02/10/2027", "02/12/2027"}));
+
+  auto plain =
+      readAppointment(calendar("DTSTART;VALUE=DATE:20270203\r\nRRULE:FREQ=WEEKLY;UNTIL=20270224\r\n"));
+  ASSERT_TRUE(std::holds_alternative<ReadAppointment>(plain));
+  EXPECT_EQ(std::get<ReadAppointment>(plain).repeatDays, "Wed");  // DTSTART's weekday
+  EXPECT_EQ(std::get<ReadAppointment>(plain).endDate, "02/24/2027");
+}
+
 TEST_F(EventReaderTest, WhatTheRecordsCannotHoldIsRefused) {
   struct Case {
     std::string body;
@@ -84,6 +106,25 @@ TEST_F(EventReaderTest, WhatTheRecordsCannotHoldIsRefused) {
   };
   const Case cases[] = {
       {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY\r\n"), 403, "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=DAILY;UNTIL=20270301\r\n"), 403,
+       "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20270301\r\n"), 403,
+       "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"), 403,
+       "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=1WE;UNTIL=20270301\r\n"), 403,
+       "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;BYMONTH=2;UNTIL=20270301\r\n"), 403,
+       "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20270301\r\n"), 403,
+       "valid-calendar-object-resource"},  // DTSTART (a Wednesday) is no day of the rule
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;UNTIL=20270301\r\nEXDATE:20270204T090000\r\n"),
+       403, "valid-calendar-object-resource"},  // a Thursday
+      {calendar("DTSTART:20270203T090000\r\nEXDATE:20270210T090000\r\n"), 403,
+       "valid-calendar-object-resource"},
+      {calendar("DTSTART:20270203T090000\r\nRRULE:FREQ=WEEKLY;UNTIL=20270301\r\nRRULE:FREQ=WEEKLY;UNTIL="
+                "20270401\r\n"),
+       403, "valid-calendar-object-resource"},
       {calendar("DTSTART:20270203T090000\r\nRDATE:20270210T090000\r\n"), 403,
        "valid-calendar-object-resource"},
       {calendar("DTSTART:20270203T090000\r\nRECURRENCE-ID:20270203T090000\r\n"), 403,
