@@ -12,7 +12,6 @@
 #include "domain/calendar/changes.h"
 #include "domain/calendar/family.h"
 #include "domain/store_token.h"
-#include "odb/root_keys.h"
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
 #include "records/record_ops.h"
@@ -500,9 +499,8 @@ rpc::HttpReply Request::put(const std::string& path) {
     members->append(name);
   };
 
-  auto events = odb::getRootData(odb::kEvents);
-  if (!events.isRecord()) return answer(409, "", "text/plain");
-  const auto container = events.as<records::EventListObj>();
+  const records::EventListPtr container = eventContainer();
+  if (!container) return answer(409, "", "text/plain");  // the household is not set up
   std::shared_ptr<records::EventObj> stored;
   bool repeating = false;  // the stored entry is a weekly repeating entry (SaveEvent replaces it)
   if (existing) {

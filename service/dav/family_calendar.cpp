@@ -132,9 +132,7 @@ FamilyCalendar build(const std::tm& now) REQUIRES(odb::storeMutex()) {
   static const std::string zone = handler::calendar::systemZoneName();
   request.zone = zone;
   request.stamp = kItemStamp;
-  auto root = odb::storeRoot();
-  records::EventListPtr events;
-  if (root->has_key(odb::kEvents)) events = root->getItem(odb::kEvents).as<records::EventListObj>();
+  const records::EventListPtr events = eventContainer();
   const FeedParts parts = split(handler::calendar::buildIcalFeed(events.get(), request));
 
   FamilyCalendar out;
@@ -189,6 +187,12 @@ std::pair<std::string, std::string> entryOfFeedUid(std::string_view uid) {
         std::string(d.substr(4, 2)) + "/" + std::string(d.substr(6, 2)) + "/" + std::string(d.substr(0, 4))};
   }
   return {std::string(uid), ""};
+}
+
+records::EventListPtr eventContainer() {
+  auto root = odb::storeRoot();
+  if (!root->has_key(odb::kEvents)) return nullptr;
+  return root->getItem(odb::kEvents).as<records::EventListObj>();
 }
 
 const CalendarItem* FamilyCalendar::find(const std::string& decodedName) const {

@@ -24,6 +24,7 @@
 
 #include "base/thread_annotations.h"
 #include "odb/store.h"
+#include "records/calendar/event_list_obj.h"
 
 namespace domivo::service::dav {
 
@@ -46,6 +47,9 @@ struct FamilyCalendar {
 
 // DTSTAMP of every resource: 2000-01-01T00:00:00Z.
 inline constexpr double kItemStamp = 946684800;
+
+// The calendar's event container, or null when the store has none yet (the household is not set up).
+records::EventListPtr eventContainer() REQUIRES(odb::storeMutex());
 
 // The collection as it stands now.
 const FamilyCalendar& familyCalendar() REQUIRES(odb::storeMutex());
