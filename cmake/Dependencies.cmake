@@ -10,6 +10,8 @@ find_package(ZLIB REQUIRED)
 find_package(Boost 1.74 REQUIRED COMPONENTS system)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(STROPHE REQUIRED IMPORTED_TARGET libstrophe)
+# Reading the iCalendar that sync clients send and expanding recurrences for time-range queries.
+pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
 find_package(GTest REQUIRED)
 if(DOMIVO_BENCH)
   find_package(benchmark REQUIRED)

@@ -18,7 +18,8 @@ set(DOMIVO_RECORDS_LISTS
 set(DOMIVO_RECORDS_LOCATION
     records/location/location_obj.cpp records/location/location_history_obj.cpp records/location/register.cpp)
 set(DOMIVO_RECORDS_SETUP records/setup/setup_page_list_obj.cpp records/setup/register.cpp
-    records/setup/password_protection.cpp)
+    records/setup/password_protection.cpp records/setup/sync_passwords.cpp
+    records/setup/sync_names.cpp)
 
 domivo_library(domivo_records SOURCES
   records/name_sort.cpp records/record_fields.cpp records/root_keys.cpp records/record_ops.cpp records/records.cpp

@@ -74,10 +74,11 @@ HttpRequest takeRequest(Parser& parser) {
   return out;
 }
 
-// The bytes of a reply that is not raw: Beast's serialization of an HTTP/1.0 response.
-std::string serialize(HttpReply& out) {
+// The bytes of a reply that is not raw: Beast's serialization of an HTTP/1.0 response, or of an
+// HTTP/1.1 one that keeps the connection open.
+std::string serialize(HttpReply& out, bool keepOpen = false) {
   http::response<http::string_body> res;
-  res.version(10);
+  res.version(keepOpen ? 11 : 10);
   res.result(static_cast<unsigned>(out.status));
   res.set(http::field::date, clock::httpDate(clock::now()));
   if (!out.body.empty() || out.status == 200) res.set(http::field::content_type, out.contentType);
@@ -129,6 +130,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     registered_ = true;
     order_ = ++shared_.accepted;
     lastActive_ = std::chrono::steady_clock::now();
+    readRequest();
+  }
+
+  // Reads the next request, the whole of it under one readTimeout.
+  void readRequest() {
     parser_.emplace();
     applyLimits(*parser_, shared_.limits);
     stream_.expires_after(shared_.limits.readTimeout);
@@ -247,6 +253,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void onRequest(beast::error_code ec) {
     if (ec) return onReadError(ec);
     if (closed_) return;
+    const bool clientKeepsOpen = parser_->get().version() >= 11 && parser_->get().keep_alive();
     HttpRequest request = takeRequest(*parser_);
     request.peer = peer_;
     request.localPort = localPort_;
@@ -263,6 +270,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (out.status < 100 || out.status > 999) out = HttpReply{500, "", "text/html", false, {}};
     release();  // the request's body is gone with `request`
+    keepOpen_ = out.keepAlive && !out.raw && clientKeepsOpen;
     reply(std::move(out));
   }
 
@@ -271,7 +279,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closed_) return;
     unreadInput_ = unreadInput;
     if (unreadInput) lastActive_ = SteadyTime::min();  // an error answer: the first to go for others
-    out_ = out.raw ? std::move(out.body) : serialize(out);
+    if (unreadInput) keepOpen_ = false;
+    out_ = out.raw ? std::move(out.body) : serialize(out, keepOpen_);
     if (out.raw) rest_ = std::move(out.rest);
     sent_ = 0;
     hold(out_.size());
@@ -308,6 +317,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     release();
     std::string().swap(out_);
     if (unreadInput_) return lingerClose();
+    if (keepOpen_ && !closed_) {
+      keepOpen_ = false;
+      return readRequest();
+    }
     closeAfterReply();
   }
 
@@ -350,6 +363,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   size_t sent_ = 0;                     // how much of out_ the socket has taken
   std::shared_ptr<std::istream> rest_;  // the rest of a streamed reply, not read yet
   bool unreadInput_ = false;            // the reply answers a request that was not read to its end
+  bool keepOpen_ = false;               // after this reply, the next request is read (HttpReply::keepAlive)
   char scratch_[4096];                  // discarded input during lingerClose()
   std::string peer_;                    // the client's address, read at accept
   int localPort_ = 0;                   // the port it connected to, read at accept

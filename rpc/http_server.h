@@ -1,5 +1,8 @@
 // The HTTP/1.0 server under both XML-RPC servers (the request server and the messaging control
-// server): one request per connection, the connection closed after the reply, no request log.
+// server): one request per connection, the connection closed after the reply, no request log; except
+// that a handler may keep an HTTP/1.1 client's connection open for its next request (HttpReply::
+// keepAlive, for the sync routes, whose clients expect persistent connections). Request bodies may
+// come chunked (Transfer-Encoding: chunked); their size counts against maxBodyBytes as it arrives.
 //
 // The handler runs for one request at a time, on the thread that called serve(); everything around it
 // is asynchronous on that same thread: accepting, reading requests from many connections at once, and
@@ -74,6 +77,12 @@ struct HttpReply {
   // takes them (a large file is never held whole); its end ends the reply. A read error resets the
   // connection, so that the client cannot take a cut reply for a whole one.
   std::shared_ptr<std::istream> rest{};
+  // Not raw replies only: the connection may stay open for the client's next request. It does when
+  // the request was HTTP/1.1 and did not ask to close: the reply then goes out as HTTP/1.1 (which
+  // keeps the connection unless it says otherwise), and the next request is read on the same connection under
+  // a fresh readTimeout (which also bounds how long an idle connection is kept). Otherwise, and for every
+  // reply that leaves this false, the connection closes after the reply as always.
+  bool keepAlive = false;
 };
 
 struct HttpLimits {

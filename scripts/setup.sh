@@ -10,11 +10,11 @@ packages=(
   libsqlite3-dev sqlite3 libmsgpack-cxx-dev
   libboost-dev libboost-system-dev
   libcurl4-openssl-dev libpugixml-dev libstrophe-dev libsodium-dev libxml2-dev
-  zlib1g-dev
+  zlib1g-dev libical-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd python3-cryptography python3-slixmpp prosody chromium wrk linux-perf
-  python3-icalendar python3-dateutil python3-selenium chromium-driver nodejs
+  python3-icalendar python3-dateutil python3-selenium chromium-driver nodejs python3-caldav
   # date expressions for the calendar's date script
   perl libdate-manip-perl
   # the Debian package (scripts/package.sh) and its install test in a fresh Debian root

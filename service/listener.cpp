@@ -12,6 +12,7 @@
 #include "records/records.h"
 #include "rpc/http_gzip.h"
 #include "rpc/xmlrpc_server.h"
+#include "service/dav/dav_routes.h"
 #include "service/dv_request_handler.h"
 #include "service/feed_get.h"
 #include "service/mail/mail_senders.h"
@@ -66,7 +67,14 @@ rpc::HttpServer::Handler requestServerHandler(DVRequestHandler& dispatch) {
     rpc::requireParamCount("requestHandler", params, 3);
     return dispatch.requestHandler(params[0], params[1], params[2]);
   });
-  return [xmlrpc](const rpc::HttpRequest& request) {
+  auto dav = std::make_shared<dav::DavRoutes>(
+      [&dispatch](const Value& objName, const Value& methodName, const Value& args) {
+        odb::storeMutex().AssertHeld();  // held by the sync route for its whole answer
+        return dispatch.requestHandler(objName, methodName, args);
+      });
+  return [xmlrpc, dav](const rpc::HttpRequest& request) {
+    // The sync routes first: they own their paths whatever the method, and PROPFIND on "/".
+    if (auto synced = dav->serve(request)) return std::move(*synced);
     if (request.method == "POST") {
       if (auto upload = web::serveUpload(request)) return std::move(*upload);
     }

@@ -1,12 +1,14 @@
 # The request server: the Listener service class, dispatch to the handlers, picture GET.
+include(${CMAKE_SOURCE_DIR}/service/dav/dav.cmake)
 domivo_library(domivo_service
   SOURCES service/listener.cpp service/dv_request_handler.cpp
           service/handler_table.cpp service/picture_get.cpp service/native_units.cpp
           service/feed_get.cpp service/web/app_files.cpp service/web/allowed_clients.cpp
           service/web/own_site.cpp service/web/refusal_log.cpp
           service/mail/mail_senders.cpp service/reminder_scheduler.cpp
+          ${DOMIVO_DAV_SOURCES}
   DEPS domivo_messaging domivo_jbot domivo_calendar domivo_setup domivo_addressbook domivo_html domivo_records domivo_framework domivo_rpc domivo_backup domivo_store domivo_applog
-       domivo_conf domivo_base PkgConfig::SODIUM ZLIB::ZLIB)
+       domivo_conf domivo_base PkgConfig::SODIUM PkgConfig::ICAL pugixml::pugixml ZLIB::ZLIB)
 
 # Runs a service class in the foreground: domivo_dev Listener Listener SERVICE_LOG
 add_executable(domivo_dev service/dev_main.cpp)

@@ -30,3 +30,4 @@ domivo_test(root_keys_test SOURCES tests/records/root_keys_test.cpp DEPS domivo_
 domivo_test(records_store_test SOURCES tests/records/records_store_test.cpp DEPS domivo_testing)
 domivo_test(records_password_protection_test SOURCES tests/records/setup/password_protection_test.cpp
             DEPS domivo_testing)
+domivo_test(records_sync_passwords_test SOURCES tests/records/setup/sync_passwords_test.cpp DEPS domivo_testing)

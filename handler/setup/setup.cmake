@@ -3,6 +3,7 @@ domivo_library(domivo_setup SOURCES
   handler/setup/setup_handler.cpp handler/setup/address_lines.cpp
   handler/setup/setup_entries.cpp handler/setup/mail_settings_pages.cpp handler/setup/mail_test.cpp
   handler/setup/contact_import.cpp handler/setup/household_pages.cpp handler/setup/page_entries.cpp handler/setup/feed_token.cpp handler/setup/backup_ops.cpp
+  handler/setup/sync_passwords.cpp
   DEPS domivo_mailer domivo_ident domivo_addressbook domivo_records domivo_backup domivo_store domivo_applog domivo_conf domivo_base PkgConfig::SODIUM)
 
 domivo_test(setup_units_test

@@ -125,6 +125,8 @@ const MethodTable<SetupHandler>& SetupHandler::table() {
       {"renewFeedToken", &spread<&H::renewFeedToken>},
       {"backUpNow", &spread<&H::backUpNow>},
       {"getBackupStatus", &spread<&H::getBackupStatus>},
+      {"newSyncPassword", &spread<&H::newSyncPassword>},
+      {"dropSyncPassword", &spread<&H::dropSyncPassword>},
       {"saveRemindersInfo", &spread<&H::saveRemindersInfo>},
       {"saveServerInfo", &spread<&H::saveServerInfo>},
       {"saveURLInfo", &spread<&H::saveURLInfo>},

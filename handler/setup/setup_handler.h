@@ -104,6 +104,12 @@ class SetupHandler : public Handler {
   // The last backup: {"time": ctime text or "", "ok": bool, "file", "result": "ok" or why it failed,
   // "running": bool}.
   Value getBackupStatus() REQUIRES(odb::storeMutex());
+  // ---- the members' sync passwords (sync_passwords.cpp; REQUIRES: lock held) ----
+  // A new password for the member (name as on the primary page, letter case ignored), replacing the
+  // one before; shown this once, stored only as a hash. Nothing for a name that is no member.
+  Value newSyncPassword(const Value& memberName) REQUIRES(odb::storeMutex());
+  // Answers 1: the member's password no longer signs in. Nothing for a name that is no member.
+  Value dropSyncPassword(const Value& memberName) REQUIRES(odb::storeMutex());
   // ---- mail server checks (mail_test.cpp; REQUIRES: lock held; talk to the mail server) ----
   Value serverAuthentication(const Value& rows) REQUIRES(odb::storeMutex());
   Value testMail(const Value& mode, const Value& test) REQUIRES(odb::storeMutex());

@@ -14,6 +14,8 @@
 #include "odb/root_keys.h"
 #include "records/root_keys.h"
 #include "records/setup/password_protection.h"
+#include "records/setup/sync_names.h"
+#include "records/setup/sync_passwords.h"
 
 namespace domivo::handler::setup {
 
@@ -31,7 +33,8 @@ inline constexpr const char* kSmtpPasswordKey = "smtppassw";
 // A member name must not take the place of a shared record of the root map.
 inline const std::string& checkedMemberName(const Value& name) {
   const std::string& text = name.asString();
-  if (records::isFixedRootKey(text) || text == kFeedTokenKey) {
+  if (records::isFixedRootKey(text) || text == kFeedTokenKey || text == records::kSyncPasswordsKey ||
+      text == records::kSyncNamesKey) {
     throw ValueError("the member name \"" + text + "\" is reserved for the family's shared records");
   }
   return text;

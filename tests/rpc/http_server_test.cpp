@@ -65,6 +65,45 @@ TEST(HttpServer, AnswersOneRequestAndClosesTheConnection) {
   EXPECT_EQ(replyBody(reply), "POST /RPC2 hello");
 }
 
+TEST(HttpServer, KeepAliveReplyServesTheNextRequestOnTheSameConnection) {
+  RunningServer server([](const HttpRequest& r) {
+    HttpReply out = echo(r);
+    out.keepAlive = r.target != "/once";
+    return out;
+  });
+  struct Case {
+    const char* requests;
+    std::vector<std::string> replies;  // the status lines, in order; then the server closes
+  };
+  const Case cases[] = {
+      // Two HTTP/1.1 requests, the second chunked and asking to close: both answered, then closed.
+      {"GET /a HTTP/1.1\r\nHost: h\r\n\r\n"
+       "POST /b HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+       {"HTTP/1.1 200 OK", "HTTP/1.0 200 OK"}},
+      // An HTTP/1.0 client gets the reply it always got, and the connection closes.
+      {"GET /a HTTP/1.0\r\n\r\nGET /never HTTP/1.0\r\n\r\n", {"HTTP/1.0 200 OK"}},
+      // A reply that does not ask to keep the connection closes it, whatever the client wanted.
+      {"GET /once HTTP/1.1\r\nHost: h\r\n\r\nGET /never HTTP/1.1\r\nHost: h\r\n\r\n", {"HTTP/1.0 200 OK"}},
+  };
+  for (const Case& c : cases) {
+    TestSocket client(server.port());
+    ASSERT_TRUE(client.send(c.requests));
+    const std::string reply = client.readAll();  // returns only once the server closed
+    std::vector<std::string> statuses;
+    for (size_t at = reply.find("HTTP/1."); at != std::string::npos; at = reply.find("HTTP/1.", at + 1)) {
+      statuses.push_back(reply.substr(at, reply.find("\r\n", at) - at));
+    }
+    EXPECT_EQ(statuses, c.replies) << c.requests;
+    EXPECT_EQ(reply.find("/never"), std::string::npos) << reply;
+  }
+  TestSocket client(server.port());
+  ASSERT_TRUE(client.send(cases[0].requests));
+  const std::string reply = client.readAll();
+  EXPECT_EQ(reply.find("Connection: close"), std::string::npos) << reply;  // HTTP/1.1 keeps by default
+  EXPECT_NE(reply.find("POST /b abcde"), std::string::npos) << reply;
+}
+
 TEST(HttpServer, HandlerSeesHeadersAndPeerAndAddsReplyHeaders) {
   RunningServer server([](const HttpRequest& r) {
     HttpReply out{
