@@ -46,3 +46,7 @@ domivo_pytest(slow_clients_test SCRIPT test_slow_clients.py)
 # The chore chart and rotating chores: a rotation made on the form, seen on each member's weeks in the
 # month and on the chart, changed and deleted; a tick on a phone that survives a reload.
 domivo_pytest(web_chores_test SCRIPT test_web_chores.py)
+
+# Sync passwords on the settings page: made, tried by a phone's sign-in, the QR code read by zbarimg,
+# stopped, and gone once the page is left, at phone and desktop size.
+domivo_pytest(web_sync_test SCRIPT test_web_sync.py)

@@ -100,7 +100,7 @@ function memberRow(name, act) {
   const nameId = `sync-member-${++rows}`;
   make.addEventListener('click', () => act('make', name, make));
   stop.addEventListener('click', () => act('stop', name, stop));
-  return el('li', { className: 'sync-member', 'data-member': name, role: 'group', 'aria-labelledby': nameId },
+  return el('div', { className: 'sync-member', 'data-member': name, role: 'group', 'aria-labelledby': nameId },
       el('span', { className: 'sync-name', id: nameId }, name), el('span', { className: 'sync-buttons' }, make, stop));
 }
 
@@ -144,7 +144,7 @@ export function syncSection(members) {
       el('p', {}, 'A phone\'s own calendar, tasks and contacts apps can show and change the family\'s calendar, ' +
           'lists and address book. Each member signs in with a sync password of their own.'),
       members.length === 0 ? el('p', {}, 'The family has no members yet.')
-        : el('ul', { className: 'sync-members' }, members.map((m) => memberRow(m.name, act))),
+        : el('div', { className: 'sync-members' }, members.map((m) => memberRow(m.name, act))),
       message, slot);
   return { section, forget: () => {
     window.removeEventListener('pagehide', forget);
