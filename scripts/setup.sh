@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-aiosmtpd python3-cryptography python3-slixmpp prosody chromium wrk linux-perf
   python3-icalendar python3-dateutil python3-selenium chromium-driver nodejs python3-caldav
+  # reads the QR code of the settings page in its browser test
+  zbar-tools
   # date expressions for the calendar's date script
   perl libdate-manip-perl
   # the Debian package (scripts/package.sh) and its install test in a fresh Debian root

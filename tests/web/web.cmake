@@ -51,3 +51,7 @@ domivo_pytest(web_chores_test SCRIPT test_web_chores.py)
 # the real date script over windows of years, and made, seen, changed and deleted in headless chromium.
 domivo_pytest(date_script_repeats_test SCRIPT test_date_script_repeats.py)
 domivo_pytest(web_repeats_test SCRIPT test_web_repeats.py)
+
+# Sync passwords on the settings page: made, tried by a phone's sign-in, the QR code read by zbarimg,
+# stopped, and gone once the page is left, at phone and desktop size.
+domivo_pytest(web_sync_test SCRIPT test_web_sync.py)

@@ -1,5 +1,6 @@
 // The settings page: each member's mail and reminder settings with a test mail, the address of the
-// family calendar for phones, and the last backup of the family's data with "Back up now".
+// family calendar for phones, each member's sync password for a phone's own apps (sync_account.js),
+// and the last backup of the family's data with "Back up now".
 //
 // The mail settings are two set-up pages in the service: the mail page ("mailsettings": address,
 // mobile number, text-message gateway, when reminders go out) and the reminder page ("reminders": which
@@ -14,6 +15,7 @@ import { inputTime, serviceTime } from '../dates.js';
 import { el, field, familyMembers, statusLine } from '../ui.js';
 
 import { SETUP } from '../service.js';
+import { syncSection } from './sync_account.js';
 const kMailPage = 'mailsettings';
 const kReminderPage = 'reminders';
 const kDays = [['Su', 'Sun'], ['M', 'Mon'], ['Tu', 'Tue'], ['W', 'Wed'], ['Th', 'Thu'], ['F', 'Fri'], ['Sa', 'Sat']];
@@ -275,8 +277,11 @@ export async function render(root) {
   const [mail, feed, backups] = await Promise.all([mailSection(members), feedSection(), backupSection()]);
   root.append(mail);
   if (feed) root.append(feed);
+  const sync = syncSection(members);
+  root.append(sync.section);
   if (backups) root.append(backups);
   root.append(el('section', { className: 'card' }, el('h2', {}, 'Family'),
       el('p', {}, 'Members, birthdays, colours and the home are entered on the set-up pages.'),
       el('a', { href: '#/setup', className: 'button', id: 'run-setup' }, 'Open the set-up pages')));
+  return sync.forget;  // the router calls it when the page is left: no password stays behind
 }
