@@ -51,3 +51,7 @@ domivo_pytest(web_chores_test SCRIPT test_web_chores.py)
 # the real date script over windows of years, and made, seen, changed and deleted in headless chromium.
 domivo_pytest(date_script_repeats_test SCRIPT test_date_script_repeats.py)
 domivo_pytest(web_repeats_test SCRIPT test_web_repeats.py)
+
+# An entry's reminder on the day page's form (an appointment and a weekly entry): stored in each
+# occurrence, shown again when changed, changed and cleared, at phone and desktop size.
+domivo_pytest(web_reminders_test SCRIPT test_web_reminders.py)
