@@ -43,6 +43,12 @@ Value weeklyPeriods(const EntryFields& e) {
 
 Value listOrEmpty(const Value& v) { return v.isList() ? v : Value::newList(); }
 
+// The stored entry's timed reminder, or 0 (a list item's other reminder values, a record stored
+// before the field existed).
+Value reminderOf(const EventObj& entry) {
+  return entry.hasField("reminder") ? records::timedReminder(entry.get("reminder")) : Value(0);
+}
+
 // A cancelled day: (day, start time, day, end time, "", repeat type, day selection).
 RecordPtr cancelledDay(const Value& day, const Value& period, const Value& repeatType,
                        const Value& repeatDays) {
@@ -63,13 +69,13 @@ RecordPtr makeEntry(const EntryFields& e, const Value& id) {
       auto period = std::make_shared<EventPeriodObj>(e.startDate, e.startTime, e.startDate, e.endTime);
       return std::make_shared<records::SimpleEntryObj>(
           e.title, e.title, typeOf(e.tag), Value(period), Value(std::make_shared<PlaceObj>(e.location, "")),
-          "", e.members, id, e.comment, e.whoWith, e.dropOff, e.pickUp);
+          "", e.members, id, e.comment, e.whoWith, e.dropOff, e.pickUp, records::timedReminder(e.reminder));
     }
     case EntryKind::kRepeating:
-      return std::make_shared<records::RepeatingEntryObj>(e.title, e.title, typeOf(e.tag), weeklyPeriods(e),
-                                                          Value(std::make_shared<PlaceObj>(e.location, "")),
-                                                          "", e.members, id, e.comment, e.dropOff, e.pickUp,
-                                                          "", e.freeForm, listOrEmpty(e.exceptDates));
+      return std::make_shared<records::RepeatingEntryObj>(
+          e.title, e.title, typeOf(e.tag), weeklyPeriods(e),
+          Value(std::make_shared<PlaceObj>(e.location, "")), "", e.members, id, e.comment, e.dropOff,
+          e.pickUp, "", e.freeForm, listOrEmpty(e.exceptDates), records::timedReminder(e.reminder));
     case EntryKind::kListItem:
       return std::make_shared<ListMakerItem>(e.title, e.title, typeOf(e.tag), weeklyPeriods(e), e.members, id,
                                              "", Value(), e.freeForm, Value::newList(), e.points, Value(),
@@ -160,6 +166,7 @@ EntryFields appointmentOf(const EventObj& entry, const EventPeriodObj& p) {
   e.endTime = p.endTime();
   e.members = entry.usersArray();
   e.comment = entry.comments();
+  e.reminder = reminderOf(entry);
   return e;
 }
 
@@ -207,6 +214,7 @@ void apply(StoreToken&, const EntryPlan& plan) {
     entry.set("whoWith", edit->whoWith);
     entry.set("whoDropsOff", edit->dropOff);
     entry.set("whoPicksUp", edit->pickUp);
+    entry.set("reminder", edit->reminder);
   }
   if (plan.redated) plan.redated->period->setStartDate(plan.redated->day);
   events.markChanged();
@@ -240,9 +248,10 @@ SavePlan planSave(const records::EventListPtr& events, const SaveRequest& reques
     auto period = entry->eventPeriod().as<EventPeriodObj>();
     if (period->startDate() != e.startDate) return plan;  // a change of day goes through MoveEvent
     auto place = entry->eventPlace().as<PlaceObj>();
-    changes.edited =
-        EntryPlan::AppointmentEdit{entry,      period,    place,     e.title,   e.startTime, e.endTime,
-                                   e.location, e.members, e.comment, e.whoWith, e.dropOff,   e.pickUp};
+    const Value reminder = e.keepReminder ? reminderOf(*entry) : records::timedReminder(e.reminder);
+    changes.edited = EntryPlan::AppointmentEdit{entry,     period,     place,     e.title,   e.startTime,
+                                                e.endTime, e.location, e.members, e.comment, e.whoWith,
+                                                e.dropOff, e.pickUp,   reminder};
     const Value oldTitle = entry->eventName(), oldStart = period->startTime(), oldEnd = period->endTime();
     const Value oldMembers = entry->usersArray();
     if (oldEnd != e.endTime || oldStart != e.startTime || oldTitle != e.title || oldMembers != e.members) {
@@ -266,6 +275,7 @@ SavePlan planSave(const records::EventListPtr& events, const SaveRequest& reques
     // Replaced by a new entry under a new key (of whatever kind the form now names).
     EntryFields replacement = e;
     replacement.exceptDates = keptDays;
+    if (e.keepReminder) replacement.reminder = reminderOf(*entry);
     plan.used = planEntryUnder(changes, replacement, request.t);
     changes.erased.push_back(request.id);
     changes.changed = changeOf(before, oldFreeForm, e, false);

@@ -47,8 +47,13 @@ struct EntryFields {
   // The repeating kinds: the schedule.
   Value endDate = "", repeatDays = "", freeForm = "";
   Value exceptDates;  // list of cancelled-day periods, or nothing for none
+  // A list item keeps its reminder value as given. An appointment or repeating entry keeps only a
+  // timed reminder (records/calendar/event_obj.h); any other value stores none. keepReminder: the
+  // request says nothing of the reminder, so a stored appointment or repeating entry keeps its own.
+  Value reminder = 0;
+  bool keepReminder = false;
   // List items only.
-  Value description, track = 0, carryover = 0, invitation = 0, holiday = 0, reminder = 0, points = 1;
+  Value description, track = 0, carryover = 0, invitation = 0, holiday = 0, points = 1;
   Value category, displayFlag = 0, details = "";
 
   EntryKind kind() const { return kindOfTag(tag); }
@@ -105,6 +110,7 @@ struct EntryPlan {
     std::shared_ptr<records::EventPeriodObj> period;
     std::shared_ptr<records::PlaceObj> place;
     Value title, startTime, endTime, location, members, comment, whoWith, dropOff, pickUp;
+    Value reminder;  // the timed reminder or 0
   };
   std::optional<AppointmentEdit> edited;
   // A stored appointment given another day.
@@ -143,7 +149,8 @@ NewEntryPlan planNewEntry(const records::EventListPtr& events, const EntryFields
 //  - an appointment is changed in place, unless fields name another day (a change of day is a
 //    move): then nothing changes;
 //  - a repeating entry is replaced by a new entry of fields.tag under the free key of t (keeping its
-//    cancelled days); a tag that makes no entry only removes it;
+//    cancelled days, and its reminder when fields.keepReminder); a tag that makes no entry only
+//    removes it;
 //  - a list item is replaced in place, keeping its identifier, cancelled days and display flag, and
 //    takes the old item's position in the order of listBefore (the list the form was opened on);
 //  - a chore is replaced in place, keeping its identifier and cancelled days.
@@ -185,15 +192,17 @@ DeletePlan planDelete(const records::EventListPtr& events, const DeleteRequest& 
 // ---- moving and copying ----
 
 // One day of an entry to another day. An appointment changes its day; a repeating entry or list item
-// gains an appointment on newDay (keyed by the free key of t) and loses oldDay. Other kinds: nothing.
+// gains an appointment on newDay (keyed by the free key of t, with the entry's timed reminder) and
+// loses oldDay. Other kinds: nothing.
 struct MoveRequest {
   Value id, newDay, oldDay;
   Value t;  // time value the new appointment's key starts from
 };
 EntryPlan planMove(const records::EventListPtr& events, const MoveRequest& request);
 
-// What a copy of the stored entry under id to other days is made of: the appointment each day gets,
-// and the entry as the notice speaks of it. AttributeError for a chore or any kind that has no place.
+// What a copy of the stored entry under id to other days is made of: the appointment each day gets
+// (with the entry's timed reminder), and the entry as the notice speaks of it. AttributeError for a chore or
+// any kind that has no place.
 struct CopySource {
   EntryFields appointment;  // its startDate is set by each day's plan
   EntrySummary entry;

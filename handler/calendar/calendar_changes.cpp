@@ -117,7 +117,9 @@ bool isScheduled(EntryKind kind) {
 
 // Reads an event value array: positions 0 to 11 always, the schedule (12 to 14) for the repeating
 // kinds and the list fields (15 to 22, 23 and 24 when present) for list items, as `readAs` says.
-// IndexError when a position the kind needs is missing.
+// Appointments and repeating entries read the reminder (20) when the array reaches it; a shorter
+// array says nothing of it, and a stored entry keeps its own. IndexError when a position the kind
+// needs is missing.
 EntryFields readEventValues(const ValueList& v, EntryKind readAs) {
   EntryFields e;
   e.title = v.at(kTitle);
@@ -135,6 +137,13 @@ EntryFields readEventValues(const ValueList& v, EntryKind readAs) {
     e.endDate = v.at(kEndDate);
     e.repeatDays = v.at(kRepeatDays);
     e.freeForm = v.at(kFreeForm);
+  }
+  if (readAs == EntryKind::kAppointment || readAs == EntryKind::kRepeating) {
+    if (v.size() > static_cast<size_t>(kReminder)) {
+      e.reminder = v.at(kReminder);
+    } else {
+      e.keepReminder = true;
+    }
   }
   if (readAs == EntryKind::kListItem) {
     e.description = v.at(kDescription);

@@ -5,14 +5,17 @@
 #include <cmath>
 #include <ctime>
 #include <exception>
+#include <iterator>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "domain/calendar/occurrence.h"
 #include "handler/calendar/ical_lines.h"
 #include "handler/calendar/ical_rules.h"
 #include "handler/calendar/ical_zone.h"
+#include "handler/calendar/reminder_schedule.h"
 #include "handler/calendar/vcalendar.h"
 #include "records/calendar/date_script.h"
 #include "records/calendar/entry_walk.h"
@@ -138,9 +141,13 @@ struct EventBody {
   std::string category;
   bool transparent = false;
   Times times;
+  // The trigger of the entry's timed reminder, or "" for none. An entry without a start time, or a
+  // holiday, has none: the service sends no reminder for it either.
+  std::string alarm;
 };
 
-EventBody bodyOf(const ValueMap& fm, std::string_view tag) {
+EventBody bodyOf(const Value& fieldMap, std::string_view tag) {
+  const ValueMap& fm = *fieldMap.asMap();
   EventBody b;
   b.summary = textOf(fm, "EventName");
   const std::string desc = textOf(fm, "EventDesc");
@@ -154,6 +161,10 @@ EventBody bodyOf(const ValueMap& fm, std::string_view tag) {
   b.times = timesOf(fm);
   // Chores and list items are reminders of things to do, not time the family is busy.
   b.transparent = tag == kChore || tag == kListMakerItem || b.times.allDay;
+  if (const auto lead = reminderLeadOf(field(fm, "Reminder"));
+      lead && !b.times.allDay && !domain::calendar::readOccurrence(fieldMap).holidayNumber()) {
+    b.alarm = lead->text;
+  }
   return b;
 }
 
@@ -342,6 +353,14 @@ class FeedWriter {
     if (!trim(b.location).empty()) line("LOCATION:" + icalEscape(b.location));
     if (!b.category.empty()) line("CATEGORIES:" + icalEscape(b.category));
     if (b.transparent) line("TRANSP:TRANSPARENT");
+    if (!b.alarm.empty()) {
+      // Relative to DTSTART: day leads keep the wall-clock time, as the service's own reminder does.
+      line("BEGIN:VALARM");
+      line("ACTION:DISPLAY");
+      line("DESCRIPTION:" + icalEscape(b.summary));
+      line("TRIGGER:" + b.alarm);
+      line("END:VALARM");
+    }
     line("END:VEVENT");
   }
 
@@ -468,25 +487,39 @@ void writeDated(FeedWriter& w, const std::string& id, const ValueMap& fm, const 
 }
 
 // A free-form entry: one VEVENT with the rule its schedule says, when that rule gives exactly the
-// script's days in the window; else one VEVENT per day. Nothing is cancelled: the month view does not
-// take cancelled days from a free-form entry.
-void writeFreeForm(FeedWriter& w, const std::string& id, const std::string& expression, const EventBody& b,
-                   const std::vector<Month>& window) {
+// script's days in the window, and its cancelled days among them as EXDATEs (the month view gives the
+// script's days less the cancelled ones); else one VEVENT per day the month view gives.
+void writeFreeForm(FeedWriter& w, const std::string& id, const std::string& expression, const ValueMap& fm,
+                   const EventBody& b, const std::vector<Month>& window) {
   const std::vector<sys_days> days = freeFormDays(expression, window);
+  const std::set<sys_days> cancelled = cancelledDays(fm, window);
   std::optional<RuleShape> shape;
   if (isRange(expression)) {
     shape = rangeShape(scheduleDay(records::dateScriptArgs(1, 2000, expression, "ParseDateString")[4]));
   } else {
     shape = shapeOfSchedule(expression);
   }
-  const Month& end = window.back();
+  const sys_days windowEnd = dayOf(window.back(), lastDayOf(window.back()));
+  const auto isCancelled = [&](sys_days d) { return cancelled.count(d) != 0; };
   if (shape) {
-    if (const auto rule = fitRule(*shape, days, dayOf(end, lastDayOf(end)))) {
-      w.event(id + kUidDomain, rule->first, b, &*rule);
+    if (const auto rule = fitRule(*shape, days, windowEnd)) {
+      // Past the window the rule's own days stand: a cancelled day there is excluded when the rule
+      // gives it.
+      std::vector<sys_days> exdates;
+      for (sys_days d : cancelled) {
+        if (d >= rule->first && (!rule->until || d <= *rule->until) && rule->yields(d)) exdates.push_back(d);
+      }
+      // A rule that ends in the window with every day cancelled is no event at all.
+      const bool ends = rule->until && *rule->until <= windowEnd;
+      if (!ends || !std::all_of(days.begin(), days.end(), isCancelled)) {
+        w.event(id + kUidDomain, rule->first, b, &*rule, exdates);
+      }
       return;
     }
   }
-  writeDays(w, id, b, days);
+  std::vector<sys_days> kept;
+  std::remove_copy_if(days.begin(), days.end(), std::back_inserter(kept), isCancelled);
+  writeDays(w, id, b, kept);
 }
 
 // A birthday or anniversary (yearly_dates.h): one VEVENT from its first day on with a yearly RRULE,
@@ -532,16 +565,16 @@ std::string buildIcalFeed(const records::EventListObj* events, const FeedRequest
           const auto r = records::readDate(records::scheduleText(start));
           const auto day = validDay(r.year, r.month, r.day);
           if (!day) throw ValueError("no day of the calendar: '" + start.str() + "'");
-          w.event(id + kUidDomain, *day, bodyOf(fm, tag));
+          w.event(id + kUidDomain, *day, bodyOf(fmv, tag));
           return;
         }
         if (tag != kRepeatingEntry && tag != kChore && tag != kListMakerItem) return;
         if (tag == kListMakerItem && !field(fm, "DisplayFlag").flagIsOne()) return;
-        const EventBody body = bodyOf(fm, tag);
+        const EventBody body = bodyOf(fmv, tag);
         const Value& start = field(fm, "StartDate");
         if (start.isNone() || (start.isString() && start.asString().empty())) {
           const std::string expression = textOf(fm, "FreeFormSchedule");
-          if (!expression.empty()) writeFreeForm(w, id, expression, body, window);
+          if (!expression.empty()) writeFreeForm(w, id, expression, fm, body, window);
         } else if (tag == kListMakerItem) {
           if (const auto yearly = records::yearlyDayOf(field(fm, "Category"), field(fm, "Reminder"), start,
                                                        field(fm, "EndDate"))) {

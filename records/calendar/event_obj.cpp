@@ -1,8 +1,20 @@
 #include "records/calendar/event_obj.h"
 
+#include <string_view>
 #include <utility>
 
+#include "base/text.h"
+
 namespace domivo::records {
+
+Value timedReminder(const Value& v) {
+  if (!v.isString()) return Value(0);
+  const std::string_view text = trim(v.asString());
+  for (const char* trigger : kReminderTriggers) {
+    if (text == trigger) return Value(trigger);
+  }
+  return Value(0);
+}
 
 EventObj::EventObj(Value eventName, Value eventDesc, Value eventType, Value eventPeriod, Value eventPlace,
                    Value contactRole, Value usersArray, Value eventID, Value comments)
@@ -75,6 +87,13 @@ void EventObj::putSchedules(ValueMap& m) const {
     for (const Value& p : *except.asList()) cancelled.asList()->append(p.as<EventPeriodObj>()->toDict());
   }
   m.set("ExceptDates", cancelled);
+}
+
+void EventObj::putReminder(ValueMap& m) const {
+  if (!hasField("reminder")) return;
+  const Value& reminder = get("reminder");
+  if (!timedReminder(reminder).isString()) return;
+  m.set("Reminder", reminder);
 }
 
 Value EventObj::firstPeriod() const { return get("eventPeriodArr").asList()->at(0); }

@@ -13,6 +13,16 @@
 
 namespace domivo::records {
 
+// The timed reminders an appointment or repeating entry can carry in its "reminder" field, each kept
+// as the iCalendar trigger of its lead: at the time, 10 minutes, 1 hour, 1 day, 1 week before the
+// start. Any other value (0 when none was ever set, or a record stored before the field existed) is
+// no timed reminder.
+inline constexpr const char* kReminderTriggers[] = {"PT0M", "-PT10M", "-PT1H", "-P1D", "-P1W"};
+
+// The trigger text v names (text, surrounding blanks ignored), as the constant above; 0 for any
+// other value.
+Value timedReminder(const Value& v);
+
 class EventObj : public Record {
  public:
   static constexpr const char* kClassName = "EventObj";
@@ -55,6 +65,9 @@ class EventObj : public Record {
   // "RepeatingSchedule", "FreeFormSchedule", "ExceptDates" (the cancelled days as period field maps;
   // no list at all reads as no cancelled days).
   void putSchedules(ValueMap& m) const;
+  // "Reminder", only when the record's "reminder" field holds a timed reminder: an entry without one
+  // answers the field map it always did.
+  void putReminder(ValueMap& m) const;
   // The first period of eventPeriodArr (IndexError when the list is empty).
   Value firstPeriod() const;
 };

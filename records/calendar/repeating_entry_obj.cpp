@@ -7,7 +7,8 @@ namespace domivo::records {
 RepeatingEntryObj::RepeatingEntryObj(Value eventName, Value eventDesc, Value eventType, Value eventPeriodArr,
                                      Value eventPlace, Value contactRole, Value usersArray, Value eventID,
                                      Value comments, Value whoDropsOff, Value whoPicksUp,
-                                     Value repeatingSchedule, Value freeFormSchedule, Value exceptDates)
+                                     Value repeatingSchedule, Value freeFormSchedule, Value exceptDates,
+                                     Value reminder)
     : EventObj(kClassName, std::move(eventName), std::move(eventDesc), std::move(eventType), "",
                std::move(eventPlace), std::move(contactRole), std::move(usersArray), std::move(eventID),
                std::move(comments)) {
@@ -17,6 +18,7 @@ RepeatingEntryObj::RepeatingEntryObj(Value eventName, Value eventDesc, Value eve
   define("repeatingSchedule", std::move(repeatingSchedule));
   define("freeFormSchedule", std::move(freeFormSchedule));
   define("exceptDates", std::move(exceptDates));
+  define("reminder", std::move(reminder));
 }
 
 Value RepeatingEntryObj::toDict() const {
@@ -29,6 +31,7 @@ Value RepeatingEntryObj::toDict() const {
   m.set("WhoDropsOff", whoDropsOff());
   m.set("WhoPicksUp", whoPicksUp());
   putSchedules(m);
+  putReminder(m);
   return d;
 }
 

@@ -16,7 +16,7 @@ class RepeatingEntryObj : public EventObj {
                              Value contactRole = Value(), Value usersArray = Value(), Value eventID = Value(),
                              Value comments = Value(), Value whoDropsOff = "", Value whoPicksUp = "",
                              Value repeatingSchedule = "", Value freeFormSchedule = "",
-                             Value exceptDates = Value());
+                             Value exceptDates = Value(), Value reminder = 0);
 
   DOMIVO_RECORD_FIELD(eventPeriodArr, EventPeriodArr)
   DOMIVO_RECORD_FIELD(whoDropsOff, WhoDropsOff)
@@ -24,10 +24,12 @@ class RepeatingEntryObj : public EventObj {
   DOMIVO_RECORD_FIELD(repeatingSchedule, RepeatingSchedule)
   DOMIVO_RECORD_FIELD(freeFormSchedule, FreeFormSchedule)
   DOMIVO_RECORD_FIELD(exceptDates, ExceptDates)
+  DOMIVO_RECORD_FIELD(reminder, Reminder)  // a timed reminder (event_obj.h), else 0
 
   // "EventName", "EventDesc", "EventType", "EventIcon", "StartDate" ... "EndTime", "RepeatType",
   // "RepeatDays", "Location", "PlaceType", "UsersArray", "EventID", "Comments", "WhoDropsOff",
-  // "WhoPicksUp", "RepeatingSchedule", "FreeFormSchedule", "ExceptDates".
+  // "WhoPicksUp", "RepeatingSchedule", "FreeFormSchedule", "ExceptDates", and "Reminder" when it
+  // carries a timed reminder.
   Value toDict() const override;
 };
 

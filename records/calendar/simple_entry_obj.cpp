@@ -6,13 +6,15 @@ namespace domivo::records {
 
 SimpleEntryObj::SimpleEntryObj(Value eventName, Value eventDesc, Value eventType, Value eventPeriod,
                                Value eventPlace, Value contactRole, Value usersArray, Value eventID,
-                               Value comments, Value whoWith, Value whoDropsOff, Value whoPicksUp)
+                               Value comments, Value whoWith, Value whoDropsOff, Value whoPicksUp,
+                               Value reminder)
     : EventObj(kClassName, std::move(eventName), std::move(eventDesc), std::move(eventType),
                std::move(eventPeriod), std::move(eventPlace), std::move(contactRole), std::move(usersArray),
                std::move(eventID), std::move(comments)) {
   define("whoWith", std::move(whoWith));
   define("whoDropsOff", std::move(whoDropsOff));
   define("whoPicksUp", std::move(whoPicksUp));
+  define("reminder", std::move(reminder));
 }
 
 Value SimpleEntryObj::toDict() const {
@@ -25,6 +27,7 @@ Value SimpleEntryObj::toDict() const {
   m.set("WhoWith", whoWith());
   m.set("WhoDropsOff", whoDropsOff());
   m.set("WhoPicksUp", whoPicksUp());
+  putReminder(m);
   return d;
 }
 

@@ -13,14 +13,16 @@ class SimpleEntryObj : public EventObj {
                           Value eventPeriod = Value(), Value eventPlace = Value(),
                           Value contactRole = Value(), Value usersArray = Value(), Value eventID = Value(),
                           Value comments = Value(), Value whoWith = "", Value whoDropsOff = "",
-                          Value whoPicksUp = "");
+                          Value whoPicksUp = "", Value reminder = 0);
 
   DOMIVO_RECORD_FIELD(whoWith, WhoWith)
   DOMIVO_RECORD_FIELD(whoDropsOff, WhoDropsOff)
   DOMIVO_RECORD_FIELD(whoPicksUp, WhoPicksUp)
+  DOMIVO_RECORD_FIELD(reminder, Reminder)  // a timed reminder (event_obj.h), else 0
 
   // "EventName", "EventDesc", "EventType", "EventIcon", "StartDate", "StartTime", "EndDate", "EndTime",
-  // "Location", "PlaceType", "UsersArray", "EventID", "Comments", "WhoWith", "WhoDropsOff", "WhoPicksUp".
+  // "Location", "PlaceType", "UsersArray", "EventID", "Comments", "WhoWith", "WhoDropsOff", "WhoPicksUp", and
+  // "Reminder" when it carries a timed reminder.
   Value toDict() const override;
 };
 

@@ -62,12 +62,12 @@ def weekday_in(year, month, weekday, nth):
     return days[nth - 1]
 
 
-def entry(title, tag, start, members=("Ann",), stime="", etime="", end="", days="", freeform=""):
+def entry(title, tag, start, members=("Ann",), stime="", etime="", end="", days="", freeform="", reminder=0):
     """An event value array as the browser pages send it."""
     values = [""] * 25
     values[0:12] = [title, tag, start, stime, etime, "Pool, Hall 2", list(members), "0", "", "", "", ""]
     values[12:15] = [end, days, freeform]
-    values[15:25] = [title, 0, 0, 0, 0, 0, 1, "Chores", "", ""]
+    values[15:25] = [title, 0, 0, 0, 0, reminder, 1, "Chores", "", ""]
     return values
 
 
@@ -294,14 +294,29 @@ class FeedRulesMatchTheViewsTest(FeedTestCase):
             "Market": "every 2 weeks on saturday",
             "Recycling": "0:1*0:15:0:0:0*NWD",  # the 15th or the next working day: no rule says it
         }
+        reminders = {"Market": "-P1D", "Piano": "-PT10M", "Dentist": "-PT1H"}  # each with a start time
         for title, schedule in schedules.items():
-            self.cal("SaveEvent", entry(title, "RepeatingEntry", "", freeform=schedule), "None")
+            self.cal("SaveEvent", entry(title, "RepeatingEntry", "", freeform=schedule,
+                                        stime="9:00a" if title == "Market" else "",
+                                        reminder=reminders.get(title, 0)), "None")
         self.cal("SaveEvent", entry("Piano", "RepeatingEntry", "11/03/2025", stime="4:00p", etime="4:45p",
-                                    end="06/29/2028", days="Mon"), "None")
-        piano = {e["EventID"] for es in self.cal("getEventsForMonth", ["ann"], 3, 2027, "all").values()
-                 for e in es if e["EventName"] == "Piano"}
-        self.assertEqual(len(piano), 1)
-        self.assertEqual(self.cal("DeleteEvent", piano.pop(), "03/15/2027", 2), 1)
+                                    end="06/29/2028", days="Mon", reminder="-PT10M"), "None")
+        self.cal("SaveEvent", entry("Dentist", "SimpleEntry", "03/10/2027", stime="10:00a", reminder="-PT1H"),
+                 "None")
+        self.cal("SaveEvent", entry("Council late", "SimpleEntry", "03/11/2027", reminder="-PT1H"), "None")  # all day
+
+        def ident(title, month, year=2027):
+            found = {e["EventID"] for es in self.cal("getEventsForMonth", ["ann"], month, year, "all").values()
+                     for e in es if e["EventName"] == title}
+            self.assertEqual(len(found), 1, title)
+            return found.pop()
+
+        # Cancelled days: of a weekly entry, and of free-form ones with a rule (the first on the rule's
+        # first day) and without one.
+        for title, day in [("Piano", "03/15/2027"), ("Rent", "03/15/2027"), ("Market", "12/06/2025"),
+                           ("Market", "01/01/2028"), ("Recycling", "03/15/2027")]:
+            m, d, y = (int(p) for p in day.split("/"))
+            self.assertEqual(self.cal("DeleteEvent", ident(title, m, y), day, 2), 1, (title, day))
 
         _, body = self.feed()
         cal = icalendar.Calendar.from_ical(body)
@@ -329,7 +344,25 @@ class FeedRulesMatchTheViewsTest(FeedTestCase):
             for key, value in parts.items():
                 self.assertEqual(rule[key], value, title)
             self.assertEqual(str(events[title][0]["UID"]).count("-"), 0, title)
-        self.assertIn("EXDATE", events["Piano"][0])
+        for title, count in (("Piano", 1), ("Rent", 1), ("Market", 2)):
+            exdates = events[title][0].get("EXDATE")
+            self.assertEqual(sum(len(g.dts) for g in (exdates if isinstance(exdates, list) else [exdates])),
+                             count, title)
+        self.assertNotIn(datetime.date(2027, 3, 15), got["Recycling"])
+
+        # Reminders: one VALARM in the entry's VEVENT with the stored trigger; none for an entry
+        # without a start time or without a reminder.
+        for title, evs in events.items():
+            alarms = [a for e in evs for a in e.walk("VALARM")]
+            if title not in reminders:
+                self.assertEqual(alarms, [], title)
+                continue
+            self.assertEqual(len(alarms), len(evs), title)
+            for alarm in alarms:
+                self.assertEqual(str(alarm["ACTION"]), "DISPLAY", title)
+                self.assertEqual(str(alarm["DESCRIPTION"]), title)
+                self.assertEqual(alarm["TRIGGER"].to_ical().decode(), reminders[title], title)
+        self.assertEqual(events["Dentist"][0].walk("VALARM")[0].decoded("TRIGGER"), -datetime.timedelta(hours=1))
         # The two halves of the rotation take turns.
         self.assertFalse(got["Bins Ann"] & got["Bins Bob"])
         self.assertEqual(len(got["Bins Ann"] | got["Bins Bob"]), len({d.isocalendar()[:2] for d in

@@ -136,6 +136,30 @@ class RemindersTest(ReminderTestCase):
         self.assertEqual(self.svc.app_log().count("dropped the reminder"), 1, self.svc.log_tail())
 
 
+def event(title, tag, day, stime, reminder, members=("Ann",), end="", days=""):
+    """An appointment or repeating entry as the entry form sends it to SaveEvent."""
+    values = [""] * 25
+    values[0:15] = [title, tag, day, stime, "", "", list(members), "0", "", "", "", "", end, days, ""]
+    values[20] = reminder
+    return values
+
+
+class EntryRemindersTest(ReminderTestCase):
+    def test_appointments_and_repeating_entries_are_reminded_at_their_moment(self):
+        self.run_at(at(8, 49, 35))
+        self.family()
+        self.mail_settings()
+        for values in (event("Vet", "SimpleEntry", DAY, "9:00a", "-PT10M"),                       # due 8:50
+                       event("Choir", "RepeatingEntry", "3/1/2027", "8:50a", "PT0M", members=("Bob",),
+                             end="3/31/2027", days="W"),                                           # due 8:50
+                       event("Swim", "SimpleEntry", DAY, "8:55a", "1")):                           # none
+            self.assertNotEqual(self.cal("SaveEvent", values, "None"), False, self.svc.log_tail())
+        got = self.received(2)
+        self.assertEqual(sorted(self.reminded(got)),
+                         [("ann@example.org", ["9:00a\t\tVet"]), ("bob@example.org", ["8:50a\t\tChoir"])])
+        self.assertEqual(self.peer.wait_for(3, timeout=0)[2:], [])
+
+
 class DigestTimeTest(ReminderTestCase):
     def test_digest_at_the_members_mail_time_once_a_day(self):
         self.run_at(at(5, 0))

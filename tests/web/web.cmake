@@ -55,3 +55,7 @@ domivo_pytest(web_repeats_test SCRIPT test_web_repeats.py)
 # Sync passwords on the settings page: made, tried by a phone's sign-in, the QR code read by zbarimg,
 # stopped, and gone once the page is left, at phone and desktop size.
 domivo_pytest(web_sync_test SCRIPT test_web_sync.py)
+
+# An entry's reminder on the day page's form (an appointment and a weekly entry): stored in each
+# occurrence, shown again when changed, changed and cleared, at phone and desktop size.
+domivo_pytest(web_reminders_test SCRIPT test_web_reminders.py)

@@ -291,6 +291,9 @@ class DayPage {
     const etime = el('input', { name: 'end', type: 'time', value: f ? inputTime(f.etime) : '' });
     const place = el('input', { name: 'location', value: f?.location ?? '' });
     const comment = el('input', { name: 'comment', value: f?.comment ?? '' });
+    const storedLead = f ? entries.reminderLead(f.reminder) : '';
+    const reminder = el('select', { name: 'reminder' },
+      entries.kReminders.map(([lead, label]) => el('option', { value: lead, selected: lead === storedLead }, label)));
     const repeat = repeatFields({ f, from, rule, weeklyDays: series && !rule ? entries.repeatDays(f.days) : null,
       mondayFirst: entries.mondayFirst });
     const members = f?.members.map((n) => n.toLowerCase()) ?? (this.selection.length ? this.selection : this.names)
@@ -325,11 +328,11 @@ class DayPage {
     this.form.replaceChildren(
       el('h3', {}, f ? `Change “${f.title}”` : 'Add an entry'),
       field('Kind', kind), field('Title', title), field(series ? 'From' : 'Day', date),
-      ...repeat.nodes, field('Starts', stime), field('Ends', etime), placeField,
+      ...repeat.nodes, field('Starts', stime), field('Ends', etime), field('Reminder', reminder), placeField,
       el('div', { className: 'members' }, 'For ', memberBoxes), field('Note', comment), message,
       el('div', { className: 'menu-row' }, el('button', { type: 'submit', id: 'entry-save' }, 'Save'), cancel));
     showKind();
-    const inputs = { date, start: stime, end: etime, title, ...repeat.inputs };
+    const inputs = { date, start: stime, end: etime, title, reminder, ...repeat.inputs };
     this.form.onsubmit = async (event) => {
       event.preventDefault();
       for (const input of Object.values(inputs)) input.removeAttribute('aria-invalid');
@@ -337,7 +340,7 @@ class DayPage {
       await firstDay;
       const values = {
         kind: kind.value, title: title.value.trim(), date: date.value, repeat,
-        stime: stime.value, etime: etime.value, location: place.value, comment: comment.value,
+        stime: stime.value, etime: etime.value, location: place.value, comment: comment.value, reminder: reminder.value,
         members: [...this.form.querySelectorAll('input[name=member]:checked')].map((b) => b.value),
       };
       try {
@@ -369,11 +372,12 @@ class DayPage {
     const tag = stored ? stored.tag : kind.tag;
     if (v.etime && !v.stime) throw refuse('An entry with an end needs a start time.', 'start');
     if (v.etime && v.stime && v.etime < v.stime) throw refuse('The entry ends before it starts.', 'end');
+    if (v.reminder && !v.stime) throw refuse('A reminder needs a start time.', 'start');
     // A series' stored dates and schedule; the kind of a stored entry is the one it was made as.
     const series = entries.isSeries(tag) ? v.repeat.read(v.kind, day) : null;
     const f = stored ? { ...stored } : { tag, track: kind.track ?? 0, category: kind.category ?? '' };
     Object.assign(f, { title: v.title, desc: v.title, stime: serviceTime(v.stime), etime: serviceTime(v.etime),
-      members: v.members, comment: v.comment });
+      members: v.members, comment: v.comment, reminder: entries.reminderValue(v.reminder, stored?.reminder) });
     if (f.tag !== 'Chore' && f.tag !== 'ListMakerItem') f.location = v.location;
     if (series) {
       Object.assign(f, { start: series.start, end: series.end, days: series.freeForm ? '' : entries.repeatDaysText(series.days),

@@ -73,12 +73,39 @@ export function repeatDaysText(days) {
 // The service's weekday number (0 = Monday) of a day.
 export const mondayFirst = (day) => (weekday(day) + 6) % 7;
 
+// ---- reminders ----
+
+// The reminders an entry can carry: the lead as the service keeps it in "Reminder" (the iCalendar
+// trigger of the lead) and its label. '' is none.
+export const kReminders = [
+  ['', 'None'],
+  ['PT0M', 'At the time'],
+  ['-PT10M', '10 minutes before'],
+  ['-PT1H', '1 hour before'],
+  ['-P1D', '1 day before'],
+  ['-P1W', '1 week before'],
+];
+
+// The lead a stored "Reminder" names, or '' when it names none (0, 1, "Birthday", ... keep their own
+// meaning for list items).
+export function reminderLead(stored) {
+  const text = typeof stored === 'string' ? stored.trim() : '';
+  return kReminders.some(([lead]) => lead !== '' && lead === text) ? text : '';
+}
+
+// The "Reminder" to save for the lead chosen: none clears a timed reminder, and leaves a stored value
+// that is no timed reminder as it was.
+export function reminderValue(lead, stored) {
+  if (lead) return lead;
+  return stored === undefined || reminderLead(stored) ? '0' : stored;
+}
+
 // ---- event value arrays ----
 
 const kNoTime = ' ';
 
 // The array SaveEvent takes. f: {id, tag, title, start, stime, etime, location, members, comment,
-// end, days, and for list items desc, track, carry, invitation, holiday, reminder, points, category,
+// end, days, reminder, and for list items desc, track, carry, invitation, holiday, points, category,
 // details}. Dates are the service's texts, times its twelve-hour texts.
 export function eventValues(f) {
   const v = new Array(25).fill('');

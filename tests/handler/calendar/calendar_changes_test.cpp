@@ -288,6 +288,74 @@ TEST_F(CalendarChangesTest, ChangingARepeatingEntryGivesItANewIdentifierAndKeeps
   EXPECT_EQ(field(cancelled.asList()->at(0), "StartDate"), Value("7/8/2026"));
 }
 
+// values padded to the full array (the list fields empty) with reminder in its slot.
+Value withReminder(Value values, const Value& reminder) {
+  ValueList& v = *values.asList();
+  while (v.size() < 25) v.append("");
+  v.at(20) = reminder;
+  return values;
+}
+
+// The "Reminder" of a stored entry's field map, or nothing when the map has none.
+Value reminderIn(const Value& map) {
+  const Value* r = map.asMap()->find(Value("Reminder"));
+  return r != nullptr ? *r : Value();
+}
+
+TEST_F(CalendarChangesTest, AppointmentsAndRepeatingEntriesKeepOnlyATimedReminder) {
+  seedEvents();
+  struct Case {
+    Value reminder;
+    Value stored;  // the field map's "Reminder"; nothing: no key (and the record's field is 0)
+  } cases[] = {
+      {"-PT10M", "-PT10M"}, {" -P1D ", "-P1D"}, {"PT0M", "PT0M"},      {"-P1W", "-P1W"},   {"0", Value()},
+      {1, Value()},         {"1", Value()},     {"Birthday", Value()}, {"-PT5M", Value()}, {"", Value()},
+  };
+  double t = kT;
+  for (const Case& c : cases) {
+    for (const Value& values : {simpleValues(), repeatingValues()}) {
+      SCOPED_TRACE(values.asList()->at(1).str() + " " + c.reminder.repr());
+      t += 1;
+      ASSERT_EQ(save(withReminder(values, c.reminder), t), Value(t));
+      const Value entry = stored()->eventList().asMap()->get(Value(idText(t)));
+      EXPECT_EQ(reminderIn(entry.as<records::EventObj>()->toDict()), c.stored);
+      EXPECT_EQ(entry.asRecord()->get("reminder"), c.stored.isNone() ? Value(0) : c.stored);
+    }
+  }
+  // "Birthday" on an appointment makes no yearly entry: it is on its own day only.
+  const Value view = call("getEventsForMonth", Value::newList({Value::newList({"ann"}), 7, 2027, "all"}));
+  EXPECT_TRUE(view.asMap()->empty()) << view.repr();
+}
+
+TEST_F(CalendarChangesTest, AReminderOutlivesChangesThatSayNothingOfIt) {
+  seedEvents();
+  save(withReminder(simpleValues(), "-PT1H"), 1000.5);
+  save(withReminder(repeatingValues(), "-P1D"), 2000.5);
+
+  // Arrays that stop before the reminder's slot (the design's own forms) keep it.
+  Value later = simpleValues("1000.5", "7/4/2026", "11:00a");
+  save(later, 5.0);
+  EXPECT_EQ(reminderIn(dict(stored(), Value("1000.5"))), Value("-PT1H"));
+  EXPECT_EQ(save(repeatingValues("2000.5", "Soccer practice"), 3000.5), Value(3000.5));
+  EXPECT_EQ(reminderIn(dict(stored(), Value("3000.5"))), Value("-P1D"));
+
+  // A moved day and a copy carry it; a list item's non-timed reminder does not travel.
+  freezeClock(kT);
+  call("MoveEvent", Value::newList({"3000.5", "7/9/2026", "7/8/2026"}));
+  call("CopyEvent", Value::newList({"1000.5", Value::newList({"7/10/2026"})}));
+  save(listItemValues(), 4000.5);  // its reminder slot holds 1
+  call("CopyEvent", Value::newList({"4000.5", Value::newList({"7/11/2026"})}));
+  auto events = stored();
+  EXPECT_EQ(reminderIn(dict(events, Value(kTText))), Value("-P1D"));
+  EXPECT_EQ(reminderIn(dict(events, Value("1781234567.26"))), Value("-PT1H"));
+  EXPECT_EQ(reminderIn(dict(events, Value("1781234567.27"))), Value());
+  EXPECT_EQ(reminderIn(dict(events, Value("4000.5"))), Value(1));  // the item keeps its own as sent
+
+  // A full array without a timed reminder clears it.
+  save(withReminder(simpleValues("1000.5"), "0"), 6.0);
+  EXPECT_EQ(reminderIn(dict(stored(), Value("1000.5"))), Value());
+}
+
 TEST_F(CalendarChangesTest, ChangingAListItemKeepsItsPlaceAndClearsItsProgress) {
   // A list of three items as the list operations keep it: each in the container and in the order.
   {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <map>
@@ -461,12 +462,21 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
     const char* schedule;
     const char* stime;
     std::vector<std::string> expected;  // DTSTART and RRULE lines; empty: the month view's dated events
+    std::initializer_list<const char*> cancelledDays = {};
+    std::vector<std::string> exdates = {};
   } cases[] = {
       {"0:0:0:1*0:0:0", "", {"DTSTART;VALUE=DATE:20251201", "RRULE:FREQ=DAILY;INTERVAL=1"}},
-      {"every day", "7:00a", {"DTSTART;TZID=Europe/Berlin:20251201T070000", "RRULE:FREQ=DAILY;INTERVAL=1"}},
+      {"every day",
+       "7:00a",
+       {"DTSTART;TZID=Europe/Berlin:20251201T070000", "RRULE:FREQ=DAILY;INTERVAL=1"},
+       {"12/24/2026", "01/01/2027", "12/24/2030"},  // the last one past the window, still one of its days
+       {"EXDATE;TZID=Europe/Berlin:20261224T070000", "EXDATE;TZID=Europe/Berlin:20270101T070000",
+        "EXDATE;TZID=Europe/Berlin:20301224T070000"}},
       {"every 2 weeks on tuesday",
        "",
-       {"DTSTART;VALUE=DATE:20251202", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"}},
+       {"DTSTART;VALUE=DATE:20251202", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"},
+       {"12/02/2025", "12/03/2025"},  // its first day, and a day it does not give
+       {"EXDATE;VALUE=DATE:20251202"}},
       {"0:0:1*1,3,5:0:0:0",
        "",
        {"DTSTART;VALUE=DATE:20251201", "RRULE:FREQ=WEEKLY;INTERVAL=1;BYDAY=MO,WE,FR;WKST=MO"}},
@@ -485,8 +495,9 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
       {"0:0:2*2:0:0:0*FD7",
        "",  // the other weeks
        {"DTSTART;VALUE=DATE:20251209", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU;WKST=MO"}},
-      {"0:1*0:15:0:0:0*NWD", "", {}},  // the 15th, or the next working day
-      {"12/25/2026", "", {}},          // one day
+      {"0:1*0:15:0:0:0*NWD", "", {}, {"12/15/2026"}},  // the 15th, or the next working day
+      {"12/24/2027 - 12/26/2027", "", {}, {"12/24/2027", "12/25/2027", "12/26/2027"}},  // all cancelled
+      {"12/25/2026", "", {}},                                                           // one day
       {"0:1*-1:5:0:0:0", "", {"DTSTART;VALUE=DATE:20251226", "RRULE:FREQ=MONTHLY;INTERVAL=1;BYDAY=-1FR"}},
   };
   int n = 0;
@@ -497,7 +508,7 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
     add(std::make_shared<records::RepeatingEntryObj>(
         c.schedule, c.schedule, typeOf("RepeatingEntry"), Value::newList({period("", "", c.stime)}),
         Value(std::make_shared<records::PlaceObj>("")), "", names({"Ann"}), id, "", "", "", "", c.schedule,
-        Value::newList()));
+        cancelled(c.cancelledDays)));
   }
   std::map<std::string, std::vector<std::vector<std::string>>> byEntry;
   for (const auto& ev : vevents(feed())) {
@@ -513,6 +524,11 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
       ASSERT_EQ(evs.size(), 1u);
       EXPECT_EQ(prop(evs[0], "UID:"), "UID:" + id + "@domivo");
       EXPECT_EQ((std::vector<std::string>{prop(evs[0], "DTSTART"), prop(evs[0], "RRULE")}), c.expected);
+      std::vector<std::string> exdates;
+      for (const std::string& l : evs[0]) {
+        if (l.rfind("EXDATE", 0) == 0) exdates.push_back(l);
+      }
+      EXPECT_EQ(exdates, c.exdates);
       continue;
     }
     std::set<std::string> days;
@@ -528,6 +544,7 @@ TEST_F(IcalFeedTest, FreeFormSchedulesBecomeOneRuleWhenItGivesTheScriptsDays) {
       expected.insert(more.begin(), more.end());
     }
     EXPECT_EQ(days, expected);
+    for (const char* gone : c.cancelledDays) EXPECT_EQ(days.count(gone), 0u) << gone;
   }
   conf::replace(conf::defaults());
   records::datescript::clearCache();
@@ -592,6 +609,59 @@ TEST_F(IcalFeedTest, KindsMembersAndTexts) {
   EXPECT_EQ(lines.back(), "END:VCALENDAR");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "TZID:Europe/Berlin"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "DTSTART:20280326T020000"), lines.end());  // window's end
+}
+
+// A timed reminder is a VALARM inside the entry's VEVENT, its trigger the stored text; an entry the
+// service sends no reminder for (no timed lead, no start time, a holiday) has none.
+TEST_F(IcalFeedTest, TimedRemindersBecomeAlarms) {
+  auto appointment = [](const char* id, const char* stime, Value reminder) {
+    return std::make_shared<records::SimpleEntryObj>(
+        "Dentist", "Dentist", typeOf("SimpleEntry"), period("12/04/2026", "12/04/2026", stime, ""),
+        Value(std::make_shared<records::PlaceObj>("")), "", names({"Ann"}), id, "", "", "", "", reminder);
+  };
+  auto item = [](const char* id, Value reminder, int holiday) {
+    return std::make_shared<records::ListMakerItem>(
+        "Milk, 2%", "", typeOf("ListMakerItem"),
+        Value::newList({period("12/10/2026", "12/10/2026", "9:00a")}), names({"Ann"}), id, "", Value(), "",
+        Value::newList(), 1, Value(), 0, 0, 0, holiday, reminder, "Shopping", 1);
+  };
+  auto weekly = std::make_shared<records::RepeatingEntryObj>(
+      "Swim", "Swim", typeOf("RepeatingEntry"),
+      Value::newList({period("12/01/2026", "01/31/2027", "9:30a", "10:15a", "1w", "Mon")}),
+      Value(std::make_shared<records::PlaceObj>("Pool")), "", names({"Ann"}), "3.5", "", "", "", "", "",
+      cancelled({"12/14/2026"}), "-P1D");
+  const struct {
+    std::shared_ptr<records::EventObj> entry;
+    const char* uid;
+    const char* trigger;  // nullptr: no alarm
+  } cases[] = {
+      {appointment("1.5", "9:00a", "-PT10M"), "1.5@domivo", "-PT10M"},
+      {appointment("2.5", " ", "-PT1H"), "2.5@domivo", nullptr},  // all day
+      {weekly, "3.5@domivo", "-P1D"},
+      {item("4.5", "PT0M", 0), "4.5-20261210@domivo", "PT0M"},
+      {item("5.5", "-P1W", 1), "5.5-20261210@domivo", nullptr},  // a holiday
+      {item("6.5", 1, 0), "6.5-20261210@domivo", nullptr},
+      {item("7.5", "Birthday", 0), "7.5@domivo", nullptr},
+  };
+  for (const auto& c : cases) add(c.entry);
+  std::map<std::string, std::vector<std::string>> byUid;
+  for (const auto& ev : vevents(feed())) byUid[prop(ev, "UID:").substr(4)] = ev;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uid);
+    ASSERT_EQ(byUid.count(c.uid), 1u);
+    const std::vector<std::string>& ev = byUid.at(c.uid);
+    const auto begin = std::find(ev.begin(), ev.end(), "BEGIN:VALARM");
+    if (c.trigger == nullptr) {
+      EXPECT_EQ(begin, ev.end());
+      continue;
+    }
+    ASSERT_NE(begin, ev.end());
+    const std::string summary = prop(ev, "SUMMARY:").substr(8);
+    EXPECT_EQ(std::vector<std::string>(begin, begin + 5),
+              (std::vector<std::string>{"BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:" + summary,
+                                        std::string("TRIGGER:") + c.trigger, "END:VALARM"}));
+    EXPECT_EQ(*(begin + 5), "END:VEVENT");
+  }
 }
 
 }  // namespace

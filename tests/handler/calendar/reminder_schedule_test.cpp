@@ -18,7 +18,10 @@
 #include "handler/calendar/reminder_mail.h"
 #include "odb/store.h"
 #include "records/calendar/event_list_obj.h"
+#include "records/calendar/event_obj.h"
 #include "records/calendar/event_parts.h"
+#include "records/calendar/repeating_entry_obj.h"
+#include "records/calendar/simple_entry_obj.h"
 #include "records/lists/list_maker_item.h"
 #include "records/setup/setup_page_list_obj.h"
 #include "testing/records_fixture.h"
@@ -84,6 +87,14 @@ TEST(ReminderLeadTest, OnlyTheLeadTextsNameATimedReminder) {
   }
 }
 
+// The records keep exactly the texts the schedule reads as leads.
+TEST(ReminderLeadTest, TheRecordsKeepTheScheduleLeads) {
+  ASSERT_EQ(std::size(records::kReminderTriggers), std::size(kReminderLeads));
+  for (size_t i = 0; i < std::size(kReminderLeads); ++i) {
+    EXPECT_EQ(std::string(records::kReminderTriggers[i]), kReminderLeads[i].text);
+  }
+}
+
 TEST(ReminderMomentTest, LeadsCountBackAcrossDaysMonthsAndTheClockChange) {
   const ZoneScope zone("America/New_York");  // clocks go forward at 2:00a on 3/8/2026
   struct Case {
@@ -138,6 +149,24 @@ std::shared_ptr<records::EventObj> item(const char* id, const char* title, const
       Value::newList(), 1, Value(), 0, 0, 0, holiday, reminder, "Chores", 1);
 }
 
+// An appointment on 2/15/2027 at 10:00a reminded an hour before, and a weekly entry on the Tuesdays
+// of February 2027 at 7:00p reminded at the time (its first Tuesday cancelled).
+std::shared_ptr<records::EventObj> appointment() {
+  return std::make_shared<records::SimpleEntryObj>(
+      "Dentist", "Dentist", typeOf("SimpleEntry"),
+      Value(std::make_shared<records::EventPeriodObj>("2/15/2027", "10:00a", "2/15/2027", "")),
+      Value(std::make_shared<records::PlaceObj>("", "")), "", names({"Ann"}), "8", "", "", "", "", "-PT1H");
+}
+std::shared_ptr<records::EventObj> weekly() {
+  auto periods = Value::newList({Value(
+      std::make_shared<records::EventPeriodObj>("2/1/2027", "7:00p", "2/28/2027", "", "", "1w", "Tu"))});
+  auto cancelled = Value::newList(
+      {Value(std::make_shared<records::EventPeriodObj>("2/2/2027", "7:00p", "2/2/2027", "", "", "", ""))});
+  return std::make_shared<records::RepeatingEntryObj>(
+      "Choir", "Choir", typeOf("RepeatingEntry"), periods, Value(std::make_shared<records::PlaceObj>("", "")),
+      "", names({"bob"}), "9", "", "", "", "", "", cancelled, "PT0M");
+}
+
 class RemindersDueTest : public testsupport::RecordsTest {
  protected:
   void SetUp() override {
@@ -152,7 +181,7 @@ class RemindersDueTest : public testsupport::RecordsTest {
           item("4", "New Year", "1/6/2027", "1/6/2027", "9:00a", "PT0M", "", 1),  // a holiday
           item("5", "Gran", "1/6/2027", "1/6/2027", "9:00a", "Birthday"),
           item("6", "Flag", "1/6/2027", "1/6/2027", "9:00a", 1),
-          item("7", "Untimed", "1/6/2027", "1/6/2027", " ", "PT0M")}) {
+          item("7", "Untimed", "1/6/2027", "1/6/2027", " ", "PT0M"), appointment(), weekly()}) {
       events->addEvent(e->eventID(), Value(e));
     }
     testsupport::seedRootKeys({{"Setup", Value(setup)}, {"Events", Value(events)}});
@@ -187,6 +216,15 @@ TEST_F(RemindersDueTest, EachOccurrenceOnceForEachMemberInTheWindow) {
                                       "2027-01-27 10:00 3|02/03/2027|bob Bob 10:00a Fair"}));
   // The window holds its end, not its start.
   EXPECT_TRUE(due(localSeconds(2027, 1, 27, 10, 0), localSeconds(2027, 1, 27, 10, 1)).empty());
+}
+
+TEST_F(RemindersDueTest, AppointmentsAndRepeatingEntriesAreRemindedToo) {
+  EXPECT_EQ(due(localSeconds(2027, 2, 1, 0, 0), localSeconds(2027, 2, 17, 0, 0)),
+            (std::vector<std::string>{
+                "2027-02-09 19:00 9|02/09/2027|bob Bob 7:00p Choir",
+                "2027-02-15 09:00 8|02/15/2027|ann Ann 10:00a Dentist",
+                "2027-02-16 19:00 9|02/16/2027|bob Bob 7:00p Choir",
+            }));
 }
 
 TEST_F(RemindersDueTest, TheRecordOfWhatWasSentKeepsKeysAndForgetsOldOnes) {

@@ -175,6 +175,50 @@ TEST_F(CalendarRecordsTest, AListItemStoredBeforeTheLaterFieldsReadsTheirDefault
   EXPECT_EQ(d.asMap()->get("Category"), Value("Groceries"));
 }
 
+// Appointments and repeating entries stored before they could carry a reminder read as having none,
+// and answer the field map they always did; a timed reminder adds "Reminder" at the end.
+TEST_F(CalendarRecordsTest, ReminderOfAppointmentsAndRepeatingEntries) {
+  struct Case {
+    const char* className;
+    const char* tag;
+    const char* periodField;
+  } cases[] = {{"SimpleEntryObj", "SimpleEntry", "eventPeriod"},
+               {"RepeatingEntryObj", "RepeatingEntry", "eventPeriodArr"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.className);
+    RecordPtr old = makeRecord(c.className);
+    ASSERT_NE(old, nullptr);
+    // What an old store holds: the fields it had, none named "reminder".
+    std::vector<Record::Field> fields;
+    for (const auto& f : old->fields()) {
+      if (f.first != "reminder") fields.push_back(f);
+    }
+    old->replaceFields(std::move(fields));
+    old->loadField("eventName", "Swim");
+    old->loadField("eventType", typeOf(c.tag));
+    old->loadField("eventPlace", Value(std::make_shared<PlaceObj>("Pool")));
+    old->loadField(c.periodField,
+                   c.periodField == std::string("eventPeriod") ? periods().asList()->at(0) : periods());
+    auto entry = std::dynamic_pointer_cast<EventObj>(old);
+    ASSERT_NE(entry, nullptr);
+    const Value before = entry->toDict();
+    EXPECT_EQ(before.asMap()->find(Value("Reminder")), nullptr);
+
+    RecordPtr fresh = makeRecord(c.className);
+    EXPECT_EQ(fresh->get("reminder"), Value(0));
+    for (const char* notTimed : {"0", "1", "Birthday", "Anniversary", "-PT5M"}) {
+      entry->set("reminder", notTimed);
+      EXPECT_EQ(keysOf(entry->toDict()), keysOf(before)) << notTimed;
+    }
+    entry->set("reminder", "-PT10M");
+    const Value after = entry->toDict();
+    std::vector<std::string> keys = keysOf(before);
+    keys.push_back("Reminder");
+    EXPECT_EQ(keysOf(after), keys);
+    EXPECT_EQ(after.asMap()->get("Reminder"), Value("-PT10M"));
+  }
+}
+
 TEST_F(CalendarRecordsTest, AddCategoryListPositions) {
   EventListObj events;
   auto item = [](const char* name) { return Value(std::make_shared<ListMakerItem>(name)); };
