@@ -16,6 +16,7 @@
 // keep no state.
 #pragma once
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "base/value.h"
 #include "handler/calendar/reminder_mail.h"
 #include "odb/store.h"
+#include "records/calendar/event_obj.h"
 
 namespace domivo::handler::calendar {
 
@@ -34,11 +36,16 @@ struct ReminderLead {
   const char* label;
 };
 
-// The leads an entry can carry; "no reminder" is any other value.
+// The leads an entry can carry, in the order of the records' trigger texts; "no reminder" is any
+// other value.
 inline constexpr ReminderLead kReminderLeads[] = {
-    {"PT0M", 0, 0, "At the time"},  {"-PT10M", 10, 0, "10 minutes before"}, {"-PT1H", 60, 0, "1 hour before"},
-    {"-P1D", 0, 1, "1 day before"}, {"-P1W", 0, 7, "1 week before"},
+    {records::kReminderTriggers[0], 0, 0, "At the time"},
+    {records::kReminderTriggers[1], 10, 0, "10 minutes before"},
+    {records::kReminderTriggers[2], 60, 0, "1 hour before"},
+    {records::kReminderTriggers[3], 0, 1, "1 day before"},
+    {records::kReminderTriggers[4], 0, 7, "1 week before"},
 };
+static_assert(std::size(kReminderLeads) == std::size(records::kReminderTriggers));
 
 // The lead a "Reminder" value names, or nothing (no timed reminder).
 std::optional<ReminderLead> reminderLeadOf(const Value& reminder);
