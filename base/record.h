@@ -1,7 +1,10 @@
 // Persistent records: the base class of every record class the object store keeps, the registry of
 // record classes by name, and the persistent map that serves as the store's root.
 //
-// A record is a class name plus named fields in declaration order, each a Value. Record classes
+// A record is a class name plus named fields in declaration order, each a Value. The names usually
+// come from a table its class shares (the names its records have at each position, fixed by the first
+// record that adds one there), so a record holds only its values; a record whose names part from the
+// table keeps its own copy of them. Record classes
 // declare their fields with defaults in their constructor (define()) and read and write them through
 // get()/set(). set() marks the record changed, so an assignment can never be forgotten by a commit;
 // changing a list or map held in a field in place does not, and the code calls markChanged() on the
@@ -15,9 +18,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,12 +60,64 @@ class FieldName {
   const std::string* text_;  // never freed
 };
 
-class Record : public std::enable_shared_from_this<Record> {
+class Record {
  public:
   using Field = std::pair<FieldName, Value>;
+  // A field as fields() gives it: its name and a reference to its value in the record.
+  using FieldRef = std::pair<FieldName, const Value&>;
+
+  // The fields of a record (or of a vector of fields) in order, read as (name, value) pairs. Valid
+  // while the record has no field added and is not replaced.
+  class FieldsView {
+   public:
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Field;
+      using difference_type = std::ptrdiff_t;
+      using reference = FieldRef;
+      iterator() = default;
+      iterator(const FieldsView* view, size_t at) : view_(view), at_(at) {}
+      FieldRef operator*() const { return (*view_)[at_]; }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator was = *this;
+        ++at_;
+        return was;
+      }
+      friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+     private:
+      const FieldsView* view_ = nullptr;
+      size_t at_ = 0;
+    };
+
+    FieldsView() = default;
+    FieldsView(const std::vector<Field>& fields) : fields_(fields.data()), size_(fields.size()) {}  // NOLINT
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    FieldRef operator[](size_t i) const {
+      return fields_ != nullptr ? FieldRef(fields_[i].first, fields_[i].second)
+                                : FieldRef(nameOf(names_[i]), values_[i]);
+    }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, size_); }
+
+   private:
+    friend class Record;
+    FieldsView(const std::string* const* names, const Value* values, size_t size)
+        : names_(names), values_(values), size_(size) {}
+    const Field* fields_ = nullptr;
+    const std::string* const* names_ = nullptr;
+    const Value* values_ = nullptr;
+    size_t size_ = 0;
+  };
 
   explicit Record(std::string_view className);
-  virtual ~Record() = default;
+  virtual ~Record();
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
@@ -71,7 +128,7 @@ class Record : public std::enable_shared_from_this<Record> {
   const Value& get(std::string_view name) const;
   // Assigns the field (adding it when new) and marks the record changed.
   void set(std::string_view name, Value v);
-  const std::vector<Field>& fields() const { return fields_; }
+  FieldsView fields() const { return FieldsView(names(), values_, size_); }
 
   // The changed flag: set by set() and markChanged(), cleared by the store after a commit.
   void markChanged();
@@ -85,18 +142,18 @@ class Record : public std::enable_shared_from_this<Record> {
   // is still being written: the cache then rereads everything.
   static constexpr size_t kMarkLogSize = 4096;
   static std::optional<std::vector<const Record*>> markedSince(uint64_t since);
-  bool changed() const { return changed_; }
+  bool changed() const { return changed_ != 0; }
 
   // ---- store bookkeeping (used by the object store only) ----
   uint64_t oid() const { return oid_; }
   void setOid(uint64_t oid) { oid_ = oid; }
-  void clearChanged() { changed_ = false; }
+  void clearChanged() { changed_ = 0; }
   // Sets a field from stored data without marking (fields unknown to the class are kept as they are).
   void loadField(std::string_view name, Value v);
   // The same, for the field that is likely the position-th (stored fields come in declaration order).
   void loadField(size_t position, std::string_view name, Value v);
   // Replaces every field at once without marking: the store puts a record back to its committed state.
-  void replaceFields(std::vector<Field> fields) { fields_ = std::move(fields); }
+  void replaceFields(std::vector<Field> fields);
   // The store installs one observer, called with each record marked while it has an oid.
   using ChangeObserver = void (*)(Record&);
   static void setChangeObserver(ChangeObserver observer);
@@ -107,28 +164,44 @@ class Record : public std::enable_shared_from_this<Record> {
   void define(std::string_view name, Value initial);
 
  private:
-  // What the records of one class share: the class name (one copy in the process) and how many fields
-  // a record of the class has held at most, so that a new record reserves its fields once.
+  // What the records of one class share: the class name (one copy in the process), how many fields a
+  // record of the class has held at most (so that a new record makes room for its fields once), and
+  // the names of its fields by position.
   struct ClassInfo {
     static constexpr size_t kKnownNames = 64;
     std::string name;
     std::atomic<size_t> fieldCount{0};
-    // The name last added at each position by a record of the class; a hint, replaced freely.
-    std::atomic<const std::string*> names[kKnownNames] = {};
+    // The name of the fields at each position, set once by the first record that adds a field there
+    // (atomically, through std::atomic_ref) and never changed afterwards, so a record whose fields so
+    // far are the table's reads its names from here.
+    mutable const std::string* names[kKnownNames] = {};
   };
-  // The name of a field added at position (the usual one for the class's stored records when it is
-  // one of theirs), found without a lookup in the process's table of names when it is.
-  FieldName nameAt(size_t position, std::string_view name) const;
   static const ClassInfo* classInfo(std::string_view className);
+  static FieldName nameOf(const std::string* interned) { return FieldName(interned); }
 
+  // The record's field names: its class's table, or its own copy after its values.
+  const std::string* const* names() const { return ownNames_ ? ownNames() : class_->names; }
+  const std::string** ownNames() const { return reinterpret_cast<const std::string**>(values_ + capacity_); }
+  // The name of a field added at position, found without a lookup in the process's table of names when
+  // it is the one the class has there.
+  FieldName nameAt(size_t position, std::string_view name) const;
   const Value* findField(std::string_view name) const;
   Value* findField(std::string_view name);
   Value& addField(std::string_view name, Value v);
   Value& addField(FieldName name, Value v);
+  // Moves the values (and own names) to room for capacity fields; withNames makes the record keep its
+  // own copy of its names from then on.
+  void regrow(size_t capacity, bool withNames);
+  void clearFields();
 
+  // Forty bytes with the table of virtual functions: what a stored record costs besides its values.
   const ClassInfo* class_;  // never freed
-  std::vector<Field> fields_;
-  bool changed_ = false;
+  // capacity_ values, the first size_ of them fields; with ownNames_, capacity_ names follow them.
+  Value* values_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 30 = 0;
+  uint32_t ownNames_ : 1 = 0;
+  uint32_t changed_ : 1 = 0;
   uint64_t oid_ = 0;
 };
 

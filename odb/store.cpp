@@ -158,6 +158,8 @@ class StoreImpl final : public Connection, public Database {
   bool readOnly() const REQUIRES(storeMutex()) { return db_->readOnly(); }
   // Whether record is this store's object for its oid.
   bool owns(const Record& record) const REQUIRES(storeMutex());
+  // The holder of record when it is this store's object for its oid, else nullptr.
+  RecordPtr objectOf(const Record& record) const REQUIRES(storeMutex());
 
  private:
   // Reads every row and builds the object graph. Throws IOError for any damage.
@@ -388,6 +390,12 @@ void StoreImpl::load() {
 
 bool StoreImpl::owns(const Record& record) const { return record.oid() != 0 && live_.holds(record); }
 
+RecordPtr StoreImpl::objectOf(const Record& record) const {
+  if (record.oid() == 0) return nullptr;
+  RecordPtr held = live_.find(record.oid());
+  return held.get() == &record ? held : nullptr;
+}
+
 uint64_t StoreImpl::oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
                                     std::vector<RecordPtr>& assigned) {
   if (record->oid() == 0) {
@@ -534,7 +542,9 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
     chunks.fields.clear();
     chunks.references.clear();
     codec::decodeFields(data, *committed, recordFor, &chunks);
-    record->replaceFields(committed->fields());
+    std::vector<Record::Field> fields(committed->fields().begin(), committed->fields().end());
+    committed.reset();  // its values now have one holder fewer
+    record->replaceFields(std::move(fields));
     if (chunks.fields.empty()) {
       chunked_.erase(record->oid());
     } else {
@@ -735,8 +745,8 @@ void onRecordMarked(Record& record) {
   OpenStores& open = openStores();
   std::lock_guard<std::mutex> lock(open.mu);
   for (StoreImpl* store : open.stores) {
-    if (store->owns(record)) {
-      tEnrolled[store->serial()].try_emplace(&record, record.shared_from_this());
+    if (RecordPtr held = store->objectOf(record)) {
+      tEnrolled[store->serial()].try_emplace(&record, std::move(held));
       return;
     }
   }
