@@ -1,5 +1,6 @@
 #include "odb/store.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,9 @@ StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
     db_->exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL;");
     if (db_->queryText("PRAGMA journal_mode") != "wal") throw IOError("store file " + path_ + " is damaged");
     load();
+    // Loading read every page of the file once; the connection's page cache would keep up to its
+    // limit of them for the life of the store. A commit reads back the few it touches.
+    sqlite3_db_release_memory(db_->handle());
   } catch (...) {
     db_.reset();
     // A WAL file SQLite made only to read the refused file is removed again; one that was there stays.
