@@ -66,9 +66,20 @@ class Record {
   // A field as fields() gives it: its name and a reference to its value in the record.
   using FieldRef = std::pair<FieldName, const Value&>;
 
-  // The fields of a record (or of a vector of fields) in order, read as (name, value) pairs. Valid
-  // while the record has no field added and is not replaced.
+  // The fields of a record (or of a vector of fields) in order, read as (name, value) pairs. The view
+  // and its iterators are valid while the record has no field added and is not replaced.
   class FieldsView {
+    // Where the fields are: pairs, or names and values side by side.
+    struct Place {
+      const Field* fields = nullptr;
+      const std::string* const* names = nullptr;
+      const Value* values = nullptr;
+      FieldRef at(size_t i) const {
+        return fields != nullptr ? FieldRef(fields[i].first, fields[i].second)
+                                 : FieldRef(nameOf(names[i]), values[i]);
+      }
+    };
+
    public:
     class iterator {
      public:
@@ -77,8 +88,7 @@ class Record {
       using difference_type = std::ptrdiff_t;
       using reference = FieldRef;
       iterator() = default;
-      iterator(const FieldsView* view, size_t at) : view_(view), at_(at) {}
-      FieldRef operator*() const { return (*view_)[at_]; }
+      FieldRef operator*() const { return place_.at(at_); }
       iterator& operator++() {
         ++at_;
         return *this;
@@ -91,28 +101,29 @@ class Record {
       friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
 
      private:
-      const FieldsView* view_ = nullptr;
+      friend class FieldsView;
+      iterator(Place place, size_t at) : place_(place), at_(at) {}
+      Place place_;
       size_t at_ = 0;
     };
 
     FieldsView() = default;
-    FieldsView(const std::vector<Field>& fields) : fields_(fields.data()), size_(fields.size()) {}  // NOLINT
+    FieldsView(const std::vector<Field>& fields) : size_(fields.size()) {  // NOLINT: a vector reads as one
+      place_.fields = fields.data();
+    }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    FieldRef operator[](size_t i) const {
-      return fields_ != nullptr ? FieldRef(fields_[i].first, fields_[i].second)
-                                : FieldRef(nameOf(names_[i]), values_[i]);
-    }
-    iterator begin() const { return iterator(this, 0); }
-    iterator end() const { return iterator(this, size_); }
+    FieldRef operator[](size_t i) const { return place_.at(i); }
+    iterator begin() const { return iterator(place_, 0); }
+    iterator end() const { return iterator(place_, size_); }
 
    private:
     friend class Record;
-    FieldsView(const std::string* const* names, const Value* values, size_t size)
-        : names_(names), values_(values), size_(size) {}
-    const Field* fields_ = nullptr;
-    const std::string* const* names_ = nullptr;
-    const Value* values_ = nullptr;
+    FieldsView(const std::string* const* names, const Value* values, size_t size) : size_(size) {
+      place_.names = names;
+      place_.values = values;
+    }
+    Place place_;
     size_t size_ = 0;
   };
 

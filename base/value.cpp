@@ -543,7 +543,7 @@ void ValueMap::Index::rebuild(const std::vector<Entry>& entries, size_t n) {
   if (entries.size() >= UINT32_MAX) throw std::length_error("map too large");
   size_t capacity = 16;
   unsigned shift = 60;
-  while (capacity < 2 * std::max(n, entries.size())) {
+  while (3 * capacity < 4 * std::max(n, entries.size())) {
     capacity *= 2;
     --shift;
   }
@@ -566,7 +566,7 @@ size_t ValueMap::Index::find(const std::vector<Entry>& entries, const Value& key
 }
 
 void ValueMap::Index::add(const std::vector<Entry>& entries, size_t pos) {
-  if (2 * (used_ + 1) > slots_.size()) {
+  if (4 * (used_ + 1) > 3 * slots_.size()) {
     rebuild(entries, 2 * (used_ + 1));
     return;
   }

@@ -396,7 +396,7 @@ class ValueMap {
  private:
   static constexpr size_t kAbsent = SIZE_MAX;
   // key -> position in entries_, by open addressing with linear probing: eight bytes a slot (the
-  // position and 32 bits of the key's hash), at most half of them used.
+  // position and 32 bits of the key's hash), at most three quarters of them used.
   class Index {
    public:
     // Room for n keys; the positions are built again from entries.
