@@ -88,6 +88,10 @@ const Record::ClassInfo* Record::classInfo(std::string_view className) {
 
 Record::Record(std::string_view className) : class_(classInfo(className)) {}
 
+// With the control block of std::make_shared, a record without members of its own fills one 64-byte
+// heap chunk.
+static_assert(sizeof(Record) == 40);
+
 Record::~Record() { clearFields(); }
 
 void Record::clearFields() {

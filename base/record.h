@@ -1,10 +1,7 @@
 // Persistent records: the base class of every record class the object store keeps, the registry of
 // record classes by name, and the persistent map that serves as the store's root.
 //
-// A record is a class name plus named fields in declaration order, each a Value. The names usually
-// come from a table its class shares (the names its records have at each position, fixed by the first
-// record that adds one there), so a record holds only its values; a record whose names part from the
-// table keeps its own copy of them. Record classes
+// A record is a class name plus named fields in declaration order, each a Value. Record classes
 // declare their fields with defaults in their constructor (define()) and read and write them through
 // get()/set(). set() marks the record changed, so an assignment can never be forgotten by a commit;
 // changing a list or map held in a field in place does not, and the code calls markChanged() on the
@@ -13,6 +10,10 @@
 // Marking a record that the store already knows (oid() != 0) tells the store's change observer, which
 // enrols the record in the calling thread's transaction. New records (oid() == 0) are written by the
 // commit that first finds them reachable from an enrolled record.
+//
+// A record holds only its values: the names come from a table its class shares (the name at each
+// position, fixed by the first record of the class to add a field there). A record whose names part
+// from that table keeps its own copy of them after its values.
 //
 // Thread rule: records reachable from the store are touched only while the store lock is held.
 #pragma once
@@ -108,9 +109,8 @@ class Record {
     };
 
     FieldsView() = default;
-    FieldsView(const std::vector<Field>& fields) : size_(fields.size()) {  // NOLINT: a vector reads as one
-      place_.fields = fields.data();
-    }
+    // Implicit, so that a vector of fields (the store's restore and salvage) reads as a record's.
+    FieldsView(const std::vector<Field>& fields) : size_(fields.size()) { place_.fields = fields.data(); }
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     FieldRef operator[](size_t i) const { return place_.at(i); }
