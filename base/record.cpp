@@ -61,13 +61,12 @@ FieldName::FieldName(std::string_view name) : text_(internName(name)) {}
 std::ostream& operator<<(std::ostream& out, const FieldName& name) { return out << name.str(); }
 
 FieldName Record::nameAt(size_t position, std::string_view name) const {
-  if (position >= ClassInfo::kKnownNames) return FieldName(name);
-  auto& slot = const_cast<ClassInfo*>(class_)->names[position];
-  const std::string* known = slot.load(std::memory_order_acquire);
-  if (known != nullptr && *known == name) return FieldName(known);
-  FieldName interned(name);
-  slot.store(interned.text_, std::memory_order_release);
-  return interned;
+  if (position < ClassInfo::kKnownNames && !ownNames_) {
+    const std::string* known =
+        std::atomic_ref<const std::string*>(class_->names[position]).load(std::memory_order_acquire);
+    if (known != nullptr && *known == name) return FieldName(known);
+  }
+  return FieldName(name);
 }
 
 const Record::ClassInfo* Record::classInfo(std::string_view className) {
@@ -89,16 +88,46 @@ const Record::ClassInfo* Record::classInfo(std::string_view className) {
 
 Record::Record(std::string_view className) : class_(classInfo(className)) {}
 
+// With the control block of std::make_shared, a record without members of its own fills one 64-byte
+// heap chunk.
+static_assert(sizeof(Record) == 40);
+
+Record::~Record() { clearFields(); }
+
+void Record::clearFields() {
+  for (uint32_t i = 0; i < size_; ++i) values_[i].~Value();
+  ::operator delete(values_);
+  values_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+  ownNames_ = 0;
+}
+
+void Record::regrow(size_t capacity, bool withNames) {
+  const size_t bytes = capacity * (sizeof(Value) + (withNames ? sizeof(const std::string*) : 0));
+  auto* values = static_cast<Value*>(::operator new(bytes));
+  const std::string* const* oldNames = names();
+  auto* newNames = reinterpret_cast<const std::string**>(values + capacity);
+  for (uint32_t i = 0; i < size_; ++i) {
+    new (values + i) Value(std::move(values_[i]));
+    values_[i].~Value();
+    if (withNames) newNames[i] = oldNames[i];
+  }
+  ::operator delete(values_);
+  values_ = values;
+  capacity_ = static_cast<uint32_t>(capacity) & 0x3fffffff;
+  ownNames_ = withNames ? 1 : 0;
+}
+
 const Value* Record::findField(std::string_view name) const {
-  for (const auto& f : fields_)
-    if (f.first == name) return &f.second;
+  const std::string* const* known = names();
+  for (uint32_t i = 0; i < size_; ++i)
+    if (*known[i] == name) return &values_[i];
   return nullptr;
 }
 
 Value* Record::findField(std::string_view name) {
-  for (auto& f : fields_)
-    if (f.first == name) return &f.second;
-  return nullptr;
+  return const_cast<Value*>(static_cast<const Record*>(this)->findField(name));
 }
 
 const Value& Record::get(std::string_view name) const {
@@ -113,17 +142,33 @@ void Record::set(std::string_view name, Value v) {
 }
 
 Value& Record::addField(std::string_view name, Value v) {
-  return addField(nameAt(fields_.size(), name), std::move(v));
+  return addField(nameAt(size_, name), std::move(v));
 }
 
 Value& Record::addField(FieldName name, Value v) {
-  if (fields_.size() == fields_.capacity())
-    fields_.reserve(std::max(fields_.size() + 1, class_->fieldCount.load(std::memory_order_relaxed)));
-  fields_.emplace_back(name, std::move(v));
+  bool shared = false;
+  if (!ownNames_ && size_ < ClassInfo::kKnownNames) {
+    // The class's name at this position, set here when no record has added a field there yet.
+    std::atomic_ref<const std::string*> slot(class_->names[size_]);
+    const std::string* known = slot.load(std::memory_order_acquire);
+    if (known == nullptr && slot.compare_exchange_strong(known, name.text_, std::memory_order_acq_rel))
+      known = name.text_;
+    shared = known == name.text_;
+  }
+  if (size_ == capacity_ || (!shared && !ownNames_)) {
+    size_t capacity = capacity_;
+    if (size_ == capacity_)
+      capacity = std::max<size_t>(size_ + 1, class_->fieldCount.load(std::memory_order_relaxed));
+    if (size_ >= (size_t{1} << 30) - 1) throw ValueError("a record cannot hold that many fields");
+    regrow(capacity, ownNames_ || !shared);
+  }
+  new (values_ + size_) Value(std::move(v));
+  if (ownNames_) ownNames()[size_] = name.text_;
+  ++size_;
   // Raised only, so it settles at the largest record of the class (a racing lower store is harmless).
-  if (fields_.size() > class_->fieldCount.load(std::memory_order_relaxed))
-    const_cast<ClassInfo*>(class_)->fieldCount.store(fields_.size(), std::memory_order_relaxed);
-  return fields_.back().second;
+  if (size_ > class_->fieldCount.load(std::memory_order_relaxed))
+    const_cast<ClassInfo*>(class_)->fieldCount.store(size_, std::memory_order_relaxed);
+  return values_[size_ - 1];
 }
 
 void Record::loadField(std::string_view name, Value v) {
@@ -135,19 +180,26 @@ void Record::loadField(std::string_view name, Value v) {
 }
 
 void Record::loadField(size_t position, std::string_view name, Value v) {
-  if (position < fields_.size() && fields_[position].first == name) {
-    fields_[position].second = std::move(v);
+  if (position < size_ && *names()[position] == name) {
+    values_[position] = std::move(v);
   } else {
     loadField(name, std::move(v));
   }
 }
 
+void Record::replaceFields(std::vector<Field> fields) {
+  clearFields();
+  if (!fields.empty()) regrow(fields.size(), false);
+  for (auto& [name, value] : fields) addField(name, std::move(value));
+}
+
 void Record::define(std::string_view name, Value initial) {
-  const FieldName field = nameAt(fields_.size(), name);
+  const FieldName field = nameAt(size_, name);
   // Names are one copy each, so the fields defined so far are told apart by address.
-  for (auto& f : fields_) {
-    if (f.first == field) {
-      f.second = std::move(initial);
+  const std::string* const* known = names();
+  for (uint32_t i = 0; i < size_; ++i) {
+    if (known[i] == field.text_) {
+      values_[i] = std::move(initial);
       return;
     }
   }
@@ -155,7 +207,7 @@ void Record::define(std::string_view name, Value initial) {
 }
 
 void Record::markChanged() {
-  changed_ = true;
+  changed_ = 1;
   const uint64_t generation = gGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
   MarkSlot& slot = gMarks[generation % kMarkLogSize];
   // Sequentially consistent throughout (no fences, which the thread sanitizer cannot follow): a reader

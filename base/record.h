@@ -11,13 +11,19 @@
 // enrols the record in the calling thread's transaction. New records (oid() == 0) are written by the
 // commit that first finds them reachable from an enrolled record.
 //
+// A record holds only its values: the names come from a table its class shares (the name at each
+// position, fixed by the first record of the class to add a field there). A record whose names part
+// from that table keeps its own copy of them after its values.
+//
 // Thread rule: records reachable from the store are touched only while the store lock is held.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,12 +61,74 @@ class FieldName {
   const std::string* text_;  // never freed
 };
 
-class Record : public std::enable_shared_from_this<Record> {
+class Record {
  public:
   using Field = std::pair<FieldName, Value>;
+  // A field as fields() gives it: its name and a reference to its value in the record.
+  using FieldRef = std::pair<FieldName, const Value&>;
+
+  // The fields of a record (or of a vector of fields) in order, read as (name, value) pairs. The view
+  // and its iterators are valid while the record has no field added and is not replaced.
+  class FieldsView {
+    // Where the fields are: pairs, or names and values side by side.
+    struct Place {
+      const Field* fields = nullptr;
+      const std::string* const* names = nullptr;
+      const Value* values = nullptr;
+      FieldRef at(size_t i) const {
+        return fields != nullptr ? FieldRef(fields[i].first, fields[i].second)
+                                 : FieldRef(nameOf(names[i]), values[i]);
+      }
+    };
+
+   public:
+    class iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = Field;
+      using difference_type = std::ptrdiff_t;
+      using reference = FieldRef;
+      iterator() = default;
+      FieldRef operator*() const { return place_.at(at_); }
+      iterator& operator++() {
+        ++at_;
+        return *this;
+      }
+      iterator operator++(int) {
+        iterator was = *this;
+        ++at_;
+        return was;
+      }
+      friend bool operator==(const iterator& a, const iterator& b) { return a.at_ == b.at_; }
+
+     private:
+      friend class FieldsView;
+      iterator(Place place, size_t at) : place_(place), at_(at) {}
+      Place place_;
+      size_t at_ = 0;
+    };
+
+    FieldsView() = default;
+    // Implicit, so that a vector of fields (the store's restore and salvage) reads as a record's.
+    FieldsView(const std::vector<Field>& fields) : size_(fields.size()) { place_.fields = fields.data(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    FieldRef operator[](size_t i) const { return place_.at(i); }
+    iterator begin() const { return iterator(place_, 0); }
+    iterator end() const { return iterator(place_, size_); }
+
+   private:
+    friend class Record;
+    FieldsView(const std::string* const* names, const Value* values, size_t size) : size_(size) {
+      place_.names = names;
+      place_.values = values;
+    }
+    Place place_;
+    size_t size_ = 0;
+  };
 
   explicit Record(std::string_view className);
-  virtual ~Record() = default;
+  virtual ~Record();
   Record(const Record&) = delete;
   Record& operator=(const Record&) = delete;
 
@@ -71,7 +139,7 @@ class Record : public std::enable_shared_from_this<Record> {
   const Value& get(std::string_view name) const;
   // Assigns the field (adding it when new) and marks the record changed.
   void set(std::string_view name, Value v);
-  const std::vector<Field>& fields() const { return fields_; }
+  FieldsView fields() const { return FieldsView(names(), values_, size_); }
 
   // The changed flag: set by set() and markChanged(), cleared by the store after a commit.
   void markChanged();
@@ -85,18 +153,18 @@ class Record : public std::enable_shared_from_this<Record> {
   // is still being written: the cache then rereads everything.
   static constexpr size_t kMarkLogSize = 4096;
   static std::optional<std::vector<const Record*>> markedSince(uint64_t since);
-  bool changed() const { return changed_; }
+  bool changed() const { return changed_ != 0; }
 
   // ---- store bookkeeping (used by the object store only) ----
   uint64_t oid() const { return oid_; }
   void setOid(uint64_t oid) { oid_ = oid; }
-  void clearChanged() { changed_ = false; }
+  void clearChanged() { changed_ = 0; }
   // Sets a field from stored data without marking (fields unknown to the class are kept as they are).
   void loadField(std::string_view name, Value v);
   // The same, for the field that is likely the position-th (stored fields come in declaration order).
   void loadField(size_t position, std::string_view name, Value v);
   // Replaces every field at once without marking: the store puts a record back to its committed state.
-  void replaceFields(std::vector<Field> fields) { fields_ = std::move(fields); }
+  void replaceFields(std::vector<Field> fields);
   // The store installs one observer, called with each record marked while it has an oid.
   using ChangeObserver = void (*)(Record&);
   static void setChangeObserver(ChangeObserver observer);
@@ -107,28 +175,44 @@ class Record : public std::enable_shared_from_this<Record> {
   void define(std::string_view name, Value initial);
 
  private:
-  // What the records of one class share: the class name (one copy in the process) and how many fields
-  // a record of the class has held at most, so that a new record reserves its fields once.
+  // What the records of one class share: the class name (one copy in the process), how many fields a
+  // record of the class has held at most (so that a new record makes room for its fields once), and
+  // the names of its fields by position.
   struct ClassInfo {
     static constexpr size_t kKnownNames = 64;
     std::string name;
     std::atomic<size_t> fieldCount{0};
-    // The name last added at each position by a record of the class; a hint, replaced freely.
-    std::atomic<const std::string*> names[kKnownNames] = {};
+    // The name of the fields at each position, set once by the first record that adds a field there
+    // (atomically, through std::atomic_ref) and never changed afterwards, so a record whose fields so
+    // far are the table's reads its names from here.
+    mutable const std::string* names[kKnownNames] = {};
   };
-  // The name of a field added at position (the usual one for the class's stored records when it is
-  // one of theirs), found without a lookup in the process's table of names when it is.
-  FieldName nameAt(size_t position, std::string_view name) const;
   static const ClassInfo* classInfo(std::string_view className);
+  static FieldName nameOf(const std::string* interned) { return FieldName(interned); }
 
+  // The record's field names: its class's table, or its own copy after its values.
+  const std::string* const* names() const { return ownNames_ ? ownNames() : class_->names; }
+  const std::string** ownNames() const { return reinterpret_cast<const std::string**>(values_ + capacity_); }
+  // The name of a field added at position, found without a lookup in the process's table of names when
+  // it is the one the class has there.
+  FieldName nameAt(size_t position, std::string_view name) const;
   const Value* findField(std::string_view name) const;
   Value* findField(std::string_view name);
   Value& addField(std::string_view name, Value v);
   Value& addField(FieldName name, Value v);
+  // Moves the values (and own names) to room for capacity fields; withNames makes the record keep its
+  // own copy of its names from then on.
+  void regrow(size_t capacity, bool withNames);
+  void clearFields();
 
+  // Forty bytes with the table of virtual functions: what a stored record costs besides its values.
   const ClassInfo* class_;  // never freed
-  std::vector<Field> fields_;
-  bool changed_ = false;
+  // capacity_ values, the first size_ of them fields; with ownNames_, capacity_ names follow them.
+  Value* values_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ : 30 = 0;
+  uint32_t ownNames_ : 1 = 0;
+  uint32_t changed_ : 1 = 0;
   uint64_t oid_ = 0;
 };
 

@@ -1,10 +1,12 @@
 #include "base/value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 
 #include "base/errors.h"
 #include "base/record.h"
@@ -524,11 +526,82 @@ bool sameKey(const Value& stored, const Value& key) {
 
 }  // namespace
 
-size_t ValueMap::position(const Value& key) const {
-  if (index_ != nullptr) {
-    auto it = index_->find(key);
-    return it == index_->end() ? kAbsent : it->second;
+uint64_t ValueMap::Index::mixed(const Value& key) {
+  // Fibonacci hashing: the top bits pick the slot, so hashes that differ only in their low bits (the
+  // identity hash of integers) still spread.
+  return static_cast<uint64_t>(key.hash()) * 0x9e3779b97f4a7c15ULL;
+}
+
+void ValueMap::Index::place(uint32_t position, uint64_t h) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(h);
+  while (slots_[i].position != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{position, static_cast<uint32_t>(h)};
+}
+
+void ValueMap::Index::rebuild(const std::vector<Entry>& entries, size_t n) {
+  if (entries.size() >= UINT32_MAX) throw std::length_error("map too large");
+  size_t capacity = 16;
+  unsigned shift = 60;
+  while (3 * capacity < 4 * std::max(n, entries.size())) {
+    capacity *= 2;
+    --shift;
   }
+  std::vector<Slot> slots(capacity);  // made aside, so a failure leaves the index as it was
+  slots_.swap(slots);
+  shift_ = shift;
+  used_ = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) place(static_cast<uint32_t>(i + 1), mixed(entries[i].first));
+}
+
+size_t ValueMap::Index::find(const std::vector<Entry>& entries, const Value& key) const {
+  const uint64_t h = mixed(key);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = home(h);; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.position == 0) return kAbsent;
+    if (slot.hash == static_cast<uint32_t>(h) && sameKey(entries[slot.position - 1].first, key))
+      return slot.position - 1;
+  }
+}
+
+void ValueMap::Index::add(const std::vector<Entry>& entries, size_t pos) {
+  if (4 * (used_ + 1) > 3 * slots_.size()) {
+    rebuild(entries, 2 * (used_ + 1));
+    return;
+  }
+  if (pos + 1 >= UINT32_MAX) throw std::length_error("map too large");
+  place(static_cast<uint32_t>(pos + 1), mixed(entries[pos].first));
+  ++used_;
+}
+
+void ValueMap::Index::remove(const std::vector<Entry>& entries, size_t pos) {
+  const uint64_t h = mixed(entries[pos].first);
+  const size_t mask = slots_.size() - 1;
+  size_t i = home(h);
+  while (slots_[i].position != pos + 1) {
+    if (slots_[i].position == 0) return;  // not indexed
+    i = (i + 1) & mask;
+  }
+  // Backward-shift deletion: later slots of the run move up when the freed slot lies on their way
+  // from their home slot, so no lookup meets a hole before its key.
+  for (size_t j = (i + 1) & mask; slots_[j].position != 0; j = (j + 1) & mask) {
+    const size_t want = home(mixed(entries[slots_[j].position - 1].first));
+    // Whether want lies cyclically in (i, j]: then the slot at j stays.
+    const bool stays = i <= j ? (i < want && want <= j) : (i < want || want <= j);
+    if (!stays) {
+      slots_[i] = slots_[j];
+      i = j;
+    }
+  }
+  slots_[i] = Slot{};
+  --used_;
+  for (Slot& slot : slots_)
+    if (slot.position > pos + 1) --slot.position;
+}
+
+size_t ValueMap::position(const Value& key) const {
+  if (index_ != nullptr) return index_->find(entries_, key);
   if (key.isString()) {
     // The usual case, field names: most differ in length or last letter, so memcmp rarely runs.
     const std::string& k = key.asString();
@@ -547,14 +620,13 @@ size_t ValueMap::position(const Value& key) const {
 
 void ValueMap::reserve(size_t n) {
   entries_.reserve(n);
-  if (index_ != nullptr) index_->reserve(n);
+  if (index_ != nullptr) index_->rebuild(entries_, n);
 }
 
 void ValueMap::buildIndex() {
-  Index index;  // built aside, so a failure leaves the map as it was
-  index.reserve(std::max(entries_.size(), entries_.capacity()));
-  for (size_t i = 0; i < entries_.size(); ++i) index.emplace(entries_[i].first, i);
-  index_ = std::make_unique<Index>(std::move(index));
+  auto index = std::make_unique<Index>();  // built aside, so a failure leaves the map as it was
+  index->rebuild(entries_, std::max(entries_.size(), entries_.capacity()));
+  index_ = std::move(index);
 }
 
 Value* ValueMap::find(const Value& key) {
@@ -579,8 +651,13 @@ void ValueMap::set(const Value& key, Value v) {
   }
   changes_.edited(entries_.size(), entries_.size(), 0);
   if (index_ != nullptr) {
-    index_->emplace(key, entries_.size());
     entries_.emplace_back(key, std::move(v));
+    try {
+      index_->add(entries_, entries_.size() - 1);
+    } catch (...) {
+      entries_.pop_back();
+      throw;
+    }
     return;
   }
   entries_.emplace_back(key, std::move(v));
@@ -603,20 +680,12 @@ bool ValueMap::erase(const Value& key) {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
     return true;
   }
-  auto found = index_->find(key);
-  if (found == index_->end()) return false;
-  size_t pos = found->second;
+  const size_t pos = index_->find(entries_, key);
+  if (pos == kAbsent) return false;
   changes_.edited(pos, entries_.size(), 1);
-  index_->erase(found);
+  index_->remove(entries_, pos);
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-  if (entries_.size() <= kIndexAbove / 2) {
-    index_.reset();
-    return true;
-  }
-  for (size_t i = pos; i < entries_.size(); ++i) {
-    auto it = index_->find(entries_[i].first);
-    if (it != index_->end()) it->second = i;  // a key equal to nothing (NaN) has no reachable slot
-  }
+  if (entries_.size() <= kIndexAbove / 2) index_.reset();
   return true;
 }
 

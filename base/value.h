@@ -395,7 +395,32 @@ class ValueMap {
 
  private:
   static constexpr size_t kAbsent = SIZE_MAX;
-  using Index = std::unordered_map<Value, size_t, ValueHash>;
+  // key -> position in entries_, by open addressing with linear probing: eight bytes a slot (the
+  // position and 32 bits of the key's hash), at most three quarters of them used.
+  class Index {
+   public:
+    // Room for n keys; the positions are built again from entries.
+    void rebuild(const std::vector<Entry>& entries, size_t n);
+    size_t find(const std::vector<Entry>& entries, const Value& key) const;
+    // Adds the key at position pos of entries (the last one), growing the table as needed.
+    void add(const std::vector<Entry>& entries, size_t pos);
+    // Forgets the key at position pos, which entries still holds, and counts the later positions down
+    // by one, as erasing it from entries moves them.
+    void remove(const std::vector<Entry>& entries, size_t pos);
+
+   private:
+    struct Slot {
+      uint32_t position = 0;  // position in entries + 1; 0: free
+      uint32_t hash = 0;
+    };
+    static uint64_t mixed(const Value& key);
+    size_t home(uint64_t h) const { return static_cast<size_t>(h >> shift_); }
+    void place(uint32_t position, uint64_t h);
+
+    std::vector<Slot> slots_;
+    unsigned shift_ = 64;
+    size_t used_ = 0;
+  };
 
   // Position of key in entries_, or kAbsent.
   size_t position(const Value& key) const;
@@ -407,9 +432,8 @@ class ValueMap {
 
   std::vector<Entry> entries_;
   // key -> position in entries_. None while the map is scanned (a pointer, so the many small maps do
-  // not carry an empty table); otherwise it holds every key (and possibly stale entries for keys equal
-  // to nothing, such as NaN, which no lookup can reach). Present whenever entries_ has more than
-  // kIndexAbove entries.
+  // not carry an empty table); otherwise it holds every key (keys equal to nothing, such as NaN, have
+  // slots no lookup can reach). Present whenever entries_ has more than kIndexAbove entries.
   std::unique_ptr<Index> index_;
   ChangeWindow changes_;
 };

@@ -1,5 +1,6 @@
 #include "odb/store.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,28 +45,40 @@ constexpr char kSelectChunk[] = "SELECT data FROM chunks WHERE id = ?1";
 
 class StoreImpl;
 
-// The objects of a store by oid: (oid, object) in increasing oid order. New oids are larger than every
-// oid already given, so a new record is appended; lookups are binary searches. A deque, so growing
-// never copies the table (and never holds twice its size).
+// The objects of a store by oid. Oids are given in increasing order and garbage is packed away, so
+// they are mostly dense: then the table is a slot per oid up to the largest (sixteen bytes each),
+// found by position. When most slots would be empty it keeps (oid, object) pairs in increasing oid
+// order instead, found by binary search; new oids are larger than every oid already given, so a new
+// record is appended either way. Deques, so growing never copies the table (and never holds twice
+// its size).
 class LiveTable {
  public:
   using Entry = std::pair<uint64_t, std::weak_ptr<Record>>;
 
   // The object of oid, or nullptr when none is alive.
   RecordPtr find(uint64_t oid) const {
+    if (dense_) return oid < slots_.size() ? slots_[oid].lock() : nullptr;
     auto it = lower(oid);
     return it != entries_.end() && it->first == oid ? it->second.lock() : nullptr;
   }
+  // Whether the table has an entry for oid (its object may be gone until prune()).
   bool has(uint64_t oid) const {
+    if (dense_) return oid < slots_.size() && isSet(slots_[oid]);
     auto it = lower(oid);
     return it != entries_.end() && it->first == oid;
   }
   // Whether record is the object of its oid.
-  bool holds(const Record& record) const {
-    auto it = lower(record.oid());
-    return it != entries_.end() && it->first == record.oid() && it->second.lock().get() == &record;
-  }
+  bool holds(const Record& record) const { return find(record.oid()).get() == &record; }
   void put(uint64_t oid, const RecordPtr& record) {
+    if (dense_) {
+      if (oid >= slots_.size() && oid <= 2 * count_ + kSlack) slots_.resize(oid + 1);
+      if (oid < slots_.size()) {
+        if (!isSet(slots_[oid])) ++count_;
+        slots_[oid] = record;
+        return;
+      }
+      toPairs();
+    }
     if (entries_.empty() || entries_.back().first < oid) {
       entries_.emplace_back(oid, record);
       return;
@@ -78,20 +91,61 @@ class LiveTable {
     }
   }
   void erase(uint64_t oid) {
+    if (dense_) {
+      if (oid < slots_.size() && isSet(slots_[oid])) {
+        slots_[oid].reset();
+        --count_;
+      }
+      return;
+    }
     auto it = lower(oid);
     if (it != entries_.end() && it->first == oid) entries_.erase(it);
   }
   // Drops the entries whose objects are gone.
   void prune() {
+    if (dense_) {
+      for (auto& slot : slots_) {
+        if (isSet(slot) && slot.expired()) {
+          slot.reset();
+          --count_;
+        }
+      }
+      if (slots_.size() > 2 * count_ + kSlack) toPairs();
+      return;
+    }
     entries_.erase(
         std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.second.expired(); }),
         entries_.end());
   }
-  void clear() { entries_.clear(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
+  void clear() {
+    std::deque<std::weak_ptr<Record>>().swap(slots_);
+    entries_.clear();
+    count_ = 0;
+    dense_ = true;
+  }
+  // Calls f(oid, weak object) for each entry in increasing oid order.
+  template <class F>
+  void forEach(F f) const {
+    if (dense_) {
+      for (size_t oid = 0; oid < slots_.size(); ++oid)
+        if (isSet(slots_[oid])) f(static_cast<uint64_t>(oid), slots_[oid]);
+      return;
+    }
+    for (const auto& [oid, weak] : entries_) f(oid, weak);
+  }
 
  private:
+  // How many empty slots a dense table may have beyond as many as it has entries.
+  static constexpr uint64_t kSlack = 1024;
+
+  // Whether a slot holds an entry: an empty weak pointer orders before every one that has an owner.
+  static bool isSet(const std::weak_ptr<Record>& slot) { return std::weak_ptr<Record>().owner_before(slot); }
+  void toPairs() {
+    for (size_t oid = 0; oid < slots_.size(); ++oid)
+      if (isSet(slots_[oid])) entries_.emplace_back(oid, std::move(slots_[oid]));
+    std::deque<std::weak_ptr<Record>>().swap(slots_);
+    dense_ = false;
+  }
   std::deque<Entry>::const_iterator lower(uint64_t oid) const {
     return std::lower_bound(entries_.begin(), entries_.end(), oid,
                             [](const Entry& e, uint64_t o) { return e.first < o; });
@@ -101,7 +155,10 @@ class LiveTable {
                             [](const Entry& e, uint64_t o) { return e.first < o; });
   }
 
-  std::deque<Entry> entries_;
+  bool dense_ = true;
+  std::deque<std::weak_ptr<Record>> slots_;  // while dense: the object of each oid, by oid
+  uint64_t count_ = 0;                       // while dense: how many slots are set
+  std::deque<Entry> entries_;                // while not dense
 };
 
 // The stores open in this process, so the change observer can tell which store a marked record
@@ -158,6 +215,8 @@ class StoreImpl final : public Connection, public Database {
   bool readOnly() const REQUIRES(storeMutex()) { return db_->readOnly(); }
   // Whether record is this store's object for its oid.
   bool owns(const Record& record) const REQUIRES(storeMutex());
+  // The holder of record when it is this store's object for its oid, else nullptr.
+  RecordPtr objectOf(const Record& record) const REQUIRES(storeMutex());
 
  private:
   // Reads every row and builds the object graph. Throws IOError for any damage.
@@ -226,6 +285,9 @@ StoreImpl::StoreImpl(const std::string& path) : path_(path), lock_(path) {
     db_->exec("PRAGMA locking_mode=EXCLUSIVE; PRAGMA synchronous=FULL;");
     if (db_->queryText("PRAGMA journal_mode") != "wal") throw IOError("store file " + path_ + " is damaged");
     load();
+    // Loading read every page of the file once; the connection's page cache would keep up to its
+    // limit of them for the life of the store. A commit reads back the few it touches.
+    sqlite3_db_release_memory(db_->handle());
   } catch (...) {
     db_.reset();
     // A WAL file SQLite made only to read the refused file is removed again; one that was there stays.
@@ -259,8 +321,9 @@ StoreImpl::~StoreImpl() {
     open.stores.erase(std::remove(open.stores.begin(), open.stores.end(), this), open.stores.end());
   }
   // Objects outlive the connection in their holders; they no longer belong to any store.
-  for (const auto& [oid, weak] : live_)
+  live_.forEach([](uint64_t, const std::weak_ptr<Record>& weak) {
     if (auto record = weak.lock()) record->setOid(0);
+  });
   begin_.reset();
   commit_.reset();
   upsert_.reset();
@@ -387,6 +450,12 @@ void StoreImpl::load() {
 }
 
 bool StoreImpl::owns(const Record& record) const { return record.oid() != 0 && live_.holds(record); }
+
+RecordPtr StoreImpl::objectOf(const Record& record) const {
+  if (record.oid() == 0) return nullptr;
+  RecordPtr held = live_.find(record.oid());
+  return held.get() == &record ? held : nullptr;
+}
 
 uint64_t StoreImpl::oidForReference(const RecordPtr& record, std::vector<RecordPtr>& queue,
                                     std::vector<RecordPtr>& assigned) {
@@ -534,7 +603,9 @@ void StoreImpl::restoreCommitted(const std::vector<RecordPtr>& records) {
     chunks.fields.clear();
     chunks.references.clear();
     codec::decodeFields(data, *committed, recordFor, &chunks);
-    record->replaceFields(committed->fields());
+    std::vector<Record::Field> fields(committed->fields().begin(), committed->fields().end());
+    committed.reset();  // its values now have one holder fewer
+    record->replaceFields(std::move(fields));
     if (chunks.fields.empty()) {
       chunked_.erase(record->oid());
     } else {
@@ -735,8 +806,8 @@ void onRecordMarked(Record& record) {
   OpenStores& open = openStores();
   std::lock_guard<std::mutex> lock(open.mu);
   for (StoreImpl* store : open.stores) {
-    if (store->owns(record)) {
-      tEnrolled[store->serial()].try_emplace(&record, record.shared_from_this());
+    if (RecordPtr held = store->objectOf(record)) {
+      tEnrolled[store->serial()].try_emplace(&record, std::move(held));
       return;
     }
   }

@@ -606,7 +606,7 @@ void collect(const msgpack::object& o, std::vector<uint64_t>& out) {
 
 }  // namespace
 
-EncodedRow encodeRow(const std::vector<Record::Field>& fields, const OidFor& oidFor, const Chunker& chunker) {
+EncodedRow encodeRow(Record::FieldsView fields, const OidFor& oidFor, const Chunker& chunker) {
   EncodedRow row;
   StringBuffer out{row.skeleton};
   Encoder<StringBuffer> encoder(out, oidFor, &chunker, &row.references);
@@ -631,8 +631,7 @@ std::string EncodedRow::joined() const {
   return out;
 }
 
-std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
-                         const Chunker& chunker) {
+std::string encodeFields(Record::FieldsView fields, const OidFor& oidFor, const Chunker& chunker) {
   return encodeRow(fields, oidFor, chunker).joined();
 }
 

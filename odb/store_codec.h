@@ -54,9 +54,8 @@ struct EncodedRow {
 };
 
 // Encodes fields. Throws ValueError for values nested deeper than kMaxDepth.
-EncodedRow encodeRow(const std::vector<Record::Field>& fields, const OidFor& oidFor, const Chunker& chunker);
-std::string encodeFields(const std::vector<Record::Field>& fields, const OidFor& oidFor,
-                         const Chunker& chunker = nullptr);
+EncodedRow encodeRow(Record::FieldsView fields, const OidFor& oidFor, const Chunker& chunker);
+std::string encodeFields(Record::FieldsView fields, const OidFor& oidFor, const Chunker& chunker = nullptr);
 // The skeleton of a stored row whose chunk references have the given bodies (views into row).
 std::string rowSkeleton(std::string_view row, const std::vector<std::string_view>& references);
 

@@ -159,7 +159,7 @@ bool storeHoldsSealedValue() {
     if (v.isRecord()) {
       const RecordPtr& record = v.asRecord();
       if (record->className() != records::SetupPageListObj::kClassName) continue;
-      for (const Record::Field& field : record->fields()) {
+      for (const auto& field : record->fields()) {
         if (holdsSealed(field.second)) return true;
       }
     } else if (holdsSealed(v)) {

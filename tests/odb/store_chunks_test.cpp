@@ -627,8 +627,8 @@ TEST_F(StoreChunksTest, FileOfThePreviousFormatOpensAndIsUpgraded) {
     db.exec("CREATE TABLE records(oid INTEGER PRIMARY KEY, class TEXT NOT NULL, data BLOB NOT NULL)");
     SqliteStmt insert(db, "INSERT INTO records(oid, class, data) VALUES(1, ?1, ?2)");
     insert.bindText(1, PersistentMap::kClassName);
-    std::string data =
-        codec::encodeFields({{FieldName("list"), list}}, [](const RecordPtr&) -> uint64_t { return 0; });
+    std::string data = codec::encodeFields(std::vector<Record::Field>{{FieldName("list"), list}},
+                                           [](const RecordPtr&) -> uint64_t { return 0; });
     insert.bindBlob(2, data);
     insert.step();
     insert.reset();

@@ -625,6 +625,23 @@ TEST_F(StoreTest, PackDiscardsUnreachableRecordsAndShrinksTheFile) {
   ASSERT_EQ(keep->size(), 200u);
   for (size_t i = 0; i < keep->size(); ++i)
     EXPECT_EQ(keep->at(i).as<Entry>()->get("title"), Value(std::to_string(i * 10) + std::string(200, 'x')));
+
+  // The packed file's oids are sparse: a new record still gets an oid of its own, reached from two
+  // places it is one object after a reload, and the records kept are untouched.
+  auto added = std::make_shared<Entry>();
+  added->set("title", "added");
+  keep->append(added);
+  conn->root()->setItem("added", added);
+  conn->commit();
+  conn.reset();
+  conn = openStore(path);
+  keep = conn->root()->getItem("keep").asList();
+  ASSERT_EQ(keep->size(), 201u);
+  EXPECT_EQ(keep->at(200).asRecord(), conn->root()->getItem("added").asRecord());
+  EXPECT_EQ(keep->at(200).as<Entry>()->get("title"), Value("added"));
+  EXPECT_EQ(keep->at(199).as<Entry>()->get("title"), Value("1990" + std::string(200, 'x')));
+  conn.reset();
+  EXPECT_EQ(countRows(path), 202);
 }
 
 TEST_F(StoreTest, PackJudgesReachabilityByCommittedData) {
