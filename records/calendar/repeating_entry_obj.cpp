@@ -18,7 +18,9 @@ RepeatingEntryObj::RepeatingEntryObj(Value eventName, Value eventDesc, Value eve
   define("repeatingSchedule", std::move(repeatingSchedule));
   define("freeFormSchedule", std::move(freeFormSchedule));
   define("exceptDates", std::move(exceptDates));
-  define("reminder", std::move(reminder));
+  // Only an entry that carries a reminder holds the field (it costs every loaded entry otherwise);
+  // readers treat a missing field as none, as in stores written before reminders.
+  if (reminder.isString()) define("reminder", std::move(reminder));
 }
 
 Value RepeatingEntryObj::toDict() const {

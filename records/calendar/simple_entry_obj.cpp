@@ -14,7 +14,9 @@ SimpleEntryObj::SimpleEntryObj(Value eventName, Value eventDesc, Value eventType
   define("whoWith", std::move(whoWith));
   define("whoDropsOff", std::move(whoDropsOff));
   define("whoPicksUp", std::move(whoPicksUp));
-  define("reminder", std::move(reminder));
+  // Only an entry that carries a reminder holds the field (it costs every loaded entry otherwise);
+  // readers treat a missing field as none, as in stores written before reminders.
+  if (reminder.isString()) define("reminder", std::move(reminder));
 }
 
 Value SimpleEntryObj::toDict() const {

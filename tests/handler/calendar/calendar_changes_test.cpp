@@ -319,7 +319,9 @@ TEST_F(CalendarChangesTest, AppointmentsAndRepeatingEntriesKeepOnlyATimedReminde
       ASSERT_EQ(save(withReminder(values, c.reminder), t), Value(t));
       const Value entry = stored()->eventList().asMap()->get(Value(idText(t)));
       EXPECT_EQ(reminderIn(entry.as<records::EventObj>()->toDict()), c.stored);
-      EXPECT_EQ(entry.asRecord()->get("reminder"), c.stored.isNone() ? Value(0) : c.stored);
+      const RecordPtr& record = entry.asRecord();
+      const Value held = record->hasField("reminder") ? record->get("reminder") : Value(0);
+      EXPECT_EQ(held, c.stored.isNone() ? Value(0) : c.stored);
     }
   }
   // "Birthday" on an appointment makes no yearly entry: it is on its own day only.

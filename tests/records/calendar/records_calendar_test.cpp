@@ -205,7 +205,7 @@ TEST_F(CalendarRecordsTest, ReminderOfAppointmentsAndRepeatingEntries) {
     EXPECT_EQ(before.asMap()->find(Value("Reminder")), nullptr);
 
     RecordPtr fresh = makeRecord(c.className);
-    EXPECT_EQ(fresh->get("reminder"), Value(0));
+    EXPECT_FALSE(fresh->hasField("reminder"));  // no reminder: the field is not held at all
     for (const char* notTimed : {"0", "1", "Birthday", "Anniversary", "-PT5M"}) {
       entry->set("reminder", notTimed);
       EXPECT_EQ(keysOf(entry->toDict()), keysOf(before)) << notTimed;
