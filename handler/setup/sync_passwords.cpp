@@ -18,7 +18,7 @@ constexpr const char* kMemberList = "UserArr";
 
 // The member's name as the primary page spells it; KeyError when no member of the page has it
 // (letter case ignored) or the household is not set up.
-std::string familyMemberNamed(SetupHandler& handler, const Value& name) {
+std::string familyMemberNamed(SetupHandler& handler, const Value& name) REQUIRES(odb::storeMutex()) {
   if (!name.isString()) throw TypeError("a member name must be text");
   const Value page = handler.getSetupObj()->pageList().asMap()->get(Value(kFamilyInfoPage), Value());
   if (page.isMap()) {
@@ -36,7 +36,7 @@ std::string familyMemberNamed(SetupHandler& handler, const Value& name) {
 }  // namespace
 
 Value SetupHandler::newSyncPassword(const Value& memberName) {
-  return operation("newSyncPassword", "making a new sync password", [&] {
+  return operation("newSyncPassword", "making a new sync password", [&]() REQUIRES(odb::storeMutex()) {
     const std::string member = familyMemberNamed(*this, memberName);
     std::string password = records::makeSyncPassword();
     records::storeSyncPasswordHash(member, records::hashSyncPassword(password));
@@ -46,7 +46,7 @@ Value SetupHandler::newSyncPassword(const Value& memberName) {
 }
 
 Value SetupHandler::dropSyncPassword(const Value& memberName) {
-  return operation("dropSyncPassword", "dropping a sync password", [&] {
+  return operation("dropSyncPassword", "dropping a sync password", [&]() REQUIRES(odb::storeMutex()) {
     const std::string member = familyMemberNamed(*this, memberName);
     if (records::dropSyncPasswordHash(member)) commit();
     return Value(int64_t{1});

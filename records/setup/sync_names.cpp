@@ -6,7 +6,7 @@
 namespace domivo::records {
 namespace {
 
-MapPtr storedMap() {
+MapPtr storedMap() REQUIRES(odb::storeMutex()) {
   auto root = odb::storeRoot();
   if (!root->has_key(kSyncNamesKey)) return nullptr;
   const Value& v = root->getItem(kSyncNamesKey);

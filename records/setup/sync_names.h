@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "odb/store.h"
+
 namespace domivo::records {
 
 // The root key of the names. A member cannot be named like it (the set-up refuses the name).
@@ -23,12 +25,12 @@ struct SyncName {
 };
 
 // Every kept name by entry identifier.
-std::map<std::string, SyncName> syncNames();
+std::map<std::string, SyncName> syncNames() REQUIRES(odb::storeMutex());
 
 // Keeps the names of the entry (replacing any before). Does not commit.
-void storeSyncName(const std::string& entryId, const SyncName& name);
+void storeSyncName(const std::string& entryId, const SyncName& name) REQUIRES(odb::storeMutex());
 
 // Forgets the entry's names; false when none were kept. Does not commit.
-bool dropSyncName(const std::string& entryId);
+bool dropSyncName(const std::string& entryId) REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::records

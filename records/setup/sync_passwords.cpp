@@ -19,7 +19,7 @@ void initSodium() {
 }
 
 // The stored map, or nothing when the root has none (or something else under the key).
-MapPtr storedMap() {
+MapPtr storedMap() REQUIRES(odb::storeMutex()) {
   auto root = odb::storeRoot();
   if (!root->has_key(kSyncPasswordsKey)) return nullptr;
   const Value& v = root->getItem(kSyncPasswordsKey);

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "odb/store.h"
+
 namespace domivo::records {
 
 // The root key of the stored hashes. A member cannot be named like it (the set-up refuses the name).
@@ -35,12 +37,12 @@ std::string hashSyncPassword(const std::string& password);
 bool syncPasswordVerifies(const std::string& hash, std::string_view password);
 
 // The stored hash of the member's password (name compared without regard to ASCII case), or nothing.
-std::optional<std::string> storedSyncPasswordHash(std::string_view member);
+std::optional<std::string> storedSyncPasswordHash(std::string_view member) REQUIRES(odb::storeMutex());
 
 // Replaces the member's stored hash (or stores the first one). Does not commit.
-void storeSyncPasswordHash(std::string_view member, const std::string& hash);
+void storeSyncPasswordHash(std::string_view member, const std::string& hash) REQUIRES(odb::storeMutex());
 
 // Removes the member's stored hash; false when there was none. Does not commit.
-bool dropSyncPasswordHash(std::string_view member);
+bool dropSyncPasswordHash(std::string_view member) REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::records
