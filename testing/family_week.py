@@ -9,11 +9,16 @@ week's entries: a shared appointment with a long title on the Monday, a weekly e
 from the week before to two months on, an item of the Errands list and a tracked item of the Chores
 list all week. A test adds
 its own records with save_entry (odd titles the week must carry: quotes, markup, emoji), or passes
-entries=() and its own week."""
+entries=() and its own week.
+
+WeekPageTest is the frame of a browser test of such a week: one headless chromium for the class and a
+fresh service for each test, both living on the class's day (today)."""
 
 import datetime
+import unittest
 
-from domivo_harness import CAL, SETUP, primary_page
+from browser import DESKTOP, app_url, console_errors, resize, start_browser
+from domivo_harness import CAL, SETUP, DomivoService, primary_page
 
 FAMILY = ["Ann", "Bob", "Cleo", "Dan"]
 COLOURS = {"Ann": "#c03030", "Bob": "#2060c0", "Cleo": "#2e9e40", "Dan": "#d07010"}
@@ -101,3 +106,39 @@ def seed_week(svc, monday, family=FAMILY, shown=("5", "15", "3"), chore_owner="D
             [{"UserName": "birthdays", "reminder": 0, "usersArray": family, "activityarr": {"0": gran}}])
     for title, tag, start, members, fields in (week_entries(monday) if entries is None else entries):
         save_entry(svc, title, tag, start, members, **fields)
+
+
+class WeekPageTest(unittest.TestCase):
+    """Each test gets a fresh service with its week (the class's seed_week), and the class's browser at
+    desktop size on a page of that service's origin with its storage cleared and its console log read.
+    today: the day the service's clock and the page's clock start at noon of (None: the system's)."""
+    today = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.driver = start_browser(*DESKTOP, today=cls.today)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+
+    def setUp(self):
+        self.svc = DomivoService(today=self.today).start()
+        self.addCleanup(self.svc.cleanup)
+        self.addCleanup(self.svc.stop)
+        self.seed_week()
+        resize(self.driver, DESKTOP)
+        self.open("")  # a page of this service's origin, so that its storage can be cleared
+        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
+        console_errors(self.driver)  # the log starts here
+
+    def seed_week(self):
+        raise NotImplementedError
+
+    def call(self, handler, method, *args):
+        answer = self.svc.call(handler, method, *args)
+        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
+        return answer
+
+    def open(self, route):
+        self.driver.get(app_url(self.svc, route))

@@ -21,10 +21,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from browser import (DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser,
-                     wait_for)
-from domivo_harness import CAL, DomivoService
-from family_week import COLOURS, CONFERENCE, FAMILY, SWIMMING, save_entry, seed_week
+from browser import DESKTOP, PHONE, axe_violations, console_errors, resize, screenshot, wait_for
+from domivo_harness import CAL
+from family_week import COLOURS, CONFERENCE, FAMILY, SWIMMING, WeekPageTest, save_entry, seed_week
 
 MONTH = "2030-03"
 MONDAY = datetime.date(2030, 3, 11)
@@ -39,29 +38,8 @@ def rgb(hex_colour):
     return "rgb(%d, %d, %d)" % tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
-class FamilyWeekTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = start_browser(*DESKTOP, today=TODAY)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-
-    def setUp(self):
-        self.svc = DomivoService(today=TODAY).start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.seed_week()
-        resize(self.driver, DESKTOP)
-        self.open("")  # a page of this service's origin, so that its storage can be cleared
-        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
-        console_errors(self.driver)  # the log starts here
-
-    def call(self, handler, method, *args):
-        answer = self.svc.call(handler, method, *args)
-        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
-        return answer
+class FamilyWeekTest(WeekPageTest):
+    today = TODAY
 
     def seed_week(self):
         seed_week(self.svc, MONDAY)
@@ -79,9 +57,6 @@ class FamilyWeekTest(unittest.TestCase):
         return [e["EventName"] for e in view]
 
     # ---- the browser ----
-    def open(self, route):
-        self.driver.get(app_url(self.svc, route))
-
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 

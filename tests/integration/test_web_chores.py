@@ -17,39 +17,17 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser,
-                     wait_for)
-from domivo_harness import CAL, DomivoService
-from family_week import FAMILY, save_entry, seed_week
+from browser import PHONE, axe_violations, console_errors, resize, screenshot, wait_for
+from domivo_harness import CAL
+from family_week import FAMILY, WeekPageTest, save_entry, seed_week
 
 MONDAY = datetime.date(2030, 3, 11)
 TODAY = datetime.date(2030, 2, 20)  # the service's and the browser's: before the weeks shown
 ODD_TITLE = "Rex's bowl & <water>"
 
 
-class ChoreChartTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = start_browser(*DESKTOP, today=TODAY)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-
-    def setUp(self):
-        self.svc = DomivoService(today=TODAY).start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.seed_week()
-        resize(self.driver, DESKTOP)
-        self.open("")
-        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
-        console_errors(self.driver)  # the log starts here
-
-    def call(self, handler, method, *args):
-        answer = self.svc.call(handler, method, *args)
-        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
-        return answer
+class ChoreChartTest(WeekPageTest):
+    today = TODAY
 
     def seed_week(self):
         seed_week(self.svc, MONDAY)
@@ -63,9 +41,6 @@ class ChoreChartTest(unittest.TestCase):
         return [(i["UsersArray"][0], i["StartDate"], i["EndDate"], i) for i in sorted(items, key=key)]
 
     # ---- the browser ----
-    def open(self, route):
-        self.driver.get(app_url(self.svc, route))
-
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 

@@ -16,9 +16,10 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from browser import DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser, wait_for
-from domivo_harness import CAL, DomivoService
+from browser import DESKTOP, PHONE, axe_violations, console_errors, resize, screenshot, wait_for
+from domivo_harness import CAL
 import family_week
+from family_week import WeekPageTest
 from repeat_days import days_of
 
 FAMILY = family_week.FAMILY[:3]
@@ -52,28 +53,8 @@ def months(start, end):
         y, m = (y + 1, 1) if m == 12 else (y, m + 1)
 
 
-class WebRepeatsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = start_browser(*DESKTOP, today=TODAY)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-
-    def setUp(self):
-        self.svc = DomivoService(today=TODAY).start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.seed_week()
-        self.open("")
-        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
-        console_errors(self.driver)
-
-    def call(self, handler, method, *args):
-        answer = self.svc.call(handler, method, *args)
-        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
-        return answer
+class WebRepeatsTest(WeekPageTest):
+    today = TODAY
 
     def seed_week(self):
         family_week.seed_week(self.svc, D(2031, 1, 13), family=FAMILY, shown=("5", "40", "5"), chore_owner="Bob", entries=[
@@ -99,9 +80,6 @@ class WebRepeatsTest(unittest.TestCase):
         return {d: t for d, t in found.items() if start <= d <= end}
 
     # ---- the browser ----
-    def open(self, route):
-        self.driver.get(app_url(self.svc, route))
-
     def find(self, css):
         return wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, css))
 
