@@ -7,9 +7,8 @@ gives the running service four members with their colours (one a light green) an
 weekly chore of the activity page through the Monday's month, a birthday on the Thursday, and the
 week's entries: a shared appointment with a long title on the Monday, a weekly entry with a long title
 from the week before to two months on, an item of the Errands list and a tracked item of the Chores
-list all week. A test adds
-its own records with save_entry (odd titles the week must carry: quotes, markup, emoji), or passes
-entries=() and its own week.
+list all week. A test adds its own records with save_entry (odd titles the week must carry: quotes,
+markup, emoji), or passes entries of its own instead of the week's.
 
 WeekPageTest is the frame of a browser test of such a week: one headless chromium for the class and a
 fresh service for each test, both living on the class's day (today)."""
