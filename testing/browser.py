@@ -2,15 +2,20 @@
 
 Every wait here tolerates re-rendering: a page that replaces an element while a condition reads it
 makes the condition run again, never fail. `axe_violations` runs axe-core (testing/node_modules, put
-there by scripts/setup.sh) in the page; `console_errors` answers what the page logged as errors."""
+there by scripts/setup.sh) in the page; `console_errors` answers what the page logged as errors.
+
+A test that depends on "today" gives the browser the service's day: start_browser(today=TEST_DAY) (or
+set_clock) starts the page's clock at noon of that day, as DomivoService(today=...) does the service's,
+and lets it run on, so the page and the service agree on the day even when the run crosses midnight."""
 import os
+import time
 
 from selenium import webdriver
 from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.support.ui import WebDriverWait
 
-from domivo_harness import HOST, binary_dir
+from domivo_harness import HOST, binary_dir, noon_of
 
 CHROMIUM = os.environ.get("DOMIVO_CHROMIUM", "/usr/bin/chromium")
 CHROMEDRIVER = os.environ.get("DOMIVO_CHROMEDRIVER", "/usr/bin/chromedriver")
@@ -30,7 +35,44 @@ def artifacts_dir():
     return path
 
 
-def start_browser(width=DESKTOP[0], height=DESKTOP[1]):
+# Installed in every document before its own scripts run: Date.now(), new Date() and Date() answer the
+# real moment moved by a fixed number of milliseconds, so the page's clock runs on from where it was
+# set. Dates built from parts or texts, and Date's other functions, are the real ones. The real Date is
+# kept on the window, so that setting the clock again moves it from the real moment, not the shifted one.
+_CLOCK_SHIM = """(() => {
+  const RealDate = window.__domivoRealDate || Date;
+  window.__domivoRealDate = RealDate;
+  const offset = %d;
+  const now = () => RealDate.now() + offset;
+  function ShiftedDate(...args) {
+    if (!new.target) return new RealDate(now()).toString();
+    return args.length === 0 ? new RealDate(now()) : new RealDate(...args);
+  }
+  Object.defineProperty(ShiftedDate, 'length', { value: 7 });
+  ShiftedDate.prototype = RealDate.prototype;
+  ShiftedDate.now = now;
+  ShiftedDate.parse = RealDate.parse;
+  ShiftedDate.UTC = RealDate.UTC;
+  Object.defineProperty(RealDate.prototype, 'constructor', { value: ShiftedDate, writable: true, configurable: true });
+  window.Date = ShiftedDate;
+})();"""
+
+
+def set_clock(driver, moment):
+    """Starts the page's clock at moment (seconds since 1970) from now on and lets it run on. It holds
+    from the next document the driver loads (a page already shown keeps its clock until reloaded); a
+    later call replaces it."""
+    old = getattr(driver, "_domivo_clock_script", None)
+    if old is not None:
+        driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", {"identifier": old})
+    offset_ms = round((moment - time.time()) * 1000)
+    added = driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": _CLOCK_SHIM % offset_ms})
+    driver._domivo_clock_script = added["identifier"]
+
+
+def start_browser(width=DESKTOP[0], height=DESKTOP[1], today=None):
+    """A headless chromium of the given window size. today: a date whose noon the page's clock starts
+    at (see set_clock), as DomivoService(today=...) starts the service's."""
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
     args = ["--headless=new", "--disable-gpu", "--disable-dev-shm-usage", "--disable-quic", "--no-first-run",
@@ -45,6 +87,12 @@ def start_browser(width=DESKTOP[0], height=DESKTOP[1]):
     driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
     driver.set_page_load_timeout(30)
     driver.set_script_timeout(30)
+    if today is not None:
+        try:
+            set_clock(driver, noon_of(today))
+        except BaseException:
+            driver.quit()
+            raise
     return driver
 
 

@@ -16,7 +16,8 @@ the test fails at once with the tail of the service's logs and output: no other 
 A test that depends on "today" starts the service with today=TEST_DAY (FamilyTestCase: the class
 attribute today): the service's clock then starts at noon of that day (DOMIVO_CLOCK_START) and runs on
 from there, so the test and the service agree on the day even when the run crosses midnight. The test
-takes its dates from TEST_DAY (or svc.today), never from the system clock.
+takes its dates from TEST_DAY (or svc.today), never from the system clock, and starts its browser with
+the same day (browser.start_browser(today=...)).
 
 The integration tests import this module from testing/, which CTest puts on PYTHONPATH; by hand:
     PYTHONPATH=testing python3 -m unittest discover -s tests/integration
@@ -70,9 +71,12 @@ _BASE_CONF = [
 ]
 
 
-# The day a test that depends on "today" runs in: the system's day when the tests were loaded. Every
-# service started with today=TEST_DAY lives in it, whatever the hour.
-TEST_DAY = datetime.date.today()
+# The day a test that depends on "today" runs in: the system's day when the tests were loaded, or the
+# day DOMIVO_TEST_DAY names (YYYY-MM-DD), to run the tests in another one. Every service started with
+# today=TEST_DAY, and every browser started with it (browser.start_browser), lives in it, whatever the
+# hour.
+TEST_DAY = (datetime.date.fromisoformat(os.environ["DOMIVO_TEST_DAY"]) if os.environ.get("DOMIVO_TEST_DAY")
+            else datetime.date.today())
 
 
 def noon_of(day):

@@ -15,13 +15,13 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from browser import DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser, wait_for
-from domivo_harness import DomivoService
+from domivo_harness import TEST_DAY, DomivoService
 
 SETUP = "handler.SetupHandler"
 CAL = "handler.CalendarHandler"
 
 FAMILY = ["Ann", "Bob", "Cara", "Dan"]
-TODAY = datetime.date.today()
+TODAY = TEST_DAY  # the service's and the browser's today
 IN_TWO_DAYS = TODAY + datetime.timedelta(days=2)
 LONG_TITLE = "Parent-teacher conference at Lincoln Elementary"
 
@@ -42,8 +42,8 @@ def entry_values(title, tag, start, members, stime=" ", end="", days=""):
 class FamilyWeekTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.svc = DomivoService().start()
-        cls.driver = start_browser()
+        cls.svc = DomivoService(today=TODAY).start()
+        cls.driver = start_browser(today=TODAY)
         try:
             cls.set_up_family()
             cls.plant_week()

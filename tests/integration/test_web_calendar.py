@@ -7,10 +7,10 @@ a chore is ticked, entries are changed, moved, copied and deleted. What the brow
 through the service's own day views. The month and day pages are kept as screenshots.
 
 March 2027 is used throughout: its 1st is a Monday, so its Mondays are the 1st, 8th, 15th, 22nd and
-29th, whatever day the test runs on."""
+29th. The service and the browser live on 10 February 2027, whatever day the test runs on."""
 
+import datetime
 import re
-import time
 import unittest
 
 from selenium.common.exceptions import StaleElementReferenceException
@@ -19,14 +19,14 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
 from browser import app_url, screenshot, start_browser, wait_for
-from domivo_harness import DomivoService, primary_page
+from domivo_harness import CAL, SETUP, DomivoService
+import family_week
+from family_week import COLOURS, entry_values, seed_family
 
-CAL = "handler.CalendarHandler"
-SETUP = "handler.SetupHandler"
 HTML = "handler.Htmlrender"
 
-FAMILY = ["Ann", "Bob"]
-COLOURS = {"Ann": "#c03030", "Bob": "#2060c0"}
+FAMILY = family_week.FAMILY[:2]
+TODAY = datetime.date(2027, 2, 10)  # the service's and the browser's: never in the month used
 MONDAYS = [1, 8, 15, 22, 29]
 
 
@@ -35,33 +35,21 @@ def rgb(hex_colour):
     return "rgb(%d, %d, %d)" % (r, g, b)
 
 
-def values(title, tag, start, members, stime=" ", etime="", end="", days=""):
-    """The event value array the day page's form sends."""
-    v = [""] * 25
-    v[0:12] = [title, tag, start, stime, etime, "", list(members), "0", "", "", "", ""]
-    v[12:15] = [end, days, ""]
-    v[15:25] = [title, 0, 0, 0, 0, "0", 1, "", "", ""]
-    return v
-
-
 class WebCalendarTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.driver = start_browser()
+        cls.driver = start_browser(today=TODAY)
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
 
     def setUp(self):
-        self.svc = DomivoService().start()
+        self.svc = DomivoService(today=TODAY).start()
         self.addCleanup(self.svc.cleanup)
         self.addCleanup(self.svc.stop)
-        self.setup("savePrimaryInfo", "familyinfo", primary_page(FAMILY))
         # Long enough entry texts that the month page shows titles whole.
-        rows = [{"UserName": n, "urlh": n.lower() + ".gif", "color": COLOURS[n], "wirelessno": "",
-                 "noEntcw": "5", "noChr": "40", "noEntow": "5"} for n in FAMILY]
-        self.setup("savePreferenceInfo", "preferences", rows)
+        seed_family(self.svc, FAMILY, shown=("5", "40", "5"))
         self.driver.delete_all_cookies()
         self.open("month")
         self.driver.execute_script("localStorage.clear()")
@@ -70,7 +58,7 @@ class WebCalendarTest(unittest.TestCase):
         self.assertEqual(self.svc.call(SETUP, method, page, rows), page, self.svc.log_tail())
 
     def save(self, *args, **kw):
-        self.assertNotEqual(self.svc.call(CAL, "SaveEvent", values(*args, **kw), "None"), False, self.svc.log_tail())
+        self.assertNotEqual(self.svc.call(CAL, "SaveEvent", entry_values(*args, **kw), "None"), False, self.svc.log_tail())
 
     def day_view(self, day, member="ann"):
         """{name: entry} of the member's day view of a day of March 2027."""
@@ -253,9 +241,8 @@ class WebCalendarTest(unittest.TestCase):
     def test_month_cut_inside_a_character_reference_shows_whole(self):
         # The month's markup comes in pieces of 4095 characters that may end inside a reference such
         # as "&amp;": titles full of "&" are added until one does, then the page must show them all.
-        today = time.localtime()
         args = [FAMILY, 3, 2027, "all", FAMILY, [COLOURS[n] for n in FAMILY], 1, 31,
-                "%d/%d/%d" % (today.tm_mon, today.tm_mday, today.tm_year)]
+                "%d/%d/%d" % (TODAY.month, TODAY.day, TODAY.year)]
         titles = []
         cut_inside = False
         while not cut_inside and len(titles) < 200:

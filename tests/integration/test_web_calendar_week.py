@@ -9,8 +9,10 @@ checked as the family meets it: axe-core finds nothing critical or serious, the 
 day's entries can be opened, changed and deleted with the keyboard alone. Screenshots of each page go
 to the build's artifacts folder.
 
-The week of Monday 11 March 2030 is used: never the current month, so the agenda lists the whole month."""
+The week of Monday 11 March 2030 is used, and the service and the browser live on 20 February 2030:
+never in the month shown, so the agenda lists the whole month."""
 
+import datetime
 import re
 import unittest
 
@@ -19,86 +21,35 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from browser import (DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser,
-                     wait_for)
-from domivo_harness import CAL, SETUP, DomivoService, primary_page
+from browser import DESKTOP, PHONE, axe_violations, console_errors, resize, screenshot, wait_for
+from domivo_harness import CAL
+from family_week import COLOURS, CONFERENCE, FAMILY, SWIMMING, WeekPageTest, save_entry, seed_week
 
-FAMILY = ["Ann", "Bob", "Cleo", "Dan"]
-COLOURS = {"Ann": "#c03030", "Bob": "#2060c0", "Cleo": "#2e9e40", "Dan": "#d07010"}
 MONTH = "2030-03"
+MONDAY = datetime.date(2030, 3, 11)
+TODAY = datetime.date(2030, 2, 20)  # the service's and the browser's: never in the month shown
 INK = "rgb(29, 35, 48)"  # the pages' text colour
 
-CONFERENCE = "Parent-teacher conference with Ms. Alvarez about the science fair"
 ORTHODONTIST = "Orthodontist appointment for Cleo's braces"
 TOURNAMENT = "Dan's soccer tournament at Riverside Park"
-SWIMMING = "Swimming lessons at the community pool"
-
-
-def values(title, tag, start, members, stime=" ", etime="", end="", days="", category="", track=0):
-    """The event value array the day page's form sends."""
-    v = [""] * 25
-    v[0:12] = [title, tag, start, stime, etime, "", list(members), "0", "", "", "", ""]
-    v[12:15] = [end, days, ""]
-    v[15:25] = [title, track, 0, 0, 0, "0", 1, category, "", ""]
-    return v
 
 
 def rgb(hex_colour):
     return "rgb(%d, %d, %d)" % tuple(int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
 
 
-class FamilyWeekTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = start_browser(*DESKTOP)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-
-    def setUp(self):
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.seed_week()
-        resize(self.driver, DESKTOP)
-        self.open("")  # a page of this service's origin, so that its storage can be cleared
-        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
-        console_errors(self.driver)  # the log starts here
-
-    def call(self, handler, method, *args):
-        answer = self.svc.call(handler, method, *args)
-        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
-        return answer
+class FamilyWeekTest(WeekPageTest):
+    today = TODAY
 
     def seed_week(self):
-        self.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(FAMILY))
-        self.call(SETUP, "savePreferenceInfo", "preferences",
-                  [{"UserName": n, "urlh": n.lower() + ".gif", "color": COLOURS[n], "wirelessno": "",
-                    "noEntcw": "5", "noChr": "15", "noEntow": "3"} for n in FAMILY])
-        chore = {"StartDate": "3/1/2030", "StartTime": "7:00p", "EndDate": "3/31/2030", "EndTime": "",
-                 "UserName": "Dan", "EventDesc": "Take out the recycling", "FreeFormSchedule": "", "FreeText": "",
-                 "DayOfWeek": "Thu"}
-        self.call(SETUP, "saveActivityInfo", "activity",
-                  [{"UserName": n, "activityarr": {}, "chorearr": {"0": chore} if n == "Dan" else {}} for n in FAMILY])
-        gran = {"StartDate": "3/14/2030", "StartTime": "", "EndDate": "3/14/2030", "EndTime": "", "UserName": "Ann",
-                "EventDesc": "Gran's 80th birthday", "FreeFormSchedule": "", "FreeText": "", "DayOfWeek": ""}
-        self.call(SETUP, "saveBirthdayInfo", "birthdays",
-                  [{"UserName": "birthdays", "reminder": 0, "usersArray": FAMILY, "activityarr": {"0": gran}}])
-        for args, kw in [
-            ((CONFERENCE, "SimpleEntry", "03/11/2030", ["Ann", "Bob"]), {"stime": "9:30a", "etime": "10:15a"}),
-            (("Dentist", "SimpleEntry", "03/11/2030", ["Cleo"]), {"stime": "8:00a"}),
-            ((ORTHODONTIST, "SimpleEntry", "03/12/2030", ["Cleo"]), {"stime": "3:15p", "etime": "4:00p"}),
-            (("Date night", "SimpleEntry", "03/15/2030", ["Ann", "Bob"]), {"stime": "7:00p"}),
-            ((TOURNAMENT, "SimpleEntry", "03/16/2030", ["Dan", "Cleo"]), {"stime": "10:00a"}),
-            ((SWIMMING, "RepeatingEntry", "03/04/2030", ["Cleo"]),
-             {"stime": "4:30p", "etime": "5:30p", "end": "05/31/2030", "days": "Mon,Wed"}),
-            (("Buy a present for Gran", "ListMakerItem", "03/13/2030", ["Ann"]),
-             {"end": "03/13/2030", "category": "Errands"}),
-            (("Water the plants", "ListMakerItem", "03/11/2030", ["Bob"]),
-             {"end": "03/17/2030", "category": "Chores", "track": 1}),
+        seed_week(self.svc, MONDAY)
+        for title, tag, start, members, fields in [
+            ("Dentist", "SimpleEntry", "03/11/2030", ["Cleo"], {"stime": "8:00a"}),
+            (ORTHODONTIST, "SimpleEntry", "03/12/2030", ["Cleo"], {"stime": "3:15p", "etime": "4:00p"}),
+            ("Date night", "SimpleEntry", "03/15/2030", ["Ann", "Bob"], {"stime": "7:00p"}),
+            (TOURNAMENT, "SimpleEntry", "03/16/2030", ["Dan", "Cleo"], {"stime": "10:00a"}),
         ]:
-            self.call(CAL, "SaveEvent", values(*args, **kw), "None")
+            save_entry(self.svc, title, tag, start, members, **fields)
 
     def day_names(self, day):
         """The names of the whole family's entries on a day of March 2030, as the service keeps them."""
@@ -106,9 +57,6 @@ class FamilyWeekTest(unittest.TestCase):
         return [e["EventName"] for e in view]
 
     # ---- the browser ----
-    def open(self, route):
-        self.driver.get(app_url(self.svc, route))
-
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 

@@ -9,6 +9,7 @@ takes every turn and nothing else. On a phone a member ticks a chore and the cou
 Every page passes axe-core with nothing critical or serious and logs no console error.
 """
 
+import datetime
 import re
 import unittest
 
@@ -16,75 +17,21 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from browser import (DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser,
-                     wait_for)
-from domivo_harness import CAL, SETUP, DomivoService, primary_page
+from browser import PHONE, axe_violations, console_errors, resize, screenshot, wait_for
+from domivo_harness import CAL
+from family_week import FAMILY, WeekPageTest, save_entry, seed_week
 
-FAMILY = ["Ann", "Bob", "Cleo", "Dan"]
-COLOURS = {"Ann": "#c03030", "Bob": "#2060c0", "Cleo": "#2e9e40", "Dan": "#d07010"}
+MONDAY = datetime.date(2030, 3, 11)
+TODAY = datetime.date(2030, 2, 20)  # the service's and the browser's: before the weeks shown
 ODD_TITLE = "Rex's bowl & <water>"
 
 
-def values(title, tag, start, members, stime=" ", etime="", end="", days="", category="", track=0):
-    """The event value array the day page's form sends."""
-    v = [""] * 25
-    v[0:12] = [title, tag, start, stime, etime, "", list(members), "0", "", "", "", ""]
-    v[12:15] = [end, days, ""]
-    v[15:25] = [title, track, 0, 0, 0, "0", 1, category, "", ""]
-    return v
-
-
-class ChoreChartTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = start_browser(*DESKTOP)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-
-    def setUp(self):
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.seed_week()
-        resize(self.driver, DESKTOP)
-        self.open("")
-        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
-        console_errors(self.driver)  # the log starts here
-
-    def call(self, handler, method, *args):
-        answer = self.svc.call(handler, method, *args)
-        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
-        return answer
+class ChoreChartTest(WeekPageTest):
+    today = TODAY
 
     def seed_week(self):
-        self.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(FAMILY))
-        self.call(SETUP, "savePreferenceInfo", "preferences",
-                  [{"UserName": n, "urlh": n.lower() + ".gif", "color": COLOURS[n], "wirelessno": "",
-                    "noEntcw": "5", "noChr": "15", "noEntow": "3"} for n in FAMILY])
-        recycling = {"StartDate": "3/1/2030", "StartTime": "7:00p", "EndDate": "3/31/2030", "EndTime": "",
-                     "UserName": "Dan", "EventDesc": "Take out the recycling", "FreeFormSchedule": "",
-                     "FreeText": "", "DayOfWeek": "Thu"}
-        self.call(SETUP, "saveActivityInfo", "activity",
-                  [{"UserName": n, "activityarr": {}, "chorearr": {"0": recycling} if n == "Dan" else {}}
-                   for n in FAMILY])
-        gran = {"StartDate": "3/14/2030", "StartTime": "", "EndDate": "3/14/2030", "EndTime": "", "UserName": "Ann",
-                "EventDesc": "Gran's 80th birthday", "FreeFormSchedule": "", "FreeText": "", "DayOfWeek": ""}
-        self.call(SETUP, "saveBirthdayInfo", "birthdays",
-                  [{"UserName": "birthdays", "reminder": 0, "usersArray": FAMILY, "activityarr": {"0": gran}}])
-        for args, kw in [
-            (("Parent-teacher conference with Ms. Alvarez about the science fair", "SimpleEntry", "03/11/2030",
-              ["Ann", "Bob"]), {"stime": "9:30a", "etime": "10:15a"}),
-            (("Dentist — Cleo 😬", "SimpleEntry", "03/12/2030", ["Cleo"]), {"stime": "8:00a"}),
-            (("Swimming lessons", "RepeatingEntry", "03/04/2030", ["Cleo"]),
-             {"stime": "4:30p", "etime": "5:30p", "end": "05/31/2030", "days": "Mon,Wed"}),
-            (("Buy a present for Gran", "ListMakerItem", "03/13/2030", ["Ann"]),
-             {"end": "03/13/2030", "category": "Errands"}),
-            (("Water the plants", "ListMakerItem", "03/11/2030", ["Bob"]),
-             {"end": "03/17/2030", "category": "Chores", "track": 1}),
-        ]:
-            self.call(CAL, "SaveEvent", values(*args, **kw), "None")
+        seed_week(self.svc, MONDAY)
+        save_entry(self.svc, "Dentist — Cleo 😬", "SimpleEntry", "03/12/2030", ["Cleo"], stime="8:00a")
 
     # ---- the service's side ----
     def rotation_items(self):
@@ -94,9 +41,6 @@ class ChoreChartTest(unittest.TestCase):
         return [(i["UsersArray"][0], i["StartDate"], i["EndDate"], i) for i in sorted(items, key=key)]
 
     # ---- the browser ----
-    def open(self, route):
-        self.driver.get(app_url(self.svc, route))
-
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 

@@ -6,7 +6,6 @@ added with one box and Enter while the box keeps the focus; a list's short key c
 published, subscribed to and made the family's own; the page at phone and desktop size with axe-core
 clean and nothing in the console."""
 
-import datetime
 import unittest
 
 from selenium.webdriver.common.by import By
@@ -14,7 +13,7 @@ from selenium.webdriver.common.keys import Keys
 
 from browser import (DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser,
                      wait_for)
-from domivo_harness import DomivoService
+from domivo_harness import TEST_DAY, DomivoService
 import test_web_pages as week
 
 CALENDAR = "handler.CalendarHandler"
@@ -39,13 +38,13 @@ def list_item(title, list_name, members, day, display=0):
 class ListsPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.svc = DomivoService().start()
+        cls.svc = DomivoService(today=TEST_DAY).start()
         cls.drivers = []
         try:
             week.FamilyWeekTest.seed.__func__(cls)
-            cls.first = start_browser()
+            cls.first = start_browser(today=TEST_DAY)
             cls.drivers.append(cls.first)
-            cls.second = start_browser()
+            cls.second = start_browser(today=TEST_DAY)
             cls.drivers.append(cls.second)
         except BaseException:
             cls.tearDownClass()

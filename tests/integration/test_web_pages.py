@@ -23,7 +23,7 @@ from selenium.webdriver.support.ui import Select
 
 from browser import (DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser,
                      wait_for as browser_wait)
-from domivo_harness import DomivoService, primary_page
+from domivo_harness import TEST_DAY, DomivoService, primary_page
 
 SETUP = "handler.SetupHandler"
 CALENDAR = "handler.CalendarHandler"
@@ -281,10 +281,10 @@ def list_item(title, day, members, display, details=None):
 class FamilyWeekTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.svc = DomivoService().start()
+        cls.svc = DomivoService(today=TEST_DAY).start()
         try:
             cls.seed()
-            cls.driver = start_browser()
+            cls.driver = start_browser(today=TEST_DAY)
         except BaseException:
             cls.svc.stop()
             cls.svc.cleanup()
@@ -301,7 +301,7 @@ class FamilyWeekTest(unittest.TestCase):
     @classmethod
     def seed(cls):
         call = cls.svc.call
-        today = datetime.date.today()
+        today = TEST_DAY
         cls.today = today
         in_days = lambda n: today + datetime.timedelta(days=n)
         assert call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(FAMILY)) == "familyinfo"

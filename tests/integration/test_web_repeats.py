@@ -16,13 +16,15 @@ from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select
 
-from browser import DESKTOP, PHONE, app_url, axe_violations, console_errors, resize, screenshot, start_browser, wait_for
-from domivo_harness import CAL, SETUP, DomivoService, primary_page
+from browser import DESKTOP, PHONE, axe_violations, console_errors, resize, screenshot, wait_for
+from domivo_harness import CAL
+import family_week
+from family_week import WeekPageTest
 from repeat_days import days_of
 
-FAMILY = ["Ann", "Bob", "Cleo"]
-COLOURS = {"Ann": "#c03030", "Bob": "#2060c0", "Cleo": "#2e9e40"}
+FAMILY = family_week.FAMILY[:3]
 D = datetime.date
+TODAY = D(2027, 11, 20)  # the service's and the browser's: before the first day of every repeat
 WINDOW = (D(2030, 12, 1), D(2031, 3, 31))
 
 # (kind label, title, first day, form settings, rule for repeat_days, last day or None, month shown,
@@ -44,14 +46,6 @@ CASES = [
 ]
 
 
-def values(title, tag, start, members, stime=" ", etime="", end="", days="", category="", track=0):
-    v = [""] * 25
-    v[0:12] = [title, tag, start, stime, etime, "", list(members), "0", "", "", "", ""]
-    v[12:15] = [end, days, ""]
-    v[15:25] = [title, track, 0, 0, 0, "0", 1, category, "", ""]
-    return v
-
-
 def months(start, end):
     y, m = start.year, start.month
     while (y, m) <= (end.year, end.month):
@@ -59,50 +53,16 @@ def months(start, end):
         y, m = (y + 1, 1) if m == 12 else (y, m + 1)
 
 
-class WebRepeatsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.driver = start_browser(*DESKTOP)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.driver.quit()
-
-    def setUp(self):
-        self.svc = DomivoService().start()
-        self.addCleanup(self.svc.cleanup)
-        self.addCleanup(self.svc.stop)
-        self.seed_week()
-        self.open("")
-        self.driver.execute_script("localStorage.clear(); sessionStorage.clear()")
-        console_errors(self.driver)
-
-    def call(self, handler, method, *args):
-        answer = self.svc.call(handler, method, *args)
-        self.assertNotEqual(answer, False, "%s: %s" % (method, self.svc.log_tail()))
-        return answer
+class WebRepeatsTest(WeekPageTest):
+    today = TODAY
 
     def seed_week(self):
-        self.call(SETUP, "savePrimaryInfo", "familyinfo", primary_page(FAMILY))
-        self.call(SETUP, "savePreferenceInfo", "preferences",
-                  [{"UserName": n, "urlh": n.lower() + ".gif", "color": COLOURS[n], "wirelessno": "",
-                    "noEntcw": "5", "noChr": "40", "noEntow": "5"} for n in FAMILY])
-        chore = {"StartDate": "12/1/2030", "StartTime": "7:00p", "EndDate": "1/31/2031", "EndTime": "",
-                 "UserName": "Bob", "EventDesc": "Take out the recycling", "FreeFormSchedule": "", "FreeText": "",
-                 "DayOfWeek": "Thu"}
-        self.call(SETUP, "saveActivityInfo", "activity",
-                  [{"UserName": n, "activityarr": {}, "chorearr": {"0": chore} if n == "Bob" else {}} for n in FAMILY])
-        gran = {"StartDate": "1/14/2031", "StartTime": "", "EndDate": "1/14/2031", "EndTime": "", "UserName": "Ann",
-                "EventDesc": "Gran's 80th birthday", "FreeFormSchedule": "", "FreeText": "", "DayOfWeek": ""}
-        self.call(SETUP, "saveBirthdayInfo", "birthdays",
-                  [{"UserName": "birthdays", "reminder": 0, "usersArray": FAMILY, "activityarr": {"0": gran}}])
-        for args, kw in [
-            (("Dentist; bring the \"forms\"", "SimpleEntry", "01/07/2031", ["Cleo"]), {"stime": "8:00a"}),
-            (("Ünïcode ☃ lunch", "SimpleEntry", "01/14/2031", ["Ann", "Bob"]), {"stime": "12:00p", "etime": "1:00p"}),
-            (("Piano", "RepeatingEntry", "12/02/2030", ["Cleo"]), {"stime": "4:30p", "end": "03/31/2031", "days": "Wed"}),
-            (("Buy milk", "ListMakerItem", "01/08/2031", ["Ann"]), {"end": "01/08/2031", "category": "Errands"}),
-        ]:
-            self.call(CAL, "SaveEvent", values(*args, **kw), "None")
+        family_week.seed_week(self.svc, D(2031, 1, 13), family=FAMILY, shown=("5", "40", "5"), chore_owner="Bob", entries=[
+            ("Dentist; bring the \"forms\"", "SimpleEntry", D(2031, 1, 7), ["Cleo"], {"stime": "8:00a"}),
+            ("Ünïcode ☃ lunch", "SimpleEntry", D(2031, 1, 14), ["Ann", "Bob"], {"stime": "12:00p", "etime": "1:00p"}),
+            ("Piano", "RepeatingEntry", D(2030, 12, 2), ["Cleo"], {"stime": "4:30p", "end": D(2031, 3, 31), "days": "Wed"}),
+            ("Buy milk", "ListMakerItem", D(2031, 1, 8), ["Ann"], {"end": D(2031, 1, 8), "category": "Errands"}),
+        ])
 
     def series_days(self, title, start, end):
         """{date: entry type} of the title's occurrences in the family's month views from start to end
@@ -120,9 +80,6 @@ class WebRepeatsTest(unittest.TestCase):
         return {d: t for d, t in found.items() if start <= d <= end}
 
     # ---- the browser ----
-    def open(self, route):
-        self.driver.get(app_url(self.svc, route))
-
     def find(self, css):
         return wait_for(self.driver, lambda d: d.find_element(By.CSS_SELECTOR, css))
 
