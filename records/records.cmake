@@ -18,7 +18,7 @@ set(DOMIVO_RECORDS_LISTS
 set(DOMIVO_RECORDS_LOCATION
     records/location/location_obj.cpp records/location/location_history_obj.cpp records/location/register.cpp)
 set(DOMIVO_RECORDS_SETUP records/setup/setup_page_list_obj.cpp records/setup/register.cpp
-    records/setup/password_protection.cpp records/setup/sync_passwords.cpp
+    records/setup/password_protection.cpp records/setup/sync_passwords.cpp records/setup/random_text.cpp
     records/setup/sync_names.cpp)
 
 domivo_library(domivo_records SOURCES

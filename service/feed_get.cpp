@@ -98,24 +98,6 @@ long long parseHttpDate(const std::string& text) {
 
 rpc::HttpReply bare(int status) { return rpc::HttpReply{status, "", kContentType, false, {}}; }
 
-// The family member's name as the primary page spells it, or nothing when no member has it or the
-// store holds no member list.
-std::optional<std::string> familyMember(const domain::StoreToken& store, const std::string& name)
-    REQUIRES(odb::storeMutex()) {
-  std::vector<Value> members;
-  try {
-    members = domain::calendar::familyMemberValues(store);
-  } catch (const KeyError&) {
-    return std::nullopt;
-  } catch (const TypeError&) {
-    return std::nullopt;
-  }
-  for (const Value& m : members) {
-    if (m.isString() && compareCaseless(m.asString(), name) == 0) return m.asString();
-  }
-  return std::nullopt;
-}
-
 // The kept document of the feed, built anew when a record or the day changed since.
 BuiltFeed& currentFeed(const std::optional<std::string>& member) REQUIRES(odb::storeMutex()) {
   const std::tm now = clock::localTime(clock::now());
@@ -164,7 +146,7 @@ std::optional<rpc::HttpReply> serveFeed(const rpc::HttpRequest& request) {
     if (!allowed || !path) return bare(404);
     std::optional<std::string> member;
     if (path->name != kFamilyFeed) {
-      member = familyMember(domain::StoreToken::takenHere(), path->name);
+      member = domain::calendar::familyMemberNamed(domain::StoreToken::takenHere(), path->name);
       if (!member) return bare(404);
     }
     BuiltFeed& feed = currentFeed(member);

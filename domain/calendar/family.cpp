@@ -1,6 +1,7 @@
 #include "domain/calendar/family.h"
 
 #include "base/errors.h"
+#include "base/text.h"
 #include "odb/root_keys.h"
 #include "records/household/user_data.h"
 #include "records/root_keys.h"
@@ -57,6 +58,21 @@ Family readFamily(const StoreToken& store) {
   if (const Value* zip = page.find(Value(kZipKey)); zip != nullptr && !zip->isNone())
     family.zipCode = zip->str();
   return family;
+}
+
+std::optional<std::string> familyMemberNamed(const StoreToken& store, std::string_view name) {
+  std::vector<Value> members;
+  try {
+    members = familyMemberValues(store);
+  } catch (const KeyError&) {
+    return std::nullopt;
+  } catch (const TypeError&) {
+    return std::nullopt;
+  }
+  for (const Value& m : members) {
+    if (m.isString() && compareCaseless(m.asString(), name) == 0) return m.asString();
+  }
+  return std::nullopt;
 }
 
 }  // namespace domivo::domain::calendar

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/value.h"
@@ -31,5 +32,10 @@ Family readFamily(const StoreToken& store) REQUIRES(odb::storeMutex());
 // The member list as the page holds it ("UserArr"), each name as stored (a name need not be text).
 // Fails as readFamily().
 std::vector<Value> familyMemberValues(const StoreToken& store) REQUIRES(odb::storeMutex());
+
+// The member's name as the primary page spells it, for a name compared without regard to letter case;
+// nothing when no member has it or the store holds no readable member list.
+std::optional<std::string> familyMemberNamed(const StoreToken& store, std::string_view name)
+    REQUIRES(odb::storeMutex());
 
 }  // namespace domivo::domain::calendar

@@ -9,6 +9,7 @@
 #include "handler/setup/setup_internal.h"
 #include "odb/root_keys.h"
 #include "records/record_ops.h"
+#include "records/setup/random_text.h"
 
 namespace domivo::handler::setup {
 namespace {
@@ -17,21 +18,7 @@ constexpr size_t kTokenBytes = 32;
 // A token that no stored one can equal, compared when none is stored so that the time is the same.
 constexpr std::string_view kNoToken = "\x01";
 
-void initSodium() {
-  if (sodium_init() < 0) throw RuntimeError("the encryption library could not be initialised");
-}
-
-std::string makeToken() {
-  initSodium();
-  std::array<unsigned char, kTokenBytes> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  text.resize(text.size() - 1);  // the terminating NUL
-  sodium_memzero(bytes.data(), bytes.size());
-  return text;
-}
+std::string makeToken() { return records::randomUrlSafeText(kTokenBytes); }
 
 std::string storeToken(std::string token) REQUIRES(odb::storeMutex()) {
   odb::storeRoot()->setItem(kFeedTokenKey, Value(token));
@@ -60,7 +47,7 @@ std::string feedToken() {
 std::string renewFeedToken() { return storeToken(makeToken()); }
 
 bool feedTokenMatches(std::string_view candidate) {
-  initSodium();
+  records::ensureSodium();
   auto root = odb::storeRoot();
   std::string stored(kNoToken);
   if (root->has_key(kFeedTokenKey)) {

@@ -8,15 +8,12 @@
 #include "base/text.h"
 #include "base/value.h"
 #include "odb/root_keys.h"
+#include "records/setup/random_text.h"
 
 namespace domivo::records {
 namespace {
 
 constexpr size_t kPasswordBytes = 18;  // 144 bits; 24 base64 characters, no padding
-
-void initSodium() {
-  if (sodium_init() < 0) throw RuntimeError("the encryption library could not be initialised");
-}
 
 // The stored map, or nothing when the root has none (or something else under the key).
 MapPtr storedMap() REQUIRES(odb::storeMutex()) {
@@ -28,20 +25,10 @@ MapPtr storedMap() REQUIRES(odb::storeMutex()) {
 
 }  // namespace
 
-std::string makeSyncPassword() {
-  initSodium();
-  std::array<unsigned char, kPasswordBytes> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  text.resize(text.size() - 1);  // the terminating NUL
-  sodium_memzero(bytes.data(), bytes.size());
-  return text;
-}
+std::string makeSyncPassword() { return randomUrlSafeText(kPasswordBytes); }
 
 std::string hashSyncPassword(const std::string& password) {
-  initSodium();
+  ensureSodium();
   std::array<char, crypto_pwhash_STRBYTES> out{};
   if (crypto_pwhash_str(out.data(), password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                         crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -51,7 +38,7 @@ std::string hashSyncPassword(const std::string& password) {
 }
 
 bool syncPasswordVerifies(const std::string& hash, std::string_view password) {
-  initSodium();
+  ensureSodium();
   if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }

@@ -11,26 +11,7 @@
 #include "records/setup/sync_passwords.h"
 
 namespace domivo::service::dav {
-namespace {
-
-// The member's name as the primary page spells it, or nothing.
-std::optional<std::string> memberNamed(const domain::StoreToken& store, std::string_view user)
-    REQUIRES(odb::storeMutex()) {
-  std::vector<Value> members;
-  try {
-    members = domain::calendar::familyMemberValues(store);
-  } catch (const KeyError&) {
-    return std::nullopt;
-  } catch (const TypeError&) {
-    return std::nullopt;
-  }
-  for (const Value& m : members) {
-    if (m.isString() && compareCaseless(m.asString(), user) == 0) return m.asString();
-  }
-  return std::nullopt;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::pair<std::string, std::string>> basicCredentials(std::string_view authorization) {
   authorization = trim(authorization);
@@ -82,7 +63,7 @@ AuthResult DavAuth::check(const domain::StoreToken& store, const rpc::HttpReques
   }
 
   bool ok = false;
-  const std::optional<std::string> member = memberNamed(store, credentials->first);
+  const std::optional<std::string> member = domain::calendar::familyMemberNamed(store, credentials->first);
   const std::optional<std::string> hash =
       member ? records::storedSyncPasswordHash(*member) : std::optional<std::string>();
   if (hash) {
