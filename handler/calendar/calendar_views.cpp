@@ -291,25 +291,45 @@ std::vector<std::string> requestedNames(const Value& userArr) {
   return names;
 }
 
-// A client's day view: the day view's field maps, as the container's day query answers them. The
-// client's values are read as that query reads them, in its order, so a value it would refuse is
-// refused here with the same console line (and the view answers nothing, as the query would).
+// The day a client's values name, read as the container's day query reads them and in its order, so
+// that the first value it would refuse is the one refused here. Throws what that query would.
+domain::calendar::WeekDay requestedDay(const Value& userArr, const Value& date, const Value& month,
+                                       const Value& year) {
+  domain::calendar::WeekDay d;
+  const int64_t day = date.toInt();
+  d.members = requestedNames(userArr);
+  const int64_t m = month.toInt();
+  if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
+  const int64_t y = year.toInt();
+  if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
+  // The query takes any day number: one outside 1..31 names no day of the month, and one beyond
+  // the range of an int names none either, as the end of that range does.
+  d.day = static_cast<int>(
+      std::clamp<int64_t>(day, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  d.month = static_cast<int>(m);
+  d.year = static_cast<int>(y);
+  return d;
+}
+
+// A view's answer: the lines of what it left out go to the log, the answer holds the query's own
+// field maps in its order.
+Value fieldMapsOf(applog::Log& log, const domain::calendar::DayList& view) {
+  for (const std::string& line : view.leftOut) log.write(line);
+  Value answer = Value::newList();
+  ValueList& maps = *answer.asList();
+  maps.reserve(view.occurrences.size());
+  for (const domain::calendar::Occurrence& o : view.occurrences) maps.append(o.fields);
+  return answer;
+}
+
+// A client's day view: the day view's field maps, as the container's day query answers them; a value
+// that query would refuse is refused here with the same console line (and the view answers nothing,
+// as the query would).
 Value dayViewAnswer(applog::Log& log, const Value& userArr, const Value& date, const Value& month,
                     const Value& year) {
   domain::calendar::WeekDay d;
   try {
-    const int64_t day = date.toInt();
-    d.members = requestedNames(userArr);
-    const int64_t m = month.toInt();
-    if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
-    const int64_t y = year.toInt();
-    if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
-    // The query takes any day number: one outside 1..31 names no day of the month, and one beyond
-    // the range of an int names none either, as the end of that range does.
-    d.day = static_cast<int>(
-        std::clamp<int64_t>(day, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    d.month = static_cast<int>(m);
-    d.year = static_cast<int>(y);
+    d = requestedDay(userArr, date, month, year);
   } catch (const std::exception& e) {
     toConsole(describe(e));
     return Value();
@@ -321,14 +341,7 @@ Value dayViewAnswer(applog::Log& log, const Value& userArr, const Value& date, c
   } catch (const ValueError&) {
     return Value();  // the query refused the day and wrote its own line
   }
-  // The query answers field maps only, so the view leaves nothing out and the answer holds the
-  // query's own maps in its order.
-  for (const std::string& line : view.leftOut) log.write(line);
-  Value answer = Value::newList();
-  ValueList& maps = *answer.asList();
-  maps.reserve(view.occurrences.size());
-  for (const domain::calendar::Occurrence& o : view.occurrences) maps.append(o.fields);
-  return answer;
+  return fieldMapsOf(log, view);
 }
 
 // A client's journal view: the journal's field maps, as the container's journal query answers them.
@@ -338,16 +351,7 @@ Value journalAnswer(applog::Log& log, const Value& userArr, const Value& date, c
                     const Value& year) {
   domain::calendar::WeekDay d;
   try {
-    d.members = requestedNames(userArr);
-    const int64_t m = month.toInt();
-    if (m < 1 || m > 12) throw ValueError("month must be in 1..12: " + month.str());
-    const int64_t y = year.toInt();
-    if (y < 1 || y > 9999) throw ValueError("year must be in 1..9999: " + year.str());
-    // A day number outside 1..31 names no day, as one beyond the range of an int does.
-    d.day = static_cast<int>(
-        std::clamp<int64_t>(date.toInt(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    d.month = static_cast<int>(m);
-    d.year = static_cast<int>(y);
+    d = requestedDay(userArr, date, month, year);
   } catch (const std::exception&) {
     toConsole(kJournalQueryLine);
     log.write(kJournalQueryError);
@@ -360,12 +364,7 @@ Value journalAnswer(applog::Log& log, const Value& userArr, const Value& date, c
   } catch (const ValueError&) {
     return Value();  // the query refused the day and wrote its own lines
   }
-  for (const std::string& line : view.leftOut) log.write(line);
-  Value answer = Value::newList();
-  ValueList& maps = *answer.asList();
-  maps.reserve(view.occurrences.size());
-  for (const domain::calendar::Occurrence& o : view.occurrences) maps.append(o.fields);
-  return answer;
+  return fieldMapsOf(log, view);
 }
 
 }  // namespace
