@@ -119,37 +119,9 @@ std::string runProcess(const std::vector<std::string>& args, double timeLimitSec
 }  // namespace
 
 std::string run(const std::vector<std::string>& args) {
-  State& s = state();
-  const std::string today = clock::formatLocal(clock::now(), "%Y%m%d");
-  Runner runner;
-  double timeLimit = 0;
-  {
-    std::lock_guard<std::mutex> lock(s.mu);
-    if (s.cacheDay != today) {
-      s.cache.clear();
-      s.cacheDay = today;
-    }
-    auto it = s.cache.find(args);
-    if (it != s.cache.end()) return it->second;
-    runner = s.runner;
-    timeLimit = s.timeLimitSeconds;
-  }
-
-  // The process runs without the lock: two threads asking the same question may both run it.
-  std::string output;
-  if (runner) {
-    gStarted.fetch_add(1, std::memory_order_relaxed);
-    output = runner(args);
-  } else {
-    output = runProcess(args, timeLimit);
-  }
-
-  std::lock_guard<std::mutex> lock(s.mu);
-  if (s.cacheDay == today) {
-    if (s.cache.size() >= kMaxCacheEntries) s.cache.clear();
-    s.cache.emplace(args, output);
-  }
-  return output;
+  Answer answer = std::move(runAll({args}).front());
+  if (answer.failure) std::rethrow_exception(answer.failure);
+  return std::move(answer.output);
 }
 
 std::vector<Answer> runAll(const std::vector<std::vector<std::string>>& questions) {
